@@ -271,6 +271,10 @@ private:
   std::vector<IndexBufferResource*> m_vecIndexBuffers;
   std::unordered_map<const IndexBufferResource*, size_t> m_mapIndexBufferIndices;
   std::vector<DeferredIndexBuffer> m_vecDeferredIndexBuffers;
+  // Set under the deferred list's mutex when an entry is added, cleared under it when the list is
+  // emptied by the creation pass: without one, that pass takes no lock.
+  std::atomic<bool> m_bDeferredBuffersPending{false};
+  std::atomic<bool> m_bDeferredIndexBuffersPending{false};
   std::vector<BufferResource*> m_vecBorrowableBuffers;
   std::vector<ReturnedBuffer> m_vecReturnedBorrowBuffers;
   uint32_t m_uBorrowableBufferCounter = 0;

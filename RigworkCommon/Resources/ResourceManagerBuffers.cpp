@@ -77,11 +77,14 @@ BufferResource* ResourceManager::createBufferDeferred(const void* pData, uint64_
   m_uTotalBufferMemory += uSize;
   std::lock_guard<std::mutex> lock(m_deferredBufferMutex);
   m_vecDeferredBuffers.push_back({pBuffer, pStaged, uSize, uStride, eType, eUsage});
+  m_bDeferredBuffersPending.store(true, std::memory_order_release);
   return pBuffer;
 }
 
 void ResourceManager::createDeferredBuffers() {
-  {
+  // A buffer another thread defers meanwhile is one this pass would also have missed had it
+  // locked first.
+  if (m_bDeferredBuffersPending.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> deferred(m_deferredBufferMutex);
     std::lock_guard<std::mutex> lock(m_bufferMutex);
     for (DeferredBuffer& entry : m_vecDeferredBuffers) {
@@ -95,7 +98,9 @@ void ResourceManager::createDeferredBuffers() {
       registerIn(m_vecBuffers, m_mapBufferIndices, entry.pBuffer);
     }
     m_vecDeferredBuffers.clear();
+    m_bDeferredBuffersPending.store(false, std::memory_order_relaxed);
   }
+  if (!m_bDeferredIndexBuffersPending.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> deferred(m_deferredIndexBufferMutex);
   std::lock_guard<std::mutex> lock(m_indexBufferMutex);
   for (DeferredIndexBuffer& entry : m_vecDeferredIndexBuffers) {
@@ -107,6 +112,7 @@ void ResourceManager::createDeferredBuffers() {
     registerIn(m_vecIndexBuffers, m_mapIndexBufferIndices, entry.pBuffer);
   }
   m_vecDeferredIndexBuffers.clear();
+  m_bDeferredIndexBuffersPending.store(false, std::memory_order_relaxed);
 }
 
 bool ResourceManager::recreateBuffer(BufferResource* pBuffer, const void* pData, uint64_t uSize,
@@ -179,6 +185,7 @@ IndexBufferResource* ResourceManager::createIndexBufferDeferred(const void* pDat
   m_uTotalIndexBufferMemory += uSize;
   std::lock_guard<std::mutex> lock(m_deferredIndexBufferMutex);
   m_vecDeferredIndexBuffers.push_back({pBuffer, pData, uSize, b32Bit, eUsage});
+  m_bDeferredIndexBuffersPending.store(true, std::memory_order_release);
   return pBuffer;
 }
 

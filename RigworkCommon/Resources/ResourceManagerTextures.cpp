@@ -621,8 +621,10 @@ void ResourceManager::streamTextures() {
   if (!(uUnloadThreshold < uLoadThreshold || uNow == 0 || uLoadThreshold == 0))
     RW_ASSERT_TEXT("uUnloadTimeThreshold < uLoadTimeThreshold || uLastFrameTimestamp == 0");
 
+  // The memory sums are taken once a candidate is found: most frames want nothing loaded, and the
+  // scan for the first candidate reads no sum and changes nothing.
   uint64_t uTotal = 0, uStreaming = 0;
-  computeMemoryUsage(uTotal, uStreaming);
+  bool bUsageKnown = false;
   const uint64_t uCeiling =
       m_uRequestedTextureQuality.load() > 0 ? m_budget.uReducedStreamingLimit : m_budget.uStreamingLimit;
   uint32_t uStarted = 0, uUnloaded = 0;
@@ -647,6 +649,10 @@ void ResourceManager::streamTextures() {
     if (!pCandidate) {
       m_iStreamingState = (uInFlight + uStarted) > 0 ? 1 : 0;
       break;
+    }
+    if (!bUsageKnown) {
+      computeMemoryUsage(uTotal, uStreaming);
+      bUsageKnown = true;
     }
     const uint64_t uSize = pCandidate->m_arrPredictedGPUSize[std::min(m_uTextureQuality, 2u)];
     const uint64_t uLow = pCandidate->m_arrPredictedGPUSize[0];

@@ -566,8 +566,9 @@ bool LightManager::drawLightVolumes(Renderer& renderer, std::string_view sQualit
 }
 
 void LightManager::endFrame() {
-  for (ShadowSlot& slot : m_arrShadowSlots)
-    slot.uFlags &= ~ShadowSlot::kFlagUsed;
+  for (uint32_t s = 0; s < m_uUsedSlotEnd; ++s)
+    m_arrShadowSlots[s].uFlags &= ~ShadowSlot::kFlagUsed;
+  m_uUsedSlotEnd = 0;
   m_uPointCount = m_uAdditivePointCount = m_uSpotCount = m_uAdditiveSpotCount = 0;
   m_uShadowedSpotCount = m_uAdditiveShadowedSpotCount = m_uAmbientCount = 0;
   if (m_bBufferBound) {

@@ -216,6 +216,8 @@ public:
   BufferResource* m_pLightCBuffer = nullptr;
   float m_fSpotShadowSize = 128.0f;
   uint32_t m_uShadowSlotCount = 0;
+  // One past the last slot marked used since the last endFrame: the slots it clears.
+  uint32_t m_uUsedSlotEnd = 0;
   uint32_t m_uMaxAmbientLights = 64;
   const void* m_pCullingGroups = nullptr;
   uint32_t m_uCullingRevision = 0;

@@ -250,6 +250,7 @@ void LightManager::computeShadowCamera(const SpotLight& light, ShadowSlot& slot)
 void LightManager::keepShadowSlot(SpotLight& light, float fKey, uint32_t uSlot, float fDt, uint32_t uFrame) {
   ShadowSlot& slot = m_arrShadowSlots[uSlot];
   slot.uFlags |= ShadowSlot::kFlagUsed;
+  m_uUsedSlotEnd = std::max(m_uUsedSlotEnd, uSlot + 1);
   slot.fDistanceKey = fKey;
   if ((slot.uFlags & 0x61u) != ShadowSlot::kFlagRendered && slot.uLastRenderFrame != uFrame &&
       (slot.uFlags & ShadowSlot::kFlagRender))
@@ -327,6 +328,7 @@ void LightManager::assignShadowSlots(const Frustum& camera, const PortalCullingD
       slot.iLightIndex = int32_t(candidate.uIndex);
       light.iShadowSlot = iVictim;
       slot.uFlags |= ShadowSlot::kFlagUsed;
+      m_uUsedSlotEnd = std::max(m_uUsedSlotEnd, uint32_t(iVictim) + 1);
       slot.fDistanceKey = candidate.fKey;
       computeShadowCamera(light, slot);
       ++uKept;

@@ -630,6 +630,8 @@ void RenderFrame::pushSpotShadowJobs() {
   if (!pLights || !m.m_pSpotLightShadowTexture || m.m_fSpotSize <= 0.0f || !m.m_settings.bDynamicLights ||
       m.m_settings.iShadowResolution < 1 || (uViewMask & kSpotShadowCasterMask) == 0)
     return;
+  // Without spot lights no slot holds one: the slots' walk below would pass over every one.
+  if (pLights->m_spotLights.vecLights.empty()) return;
   using rend::ShadowSlot;
   const uint32_t uCount = std::min(pLights->m_uShadowSlotCount, rend::LightManager::kSpotShadowSlots);
   for (uint32_t uPass = 0; uPass < 2; ++uPass) {

@@ -109,6 +109,7 @@ public:
   }
 
   void waitAll() {
+    if (m_uJobCount.load(std::memory_order_acquire) == 0) return;
     std::shared_lock lock(m_lock);
     // The newest first: the pool runs its jobs in order, so once the last one is done the others
     // almost always are, and the caller sleeps and wakes once rather than once per job.
@@ -120,6 +121,9 @@ public:
   // the jobs were added, on the calling thread; at most uMax of them (the first finished ones),
   // the others stay for a later call.
   void processFinished(size_t uMax = SIZE_MAX) {
+    // Most calls find no job at all: they take no lock then. A job another thread adds meanwhile
+    // is one that this call would also have missed had it locked first.
+    if (m_uJobCount.load(std::memory_order_acquire) == 0) return;
     std::vector<Job*> vecFinished;
     {
       std::unique_lock lock(m_lock);
@@ -134,6 +138,7 @@ public:
         }
       }
       m_vecJobs.resize(uKept);
+      m_uJobCount.store(uKept, std::memory_order_release);
     }
     for (Job* pWork : vecFinished) {
       if (!pWork->isCanceled() && pWork->m_completion) pWork->m_completion(pWork->m_output);
@@ -152,12 +157,10 @@ public:
       delete pWork;
     }
     m_vecJobs.clear();
+    m_uJobCount.store(0, std::memory_order_release);
   }
 
-  size_t size() const {
-    std::shared_lock lock(m_lock);
-    return m_vecJobs.size();
-  }
+  size_t size() const { return m_uJobCount.load(std::memory_order_acquire); }
 
 private:
   static inline std::atomic<uint32_t> s_uNextId{0};
@@ -172,6 +175,7 @@ private:
     pWork->m_uId = s_uNextId.fetch_add(1) + 1;
     std::unique_lock lock(m_lock);
     m_vecJobs.push_back(pWork);
+    m_uJobCount.store(m_vecJobs.size(), std::memory_order_release);
     auto run = [pWork] { execute(*pWork); };
     if (pOn)
       pOn->scheduleTask(std::move(run));
@@ -205,5 +209,7 @@ private:
   concurrency::Scheduler* m_pScheduler = nullptr;
   concurrency::Event* m_pShutdownEvent = nullptr;
   std::vector<Job*> m_vecJobs;
+  // m_vecJobs.size(), stored under m_lock whenever it changes; read without it.
+  std::atomic<size_t> m_uJobCount{0};
   mutable std::shared_mutex m_lock;
 };

@@ -3,6 +3,7 @@
 #include "DeviceFixture.h"
 #include "platform/gpu/GpuObjects.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -236,6 +237,23 @@ TEST_F(BufferTest, TotalsCountWhatTheDeviceHoldsAndRefusedBuffersAreNone) {
   m_pResources->destroyBuffer(pDeferred);
   m_pResources->destroyBuffer(pPadded);
   EXPECT_EQ(m_pResources->getTotalBufferMemory(), kBase);
+  // Deferred index buffers are made by the next update too, and so is one deferred after an
+  // update that made the last. The list takes the indices' block and frees it once made.
+  const uint16_t arrIndices[6] = {0, 1, 2, 2, 1, 3};
+  for (int iRound = 0; iRound < 2; ++iRound) {
+    SCOPED_TRACE(iRound);
+    void* pIndices = std::malloc(sizeof(arrIndices));
+    ASSERT_NE(pIndices, nullptr);
+    std::memcpy(pIndices, arrIndices, sizeof(arrIndices));
+    IndexBufferResource* pLater = m_pResources->createIndexBufferDeferred(
+        pIndices, sizeof(arrIndices), false, "IndicesLater", resource::BufferUsage_Immutable);
+    ASSERT_NE(pLater, nullptr);
+    EXPECT_EQ(pLater->getIndexCount(), 0u);
+    m_pResources->update();
+    EXPECT_EQ(pLater->getIndexCount(), 6u);
+    m_pResources->destroyIndexBuffer(pLater);
+  }
+  EXPECT_EQ(m_pResources->getTotalIndexBufferMemory(), 0u);
 
   // An immutable buffer without data is refused by the device: no buffer, nothing counted.
   rend::D3D11Buffer refused;

@@ -328,6 +328,53 @@ TEST_F(LightManagerTest, AmbientLightsAreHalvedAndScaledBy4WhileLightsAreOnAndFu
   }
 }
 
+// A slot is marked used only for the frame that kept or assigned it: once its light is out of
+// view, a new light takes it, whether the slot was last assigned or last kept.
+TEST_F(LightManagerTest, SlotsOfLightsGoneFromViewGoToNewLights) {
+  m_lights.setSpotShadowSize(256.0f);
+  ASSERT_EQ(m_lights.m_uShadowSlotCount, rend::LightManager::kSpotShadowSlots);
+  const uint32_t uCount = rend::LightManager::kSpotShadowSlots;
+  auto spot = [](uint32_t i, float fY, float fZ) {
+    rend::LightDesc d;
+    d.position = Vec3(-6.0f + 0.5f * float(i), fY, fZ);
+    d.direction = Vec3(0, 1, 0);
+    d.fRange = 4.0f;
+    d.iShadowMode = 1;
+    return d;
+  };
+  uint32_t uFrame = 0;
+  auto frame = [&] {
+    m_lights.endFrame();
+    m_lights.assignShadowSlots(m_frustum, nullptr, 0.016f, ++uFrame);
+  };
+  std::vector<uint32_t> vecLights;
+  for (uint32_t i = 0; i < uCount; ++i)
+    vecLights.push_back(addSpot(spot(i, 5.0f, 0.0f)));
+  frame();
+  // Round 0: the lights leaving view were assigned their slots in the last frame; round 1: they
+  // kept them in it.
+  for (uint32_t uRound = 0; uRound < 2; ++uRound) {
+    SCOPED_TRACE(uRound);
+    if (uRound == 1) frame();
+    std::vector<uint32_t> vecNew;
+    for (uint32_t i = 0; i < uCount; ++i) {
+      m_lights.updateSpotLight(vecLights[i], spot(i, -50.0f, 0.0f)); // behind the camera
+      vecNew.push_back(addSpot(spot(i, 6.0f + float(uRound), 1.0f + float(uRound))));
+    }
+    frame();
+    std::vector<bool> vecTaken(uCount, false);
+    for (uint32_t uLight : vecNew) {
+      const int32_t iSlot = m_lights.m_spotLights.vecLights[uLight].iShadowSlot;
+      ASSERT_GE(iSlot, 0) << uLight;
+      ASSERT_LT(uint32_t(iSlot), uCount);
+      EXPECT_FALSE(vecTaken[size_t(iSlot)]) << iSlot;
+      vecTaken[size_t(iSlot)] = true;
+      EXPECT_EQ(m_lights.m_arrShadowSlots[size_t(iSlot)].iLightIndex, int32_t(uLight));
+    }
+    vecLights = vecNew;
+  }
+}
+
 TEST_F(LightManagerTest, RemovingASpotLightFreesItsIndexItsSlotAndItsAmbientChild) {
   rend::LightDesc d;
   d.position = Vec3(0, 5, 0);
