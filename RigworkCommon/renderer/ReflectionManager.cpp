@@ -26,6 +26,7 @@ void ReflectionManager::destroyBuffer() {
   if (m_pBuffer && g_rigworkResourceManager) g_rigworkResourceManager->destroyBuffer(m_pBuffer);
   m_pBuffer = nullptr;
   m_bBound = false;
+  m_bBufferWritten = false;
 }
 
 void ReflectionManager::setLimits(uint32_t uActiveLimit, uint32_t uSlotLimit) {
@@ -109,31 +110,54 @@ void ReflectionManager::update(const Vec3& camera) {
       }
     }
   }
-  m_arrBytes.fill(0);
+  // The bytes are rewritten only where they differ from the last frame's, and a buffer that
+  // already holds them is not written again: with nothing near, a steady frame touches 16 bytes
+  // here, not the 3 KB of the whole buffer twice (once cleared, once compared with the buffer's copy).
+  bool bChanged = false;
+  const auto put = [&](size_t uOffset, const void* pData, size_t uSize) {
+    if (std::memcmp(m_arrBytes.data() + uOffset, pData, uSize) != 0) {
+      std::memcpy(m_arrBytes.data() + uOffset, pData, uSize);
+      bChanged = true;
+    }
+  };
   for (uint32_t k = 0; k < uActive; ++k) {
     const ReflectionProbeSlot& slot = m_arrSlots[arrActive[k]];
     const float arr[12] = {slot.centre.x, slot.centre.y, slot.centre.z, float(arrActive[k]),
                            slot.boxMin.x, slot.boxMin.y, slot.boxMin.z, 0.0f,
                            slot.boxMax.x, slot.boxMax.y, slot.boxMax.z, 0.0f};
-    std::memcpy(m_arrBytes.data() + 48 * k, arr, sizeof(arr));
+    put(48 * k, arr, sizeof(arr));
   }
-  std::memcpy(m_arrBytes.data() + 3072, &uActive, 4);
+  // The records past this frame's count that the last frame wrote go back to zero.
+  if (m_uWrittenRecords > uActive) {
+    std::memset(m_arrBytes.data() + 48 * uActive, 0, 48 * size_t(m_uWrittenRecords - uActive));
+    bChanged = true;
+  }
+  m_uWrittenRecords = uActive;
+  put(3072, &uActive, 4);
+  float arrTail[3] = {0.0f, 0.0f, 0.0f};
   if (uActive >= 2 && iNearest >= 0 && iSecond >= 0) {
     const float fWeight = d1 + d2 > 1.1920929e-7f ? d1 / (d1 + d2) : 0.0f;
-    const float arrTail[3] = {float(iNearest), float(iSecond), fWeight};
-    std::memcpy(m_arrBytes.data() + 3076, arrTail, sizeof(arrTail));
+    arrTail[0] = float(iNearest);
+    arrTail[1] = float(iSecond);
+    arrTail[2] = fWeight;
   }
+  put(3076, arrTail, sizeof(arrTail));
   if (m_pBuffer && m_pBuffer->getBuffer()) {
-    m_pBuffer->writeData(m_arrBytes.data(), m_arrBytes.size());
+    // Only this manager writes its buffer, so bytes it wrote last are still what the buffer holds.
+    if (bChanged || !m_bBufferWritten) m_pBuffer->writeData(m_arrBytes.data(), m_arrBytes.size());
+    m_bBufferWritten = true;
     m_pBuffer->bind(11);
     m_bBound = true;
     m_uActiveCount = uActive;
   } else if (m_vecCandidates.empty()) {
     m_uActiveCount = 0;
   }
-  for (uint32_t s = 0; s < m_uSlotLimit; ++s)
-    m_arrSlots[s].bSeen = false;
-  m_vecCandidates.clear();
+  // Only an update with submissions marks slots seen, and each ends with none seen.
+  if (!m_vecCandidates.empty()) {
+    for (uint32_t s = 0; s < m_uSlotLimit; ++s)
+      m_arrSlots[s].bSeen = false;
+    m_vecCandidates.clear();
+  }
 }
 
 ReflectionProbeSlot* ReflectionManager::getPendingProbe(int32_t& iSlot) {

@@ -60,6 +60,8 @@ public:
   }
   // The bytes last written into the buffer.
   const std::array<uint8_t, kBufferBytes>& getBufferBytes() const { return m_arrBytes; }
+  // "ReflectionCBuffer", or null without a resource manager.
+  const BufferResource* getBuffer() const { return m_pBuffer; }
   // Unbinds slot 11 when bound (the frame's clean-up).
   void unbind();
   void destroyBuffer();
@@ -79,5 +81,9 @@ private:
   uint32_t m_uActiveLimit = 0;
   BufferResource* m_pBuffer = nullptr;
   bool m_bBound = false;
+  // Whether the buffer was written since it was made (it then holds m_arrBytes).
+  bool m_bBufferWritten = false;
+  // The probe records m_arrBytes holds from the last update (the rest of the records are zero).
+  uint32_t m_uWrittenRecords = 0;
   std::array<uint8_t, kBufferBytes> m_arrBytes{};
 };

@@ -4,11 +4,16 @@
 // round); and a shiny floor inside the probe's box reflects the probe's surroundings once the probe
 // is complete (alone, or among three active probes), where the sky's reflection showed before, on
 // the side where the mirror puts them.
+#include "Resources/BufferResource.h"
 #include "Resources/TextureResource.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShader.h"
 #include "renderer/ReflectionManager.h"
 #include "renderer/RenderableUtil.h"
 #include "renderer/dx11/Pipeline.h"
+#include "renderer/dx11/d3d11_buffer.h"
+#include "renderer/dx11/d3d11_device.h"
 #include "renderer/dx11/d3d11_texture.h"
 #include "support/FrameReadBack.h"
 #include "support/TestImages.h"
@@ -19,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -268,6 +274,79 @@ TEST_F(ReflectionProbeTest, AShinyFloorReflectsTheProbeOnceItIsCompleteOnTheSide
     EXPECT_GT(greennessAt(after, left), 40);
     EXPECT_LT(greennessAt(after, right), greennessAt(after, left) - 40)
         << "the wall stays out of the mirror on the side it does not stand";
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// The probe buffer holds this frame's active probes and zeros after them: three complete probes,
+// then one, then none; the count word follows the records, the blend of the nearest two is
+// written only while two are active, and the GPU's copy holds the same bytes after every frame.
+TEST_F(ReflectionProbeTest, TheProbeBufferHoldsOnlyThisFramesActiveProbesAsTheirCountFalls) {
+  ReflectionManager probes;
+  probes.setLimits(12, 12);
+  const Vec3 arrCentres[3] = {Vec3(1.0f, 2.0f, 3.0f), Vec3(20.0f, 0.0f, 0.0f), Vec3(0.0f, -40.0f, 5.0f)};
+  const auto submit = [&](uint32_t uCount) {
+    for (uint32_t i = 0; i < uCount; ++i)
+      probes.addProbe(arrCentres[i], Vec3(1.0f), 10 + i);
+    probes.update(Vec3(0.0f));
+  };
+  // Each frame completes the probe being built, as six drawn faces would.
+  for (uint32_t uFrame = 0; uFrame < 4; ++uFrame) {
+    submit(3);
+    int32_t iSlot = -1;
+    if (ReflectionProbeSlot* pPending = probes.getPendingProbe(iSlot)) pPending->uFacesDone = 6;
+  }
+  const auto wordAt = [&](size_t uOffset) {
+    uint32_t u = 0;
+    std::memcpy(&u, probes.getBufferBytes().data() + uOffset, 4);
+    return u;
+  };
+  const auto gpuBytes = [&] {
+    gpu::Buffer* pBuffer = probes.getBuffer()->getBuffer()->getBuffer();
+    gpu::BufferDesc desc = pBuffer->getDesc();
+    desc.eUsage = gpu::Usage::Staging;
+    desc.uBindFlags = 0;
+    desc.uCpuAccessFlags = gpu::CpuAccess::Read;
+    std::shared_ptr<gpu::Buffer> pStaging;
+    gpu::Context& context = *rend::D3D11Device::getInstance()->getContext();
+    EXPECT_EQ(rend::D3D11Device::getInstance()->getGpuDevice()->createBuffer(desc, nullptr, pStaging),
+              gpu::Result::Ok);
+    context.copyResource(pStaging.get(), pBuffer);
+    gpu::MappedSubresource mapped;
+    EXPECT_EQ(context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped), gpu::Result::Ok);
+    const auto* pBytes = static_cast<const uint8_t*>(mapped.pData);
+    std::vector<uint8_t> vecBytes(pBytes, pBytes + ReflectionManager::kBufferBytes);
+    context.unmap(pStaging.get(), 0);
+    return vecBytes;
+  };
+  ASSERT_NE(probes.getBuffer(), nullptr);
+  const auto zeroFrom = [&](size_t uBegin, size_t uEnd) {
+    for (size_t i = uBegin; i < uEnd; ++i)
+      if (probes.getBufferBytes()[i] != 0) return false;
+    return true;
+  };
+  struct Case {
+    uint32_t uSubmitted;
+    bool bBlend;
+  };
+  for (const Case& c : {Case{3, true}, Case{1, false}, Case{0, false}, Case{3, true}}) {
+    SCOPED_TRACE(c.uSubmitted);
+    submit(c.uSubmitted);
+    ASSERT_EQ(probes.getActiveCount(), c.uSubmitted);
+    EXPECT_EQ(wordAt(3072), c.uSubmitted) << "the count of active records";
+    for (uint32_t k = 0; k < c.uSubmitted; ++k) {
+      float arrRecord[12];
+      std::memcpy(arrRecord, probes.getBufferBytes().data() + 48 * k, sizeof(arrRecord));
+      const ReflectionProbeSlot& slot = probes.getSlot(uint32_t(arrRecord[3]));
+      EXPECT_EQ(Vec3(arrRecord[0], arrRecord[1], arrRecord[2]), slot.centre) << k;
+      EXPECT_EQ(Vec3(arrRecord[4], arrRecord[5], arrRecord[6]), slot.boxMin) << k;
+      EXPECT_EQ(Vec3(arrRecord[8], arrRecord[9], arrRecord[10]), slot.boxMax) << k;
+      EXPECT_EQ(slot.uFacesDone, 6u) << k;
+    }
+    EXPECT_TRUE(zeroFrom(48 * size_t(c.uSubmitted), 3072)) << "no record of a probe no longer active";
+    EXPECT_EQ(!zeroFrom(3076, ReflectionManager::kBufferBytes), c.bBlend) << "the blend of the nearest two";
+    EXPECT_TRUE(gpuBytes() == std::vector<uint8_t>(probes.getBufferBytes().begin(), probes.getBufferBytes().end()))
+        << "the buffer the shaders read";
   }
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
