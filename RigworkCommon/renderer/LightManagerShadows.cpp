@@ -334,8 +334,10 @@ void LightManager::assignShadowSlots(const Frustum& camera, const PortalCullingD
       ++uKept;
     }
   }
-  if (!pChangedBounds) return;
-  for (uint32_t s = 0; s < m_uShadowSlotCount; ++s) {
+  if (!pChangedBounds || pChangedBounds->empty()) return;
+  // Only a slot marked used this frame passes the test below: those past the last marked are not read.
+  const uint32_t uEnd = std::min(m_uShadowSlotCount, m_uUsedSlotEnd);
+  for (uint32_t s = 0; s < uEnd; ++s) {
     ShadowSlot& slot = m_arrShadowSlots[s];
     if ((slot.uFlags & 0x62u) != 0x22u) continue;
     for (const Vec4& sphere : *pChangedBounds)

@@ -400,4 +400,45 @@ TEST_F(LightManagerTest, RemovingASpotLightFreesItsIndexItsSlotAndItsAmbientChil
   EXPECT_FALSE(m_lights.m_spotLights.isActive(uSpot));
 }
 
+// A changed bound inside the cone of a light whose shadow is rendered and whose slot it kept this
+// frame marks the slot's shadow stale; a bound beside the cone, or a shadow not yet rendered, stays.
+TEST_F(LightManagerTest, ChangedBoundsInsideARenderedShadowsConeMarkItsSlot) {
+  struct Case {
+    const char* szName;
+    Vec3 centre;
+    bool bRendered;
+    bool bMarked;
+  };
+  const Case arrCases[] = {{"InsideTheCone", Vec3(0.5f, 8.0f, 0.0f), true, true},
+                           {"BesideTheCone", Vec3(20.5f, 8.0f, 0.0f), true, false},
+                           {"NotYetRendered", Vec3(0.5f, 8.0f, 0.0f), false, false}};
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    rend::LightManager lights;
+    lights.setSpotShadowSize(256.0f);
+    // Two nearer lights take the first slots, so that this one's is not the first.
+    rend::LightDesc d;
+    d.direction = Vec3(0.0f, 1.0f, 0.0f);
+    d.fRange = 4.0f;
+    d.iShadowMode = 1;
+    for (float x : {0.0f, -0.25f}) {
+      d.position = Vec3(x, 6.0f, 0.0f);
+      lights.addSpotLight(d);
+    }
+    d.position = Vec3(0.5f, 6.0f, 0.0f);
+    const uint32_t uLight = lights.addSpotLight(d);
+    lights.assignShadowSlots(m_frustum, nullptr, 0.016f, 1, nullptr);
+    const int32_t iSlot = lights.m_spotLights.vecLights[uLight].iShadowSlot;
+    ASSERT_GE(iSlot, 2);
+    rend::ShadowSlot& slot = lights.m_arrShadowSlots[size_t(iSlot)];
+    if (c.bRendered)
+      slot.uFlags = (slot.uFlags & ~rend::ShadowSlot::kFlagRender) | rend::ShadowSlot::kFlagRendered;
+    lights.endFrame();
+    const std::vector<Vec4> vecChanged = {Vec4(c.centre, 0.0f)};
+    lights.assignShadowSlots(m_frustum, nullptr, 0.016f, 2, &vecChanged);
+    ASSERT_EQ(lights.m_spotLights.vecLights[uLight].iShadowSlot, iSlot) << "the light keeps its slot";
+    EXPECT_EQ((slot.uFlags & rend::ShadowSlot::kFlagBoundsChanged) != 0, c.bMarked);
+  }
+}
+
 } // namespace
