@@ -84,6 +84,92 @@ TEST_F(GpuDrawTest, ViewportAndScissorCountFromTheTop) {
   EXPECT_EQ(pixel(vecPixels, 3, 12), kBlack);
 }
 
+// Viewports count from the top of the first attachment of the bound set, whatever its size and
+// slot, and whatever a clear of a target of another size did just before the draw (the last step
+// keeps its set and changes only the viewport). Each step draws its top rows (or, without a
+// viewport, the whole first target) red.
+TEST_F(GpuDrawTest, AViewportCountsFromTheTopOfTheFirstTargetOfEachSet) {
+  const gpu::Texture2DPtr pTall = makeTarget(32, 48), pNarrow = makeTarget(8, 24);
+  gpu::RenderTargetViewPtr pTallView, pNarrowView;
+  ASSERT_EQ(device().createRenderTargetView(pTall, nullptr, pTallView), gpu::Result::Ok);
+  ASSERT_EQ(device().createRenderTargetView(pNarrow, nullptr, pNarrowView), gpu::Result::Ok);
+  gpu::RenderTargetView* const pSquare = m_pTargetView.get();
+  struct Step {
+    const char* pName;
+    gpu::RenderTargetView* arrSet[2];
+    const gpu::Texture2DPtr* pFirst; // the first attachment's texture
+    gpu::RenderTargetView* pOtherCleared; // cleared after the set is bound; may be null
+    uint32_t uRows; // 0: no viewport
+  };
+  const Step arrSteps[] = {
+      {"a tall target", {pTallView.get(), nullptr}, &pTall, nullptr, 2},
+      {"the square one, a tall one cleared before the draw", {pSquare, nullptr}, &m_pTarget, pTallView.get(), 2},
+      {"a narrow one in the second slot only", {nullptr, pNarrowView.get()}, &pNarrow, pSquare, 2},
+      {"the square one first and a tall one beside it", {pSquare, pTallView.get()}, &m_pTarget, pNarrowView.get(),
+       2},
+      {"a narrow one without a viewport", {pNarrowView.get(), nullptr}, &pNarrow, pTallView.get(), 0},
+      {"the tall one again", {pTallView.get(), nullptr}, &pTall, pSquare, 2},
+      {"the tall one kept, a narrow one cleared", {pTallView.get(), nullptr}, &pTall, pNarrowView.get(), 3},
+  };
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(location = 0) out vec4 outFirst;
+layout(location = 1) out vec4 outSecond;
+void main() { outFirst = vec4(1, 0, 0, 1); outSecond = vec4(1, 0, 0, 1); })");
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  const float arrBlack[4] = {0, 0, 0, 1};
+  for (const Step& step : arrSteps) {
+    const gpu::Texture2DPtr& pFirst = *step.pFirst;
+    const uint32_t uWidth = pFirst->getDesc().uWidth, uHeight = pFirst->getDesc().uHeight;
+    for (gpu::RenderTargetView* pView : step.arrSet)
+      if (pView) context().clearRenderTargetView(pView, arrBlack);
+    context().setRenderTargets(2, step.arrSet, nullptr);
+    if (step.pOtherCleared) context().clearRenderTargetView(step.pOtherCleared, arrBlack);
+    const gpu::Viewport top{0, 0, float(uWidth), float(step.uRows), 0, 1};
+    context().setViewports(step.uRows ? 1 : 0, step.uRows ? &top : nullptr);
+    context().draw(3, 0);
+    const std::vector<Rgba> vecPixels = readPixels(pFirst);
+    const uint32_t uLastRow = step.uRows ? step.uRows - 1 : uHeight - 1;
+    EXPECT_EQ(pixel(vecPixels, 0, 0, uWidth), kRed) << step.pName;
+    EXPECT_EQ(pixel(vecPixels, uWidth - 1, uLastRow, uWidth), kRed) << step.pName;
+    EXPECT_EQ(pixel(vecPixels, uWidth - 1, uHeight - 1, uWidth), step.uRows ? kBlack : kRed) << step.pName;
+    if (step.uRows) {
+      EXPECT_EQ(pixel(vecPixels, 0, step.uRows, uWidth), kBlack) << step.pName;
+    }
+  }
+}
+
+// A target view that dies while bound leaves the set without it: the next draw, after a clear had
+// the targets applied again, reaches the views still bound and not the dead one's texture.
+TEST_F(GpuDrawTest, ADrawAfterATargetViewDiedLeavesItsTextureAlone) {
+  const gpu::Texture2DPtr pOther = makeTarget(kSize, kSize);
+  gpu::RenderTargetViewPtr pOtherView;
+  ASSERT_EQ(device().createRenderTargetView(pOther, nullptr, pOtherView), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 0, std140) uniform ColorBuffer { vec4 color; };
+layout(location = 0) out vec4 outFirst;
+layout(location = 1) out vec4 outSecond;
+void main() { outFirst = color; outSecond = color; })");
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), pOtherView.get()};
+  context().setRenderTargets(2, arrTargets, nullptr);
+  auto pRed = bindColor(1, 0, 0);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(pOther), 3, 3), kRed);
+
+  const float arrBlack[4] = {0, 0, 0, 1};
+  context().clearRenderTargetView(pOtherView.get(), arrBlack);
+  pOtherView.reset();
+  context().clearRenderTargetView(m_pTargetView.get(), arrBlack);
+  auto pGreen = bindColor(0, 1, 0);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), kGreen);
+  EXPECT_EQ(pixel(readPixels(pOther), 3, 3), kBlack);
+}
+
 TEST_F(GpuDrawTest, IndexedAndInstancedDrawsReadTheirBuffers) {
   auto blob = compile(gpu::ShaderStage::Vertex, kPositionShader);
   ASSERT_EQ(blob.reflection.vecInputs.size(), 2u);
