@@ -213,14 +213,10 @@ struct Context::State {
   GLuint arrAppliedSamplers[kSamplerUnits];
   // The blend state the GL context has per draw buffer, so that a change of blend state (and each
   // clear, which sets the write masks) sends only the targets and values that differ: the full set
-  // is 34 calls. A part whose flag says unknown is sent at the next apply.
-  struct AppliedBlendTarget {
-    bool bEnableKnown = false, bFuncsKnown = false, bMaskKnown = false;
-    bool bEnable = false;
-    GLenum arrFuncs[6] = {}; // source, destination, alpha source, alpha destination, both equations
-    uint8_t uMask = 0;
-  };
-  AppliedBlendTarget arrAppliedBlend[kRenderTargetSlots];
+  // is 34 calls. A part of a draw buffer whose bit is not in its known mask is sent at the next
+  // apply.
+  GlBlendTarget arrAppliedBlend[kRenderTargetSlots];
+  uint32_t uBlendEnableKnown = 0, uBlendFuncsKnown = 0, uBlendMaskKnown = 0;
   float arrAppliedBlendFactor[4] = {};
   bool bBlendFactorKnown = false;
   int iAppliedAlphaToCoverage = -1;
@@ -232,8 +228,7 @@ struct Context::State {
     uVertexConstantSlots = uPixelConstantSlots = kAllConstantSlots;
     uResourceSlots = ~0u;
     std::fill(std::begin(arrAppliedSamplers), std::end(arrAppliedSamplers), kUnknown);
-    for (AppliedBlendTarget& target : arrAppliedBlend)
-      target = {};
+    uBlendEnableKnown = uBlendFuncsKnown = uBlendMaskKnown = 0;
     bBlendFactorKnown = false;
     iAppliedAlphaToCoverage = -1;
   }
@@ -795,32 +790,38 @@ void Context::applyBlend() {
   const BlendDesc& blend = s.pBlend ? s.pBlend->getDesc() : kDefaultBlend;
   const GlBlendTarget(&arrTargets)[kRenderTargetSlots] =
       s.pBlend ? s.pBlend->getGlTargets() : defaultGlBlendTargets();
+  const uint8_t uMaskOf = s.pPixelShader ? 0xFF : 0;
+  const uint32_t uEnableKnown = s.uBlendEnableKnown;
+  uint32_t uFuncsKnown = s.uBlendFuncsKnown, uMaskKnown = s.uBlendMaskKnown;
   for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
     const GlBlendTarget& target = arrTargets[i];
-    State::AppliedBlendTarget& applied = s.arrAppliedBlend[i];
+    GlBlendTarget& applied = s.arrAppliedBlend[i];
+    const uint32_t uBit = 1u << i;
     if (target.bEnable) {
-      const uint32_t* pFuncs = target.arrFuncs;
-      if (!applied.bEnableKnown || !applied.bEnable) glEnablei(GL_BLEND, i);
-      if (!applied.bFuncsKnown || !std::equal(pFuncs, pFuncs + 6, applied.arrFuncs)) {
+      const uint16_t* pFuncs = target.arrFuncs;
+      if (!(uEnableKnown & uBit) || !applied.bEnable) glEnablei(GL_BLEND, i);
+      if (!(uFuncsKnown & uBit) || std::memcmp(pFuncs, applied.arrFuncs, sizeof(applied.arrFuncs)) != 0) {
         glBlendFuncSeparatei(i, pFuncs[0], pFuncs[1], pFuncs[2], pFuncs[3]);
         glBlendEquationSeparatei(i, pFuncs[4], pFuncs[5]);
-        std::copy(pFuncs, pFuncs + 6, applied.arrFuncs);
-        applied.bFuncsKnown = true;
+        std::memcpy(applied.arrFuncs, pFuncs, sizeof(applied.arrFuncs));
+        uFuncsKnown |= uBit;
       }
-      applied.bEnable = applied.bEnableKnown = true;
-    } else if (!applied.bEnableKnown || applied.bEnable) {
+      applied.bEnable = true;
+    } else if (!(uEnableKnown & uBit) || applied.bEnable) {
       glDisablei(GL_BLEND, i);
       applied.bEnable = false;
-      applied.bEnableKnown = true;
     }
-    const uint8_t uMask = s.pPixelShader ? target.uWriteMask : 0;
-    if (!applied.bMaskKnown || applied.uMask != uMask) {
+    const uint8_t uMask = target.uWriteMask & uMaskOf;
+    if (!(uMaskKnown & uBit) || applied.uWriteMask != uMask) {
       glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
                    (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
-      applied.uMask = uMask;
-      applied.bMaskKnown = true;
+      applied.uWriteMask = uMask;
+      uMaskKnown |= uBit;
     }
   }
+  s.uBlendEnableKnown = (1u << kRenderTargetSlots) - 1;
+  s.uBlendFuncsKnown = uFuncsKnown;
+  s.uBlendMaskKnown = uMaskKnown;
   if (!s.bBlendFactorKnown ||
       !std::equal(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor)) {
     glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
@@ -1037,7 +1038,7 @@ void Context::clearRenderTargetViews(RenderTargetView* const* ppViews, uint32_t 
       const RenderTargetView& view = *arrBatch[k];
       const GLint iBuffer = static_cast<GLint>(k);
       glColorMaski(k, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      s.arrAppliedBlend[k].bMaskKnown = false;
+      s.uBlendMaskKnown &= ~(1u << k);
       const Format eFormat = view.getDesc().eFormat != Format::Unknown ? view.getDesc().eFormat
                                                                        : view.getTexture()->getDesc().eFormat;
       if (gl::textureFormat(eFormat, false).bInteger) {
