@@ -490,14 +490,24 @@ namespace {
 template <typename T, uint32_t N>
 uint32_t bindSlots(T* (&arrSlots)[N], uint32_t uStartSlot, uint32_t uCount, T* const* ppItems) {
   static_assert(N <= 32);
+  if (uStartSlot >= N) return 0;
+  uCount = std::min(uCount, N - uStartSlot);
+  T** ppSlots = arrSlots + uStartSlot;
+  // Without a branch per slot: a frame binds a few hundred slots, most of them as they were.
   uint32_t uChanged = 0;
-  for (uint32_t i = 0; i < uCount && uStartSlot + i < N; ++i) {
-    T* pItem = ppItems ? ppItems[i] : nullptr;
-    if (arrSlots[uStartSlot + i] == pItem) continue;
-    arrSlots[uStartSlot + i] = pItem;
-    uChanged |= 1u << (uStartSlot + i);
+  if (ppItems) {
+    for (uint32_t i = 0; i < uCount; ++i) {
+      T* pItem = ppItems[i];
+      uChanged |= uint32_t(ppSlots[i] != pItem) << i;
+      ppSlots[i] = pItem;
+    }
+  } else {
+    for (uint32_t i = 0; i < uCount; ++i) {
+      uChanged |= uint32_t(ppSlots[i] != nullptr) << i;
+      ppSlots[i] = nullptr;
+    }
   }
-  return uChanged;
+  return uChanged << uStartSlot;
 }
 
 } // namespace
@@ -869,8 +879,10 @@ void Context::applyInput() {
   const GLuint uVao = s.pLayout ? s.pLayout->getNativeName() : s.uEmptyVertexArray;
   glBindVertexArray(uVao);
   if (s.pLayout) {
-    for (uint32_t uSlot = 0; uSlot < kVertexBufferSlots; ++uSlot) {
-      if (!(s.pLayout->m_uUsedSlots & (1u << uSlot))) continue;
+    // The layout's slots only, in their order.
+    for (uint32_t uSlots = s.pLayout->m_uUsedSlots & ((1u << kVertexBufferSlots) - 1); uSlots != 0;
+         uSlots &= uSlots - 1) {
+      const uint32_t uSlot = uint32_t(std::countr_zero(uSlots));
       const Buffer* pBuffer = s.arrVertexBuffers[uSlot];
       glVertexArrayVertexBuffer(uVao, uSlot, pBuffer ? pBuffer->getNativeName() : 0, s.arrOffsets[uSlot],
                                 static_cast<GLsizei>(s.arrStrides[uSlot]));
