@@ -151,6 +151,9 @@ struct Context::State {
   Buffer* arrPixelConstants[kConstantBufferSlots] = {};
   ShaderResourceView* arrResources[kShaderResourceSlots] = {};
   SamplerState* arrSamplers[kSamplerSlots] = {};
+  // The GL names of the bound samplers (0 where none), taken when bound: a frame sets its samplers
+  // rarely and draws with a new pixel program often, whose apply then reads no sampler object.
+  GLuint arrSamplerNames[kSamplerSlots] = {};
 
   GLuint uPipeline = 0;
   GLuint uEmptyVertexArray = 0;
@@ -346,8 +349,10 @@ void Context::forget(const Object* pObject) {
     drop(p, State::kConstantsDirty);
   for (auto*& p : s.arrResources)
     drop(p, State::kResourcesDirty);
-  for (auto*& p : s.arrSamplers)
-    drop(p, State::kSamplersDirty);
+  for (uint32_t uSlot = 0; uSlot < kSamplerSlots; ++uSlot) {
+    drop(s.arrSamplers[uSlot], State::kSamplersDirty);
+    if (!s.arrSamplers[uSlot]) s.arrSamplerNames[uSlot] = 0;
+  }
 }
 
 // ---- binds -------------------------------------------------------------------------------------
@@ -553,8 +558,14 @@ void Context::setPixelShaderResources(uint32_t uStartSlot, uint32_t uCount,
 }
 
 void Context::setPixelSamplers(uint32_t uStartSlot, uint32_t uCount, SamplerState* const* ppSamplers) {
-  if (bindSlots(m_pState->arrSamplers, uStartSlot, uCount, ppSamplers))
-    m_pState->uDirty |= State::kSamplersDirty;
+  State& s = *m_pState;
+  const uint32_t uChanged = bindSlots(s.arrSamplers, uStartSlot, uCount, ppSamplers);
+  if (uChanged == 0) return;
+  for (uint32_t uSlots = uChanged; uSlots != 0; uSlots &= uSlots - 1) {
+    const uint32_t uSlot = uint32_t(std::countr_zero(uSlots));
+    s.arrSamplerNames[uSlot] = s.arrSamplers[uSlot] ? s.arrSamplers[uSlot]->getNativeName() : 0;
+  }
+  s.uDirty |= State::kSamplersDirty;
 }
 
 void Context::clearState() {
@@ -581,6 +592,7 @@ void Context::clearState() {
   std::fill(std::begin(s.arrPixelConstants), std::end(s.arrPixelConstants), nullptr);
   std::fill(std::begin(s.arrResources), std::end(s.arrResources), nullptr);
   std::fill(std::begin(s.arrSamplers), std::end(s.arrSamplers), nullptr);
+  std::fill(std::begin(s.arrSamplerNames), std::end(s.arrSamplerNames), 0u);
   s.markAllDirty();
 }
 
@@ -952,8 +964,7 @@ void Context::applySamplers() {
   State& s = *m_pState;
   if (s.pPixelShader) {
     for (const auto& [uUnit, uSamplerSlot] : s.pPixelShader->getTextureSamplers()) {
-      const SamplerState* pSampler = uSamplerSlot < kSamplerSlots ? s.arrSamplers[uSamplerSlot] : nullptr;
-      const GLuint uName = pSampler ? pSampler->getNativeName() : 0;
+      const GLuint uName = uSamplerSlot < kSamplerSlots ? s.arrSamplerNames[uSamplerSlot] : 0;
       if (uUnit < State::kSamplerUnits) {
         if (s.arrAppliedSamplers[uUnit] == uName) continue;
         s.arrAppliedSamplers[uUnit] = uName;

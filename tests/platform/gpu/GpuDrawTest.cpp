@@ -340,6 +340,55 @@ void main() { outColor = texture(diffuse, gl_FragCoord.xy / 16.0); })");
   EXPECT_EQ(pixel(vecPixels, kSize - 3, 2), kRed);
 }
 
+// A sampler that dies while bound leaves its slot empty: the next draw binds no sampler at the unit
+// that sampled with it (GL unbound the deleted name, and binding it again would be an error).
+TEST_F(GpuDrawTest, ASamplerThatDiedWhileBoundIsNotBoundAgain) {
+  const uint8_t arrTexel[] = {0, 255, 0, 255};
+  gpu::Texture2DDesc desc;
+  desc.uWidth = desc.uHeight = 1;
+  desc.eFormat = gpu::Format::R8G8B8A8_UNorm;
+  desc.uBindFlags = gpu::BindFlag::ShaderResource;
+  desc.eUsage = gpu::Usage::Immutable;
+  const gpu::SubresourceData data{arrTexel, 4, 0};
+  gpu::Texture2DPtr pTexture;
+  ASSERT_EQ(device().createTexture2D(desc, &data, pTexture), gpu::Result::Ok);
+  gpu::ShaderResourceViewPtr pView;
+  ASSERT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+  auto blob = compile(gpu::ShaderStage::Pixel, R"(#version 450
+#pragma sampler diffuse 3
+layout(binding = 2) uniform sampler2D diffuse;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = texture(diffuse, vec2(0.5)); })");
+  gpu::PixelShaderPtr pPs;
+  ASSERT_EQ(device().createPixelShader(blob, pPs), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+  gpu::SamplerStatePtr pSampler;
+  ASSERT_EQ(device().createSamplerState(gpu::SamplerDesc{}, pSampler), gpu::Result::Ok);
+  gpu::SamplerState* pRaw = pSampler.get();
+  context().setPixelSamplers(3, 1, &pRaw);
+  gpu::ShaderResourceView* pSrv = pView.get();
+  context().setPixelShaderResources(2, 1, &pSrv);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  auto samplerAtUnit2 = [] {
+    GLint iSampler = -1;
+    glActiveTexture(GL_TEXTURE2);
+    glGetIntegerv(GL_SAMPLER_BINDING, &iSampler);
+    glActiveTexture(GL_TEXTURE0);
+    return iSampler;
+  };
+  EXPECT_EQ(samplerAtUnit2(), GLint(pSampler->getNativeName()));
+
+  pSampler.reset();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  context().draw(3, 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(samplerAtUnit2(), 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), kGreen);
+}
+
 TEST_F(GpuDrawTest, DynamicConstantsMappedBetweenDrawsAndClearState) {
   auto pVs = fullscreenShader();
   auto pPs = pixelShader(kColorPixelShader);
