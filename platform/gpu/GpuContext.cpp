@@ -95,30 +95,65 @@ const RasterizerDesc kDefaultRaster{};
 } // namespace
 
 struct Context::State {
-  RenderTargetView* arrTargets[kRenderTargetSlots] = {};
-  DepthStencilView* pDepth = nullptr;
+  // What every draw reads comes first, on as few cache lines as can hold it: the dirty bits and the
+  // binds that decide whether there is anything to draw, then the slot masks the applies read.
+  // The driver's work between draws evicts the context's lines, so each line a draw touches is
+  // likely a miss.
+  uint32_t uDirty = 0; // set to every kind below, in the constructor
+  bool bHasTargets = false;
+  bool bHaveViewport = false;
+  bool bPolygonOffsetClamp = false; // asked of the context once, not at every rasteriser change
+  // The target textures of applyResources are known for the bound targets (they are gathered
+  // once for every change of targets, not at every change of textures).
+  bool bTargetTexturesKnown = false;
+  // One past the last colour slot that holds a view: the slots from here on are all null, so the
+  // loops over the targets stop here (a frame binds one to three of the eight).
+  uint32_t uTargetCount = 0;
+  VertexShader* pVertexShader = nullptr;
+  PixelShader* pPixelShader = nullptr;
+  Topology eTopology = Topology::Undefined;
+  Format eIndexFormat = Format::R16_UInt;
+  uint32_t uIndexOffset = 0;
+  Buffer* pIndexBuffer = nullptr;
   BlendState* pBlend = nullptr;
-  float arrBlendFactor[4] = {1, 1, 1, 1};
   DepthStencilState* pDepthState = nullptr;
   uint32_t uStencilRef = 0;
+  // The slots whose bind may differ from what the GL context holds, so that an apply reads only
+  // their objects (each a cache miss after the driver's work) rather than every slot's. A slot's
+  // bit waits here until its kind is applied; for the textures, until a program that reads the
+  // slot is drawn with.
+  static constexpr uint32_t kAllConstantSlots = (1u << kConstantBufferSlots) - 1;
+  uint32_t uVertexConstantSlots = kAllConstantSlots, uPixelConstantSlots = kAllConstantSlots;
+  uint32_t uResourceSlots = ~0u;
+  static_assert(kShaderResourceSlots <= 32 && kConstantBufferSlots <= 32);
   RasterizerState* pRaster = nullptr;
-  bool bHaveViewport = false;
+  InputLayout* pLayout = nullptr;
+  GLuint uAppliedPipeline = 0; // 0: not known (glUseProgram may have replaced it)
+  GLuint uAppliedFramebuffer = 0;
+  // The framebuffer of the bound targets and the size of their first attachment (the viewport's
+  // frame), 0 until the targets are applied after a change: a clear binds its own framebuffer and
+  // has the next draw apply the targets again, which then neither probes nor reads the views.
+  GLuint uTargetsFramebuffer = 0;
+  uint32_t uTargetWidth = 0, uTargetHeight = 0;
+  RenderTargetView* arrTargets[kRenderTargetSlots] = {};
+  DepthStencilView* pDepth = nullptr;
+  // The textures of the bound targets, which the shader stage must not read (valid when
+  // bTargetTexturesKnown).
+  const Texture2D* arrTargetTextures[kRenderTargetSlots + 1] = {};
+  uint32_t uTargetTextures = 0;
+  float arrBlendFactor[4] = {1, 1, 1, 1};
   Viewport viewport;
   Rect scissor;
-  InputLayout* pLayout = nullptr;
-  Topology eTopology = Topology::Undefined;
   Buffer* arrVertexBuffers[kVertexBufferSlots] = {};
   uint32_t arrStrides[kVertexBufferSlots] = {};
   uint32_t arrOffsets[kVertexBufferSlots] = {};
-  Buffer* pIndexBuffer = nullptr;
-  Format eIndexFormat = Format::R16_UInt;
-  uint32_t uIndexOffset = 0;
-  VertexShader* pVertexShader = nullptr;
-  PixelShader* pPixelShader = nullptr;
   Buffer* arrVertexConstants[kConstantBufferSlots] = {};
   Buffer* arrPixelConstants[kConstantBufferSlots] = {};
   ShaderResourceView* arrResources[kShaderResourceSlots] = {};
   SamplerState* arrSamplers[kSamplerSlots] = {};
+  // The GL names of the bound samplers (0 where none), taken when bound: a frame sets its samplers
+  // rarely and draws with a new pixel program often, whose apply then reads no sampler object.
+  GLuint arrSamplerNames[kSamplerSlots] = {};
 
   GLuint uPipeline = 0;
   GLuint uEmptyVertexArray = 0;
@@ -129,9 +164,11 @@ struct Context::State {
   // slot naming a view is emptied when the view dies (its address may be handed out again), as
   // all slots are when framebuffers are deleted.
   struct FramebufferSlot {
-    const RenderTargetView* arrColors[kRenderTargetSlots] = {};
     const DepthStencilView* pDepth = nullptr;
     GLuint uFramebuffer = 0; // 0: empty
+    uint32_t uColorCount = 0; // the colours from here on are null
+    uint32_t uWidth = 0, uHeight = 0; // of the first attachment
+    const RenderTargetView* arrColors[kRenderTargetSlots] = {};
   };
   static constexpr uint32_t kFramebufferSlotBits = 6, kFramebufferProbes = 4;
   std::array<FramebufferSlot, size_t(1) << kFramebufferSlotBits> arrFramebufferSlots{};
@@ -152,10 +189,6 @@ struct Context::State {
   static constexpr uint32_t kPipelineSlotBits = 6, kPipelineProbes = 4;
   std::array<PipelineSlot, size_t(1) << kPipelineSlotBits> arrPipelineSlots{};
   uint32_t uPipelineEviction = 0;
-  GLuint uAppliedPipeline = 0; // 0: not known (glUseProgram may have replaced it)
-  GLuint uAppliedFramebuffer = 0;
-  bool bHasTargets = false;
-  bool bPolygonOffsetClamp = false; // asked of the context once, not at every rasteriser change
 
   // The kinds of binds changed since the last draw, a bit each, applied in the bits' order: a draw
   // that changes nothing tests one word.
@@ -172,15 +205,6 @@ struct Context::State {
     kSamplersDirty = 1u << 9,
     kAllDirty = (1u << 10) - 1,
   };
-  uint32_t uDirty = kAllDirty;
-  // The slots whose bind may differ from what the GL context holds, so that an apply reads only
-  // their objects (each a cache miss after the driver's work) rather than every slot's. A slot's
-  // bit waits here until its kind is applied; for the textures, until a program that reads the
-  // slot is drawn with.
-  static constexpr uint32_t kAllConstantSlots = (1u << kConstantBufferSlots) - 1;
-  uint32_t uVertexConstantSlots = kAllConstantSlots, uPixelConstantSlots = kAllConstantSlots;
-  uint32_t uResourceSlots = ~0u;
-  static_assert(kShaderResourceSlots <= 32 && kConstantBufferSlots <= 32);
 
   // What the GL context has bound at each uniform buffer binding, texture unit and sampler unit, so
   // that a draw binds only what changed; kUnknown where nothing is known (at start, after outside
@@ -192,27 +216,22 @@ struct Context::State {
   GLuint arrAppliedSamplers[kSamplerUnits];
   // The blend state the GL context has per draw buffer, so that a change of blend state (and each
   // clear, which sets the write masks) sends only the targets and values that differ: the full set
-  // is 34 calls. A part whose flag says unknown is sent at the next apply.
-  struct AppliedBlendTarget {
-    bool bEnableKnown = false, bFuncsKnown = false, bMaskKnown = false;
-    bool bEnable = false;
-    GLenum arrFuncs[6] = {}; // source, destination, alpha source, alpha destination, both equations
-    uint8_t uMask = 0;
-  };
-  AppliedBlendTarget arrAppliedBlend[kRenderTargetSlots];
+  // is 34 calls. A part of a draw buffer whose bit is not in its known mask is sent at the next
+  // apply.
+  GlBlendTarget arrAppliedBlend[kRenderTargetSlots];
+  uint32_t uBlendEnableKnown = 0, uBlendFuncsKnown = 0, uBlendMaskKnown = 0;
   float arrAppliedBlendFactor[4] = {};
   bool bBlendFactorKnown = false;
   int iAppliedAlphaToCoverage = -1;
 
-  State() { forgetApplied(); }
+  State() { markAllDirty(); }
   void forgetApplied() {
     std::fill(std::begin(arrAppliedUniforms), std::end(arrAppliedUniforms), kUnknown);
     std::fill(std::begin(arrAppliedTextures), std::end(arrAppliedTextures), kUnknown);
     uVertexConstantSlots = uPixelConstantSlots = kAllConstantSlots;
     uResourceSlots = ~0u;
     std::fill(std::begin(arrAppliedSamplers), std::end(arrAppliedSamplers), kUnknown);
-    for (AppliedBlendTarget& target : arrAppliedBlend)
-      target = {};
+    uBlendEnableKnown = uBlendFuncsKnown = uBlendMaskKnown = 0;
     bBlendFactorKnown = false;
     iAppliedAlphaToCoverage = -1;
   }
@@ -259,6 +278,7 @@ void Context::invalidateFramebuffers(uint64_t uTextureSerial) {
       glDeleteFramebuffers(1, &it->second);
       it = s.mapFramebuffers.erase(it);
       s.arrFramebufferSlots.fill({});
+      s.uTargetsFramebuffer = 0;
     } else {
       ++it;
     }
@@ -298,9 +318,20 @@ void Context::forget(const Object* pObject) {
     pSlot = nullptr;
     s.uDirty |= uKind;
   };
+  const uint32_t uDirtyBefore = s.uDirty;
+  s.uDirty &= ~uint32_t(State::kFramebufferDirty);
   for (auto*& p : s.arrTargets)
     drop(p, State::kFramebufferDirty);
   drop(s.pDepth, State::kFramebufferDirty);
+  if (s.uDirty & State::kFramebufferDirty) {
+    // A target died: the set is another one now.
+    s.uTargetCount = 0;
+    for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
+      if (s.arrTargets[i]) s.uTargetCount = i + 1;
+    s.uTargetsFramebuffer = 0;
+    s.bTargetTexturesKnown = false;
+  }
+  s.uDirty |= uDirtyBefore & State::kFramebufferDirty;
   drop(s.pBlend, State::kBlendDirty);
   drop(s.pDepthState, State::kDepthDirty);
   drop(s.pRaster, State::kRasterDirty);
@@ -318,8 +349,10 @@ void Context::forget(const Object* pObject) {
     drop(p, State::kConstantsDirty);
   for (auto*& p : s.arrResources)
     drop(p, State::kResourcesDirty);
-  for (auto*& p : s.arrSamplers)
-    drop(p, State::kSamplersDirty);
+  for (uint32_t uSlot = 0; uSlot < kSamplerSlots; ++uSlot) {
+    drop(s.arrSamplers[uSlot], State::kSamplersDirty);
+    if (!s.arrSamplers[uSlot]) s.arrSamplerNames[uSlot] = 0;
+  }
 }
 
 // ---- binds -------------------------------------------------------------------------------------
@@ -330,13 +363,21 @@ void Context::setRenderTargets(uint32_t uCount, RenderTargetView* const* ppViews
   // A setter marks its state for the next draw only when it changes it: the frame sets the same
   // states again and again, and each apply costs the driver a validation.
   bool bChanged = s.pDepth != pDepth;
-  for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
-    RenderTargetView* pView = (i < uCount && ppViews) ? ppViews[i] : nullptr;
+  if (!ppViews) uCount = 0;
+  // The slots past both the new count and the old are null already.
+  const uint32_t uEnd = std::max(uCount, s.uTargetCount);
+  uint32_t uTargetCount = 0;
+  for (uint32_t i = 0; i < uEnd; ++i) {
+    RenderTargetView* pView = i < uCount ? ppViews[i] : nullptr;
     bChanged = bChanged || s.arrTargets[i] != pView;
     s.arrTargets[i] = pView;
+    if (pView) uTargetCount = i + 1;
   }
+  s.uTargetCount = uTargetCount;
   s.pDepth = pDepth;
   if (!bChanged) return;
+  s.uTargetsFramebuffer = 0;
+  s.bTargetTexturesKnown = false;
   // A texture that becomes or stops being a target changes what its slots read.
   s.uDirty |= State::kFramebufferDirty | State::kViewportDirty | State::kResourcesDirty;
   s.uResourceSlots = ~0u;
@@ -454,14 +495,24 @@ namespace {
 template <typename T, uint32_t N>
 uint32_t bindSlots(T* (&arrSlots)[N], uint32_t uStartSlot, uint32_t uCount, T* const* ppItems) {
   static_assert(N <= 32);
+  if (uStartSlot >= N) return 0;
+  uCount = std::min(uCount, N - uStartSlot);
+  T** ppSlots = arrSlots + uStartSlot;
+  // Without a branch per slot: a frame binds a few hundred slots, most of them as they were.
   uint32_t uChanged = 0;
-  for (uint32_t i = 0; i < uCount && uStartSlot + i < N; ++i) {
-    T* pItem = ppItems ? ppItems[i] : nullptr;
-    if (arrSlots[uStartSlot + i] == pItem) continue;
-    arrSlots[uStartSlot + i] = pItem;
-    uChanged |= 1u << (uStartSlot + i);
+  if (ppItems) {
+    for (uint32_t i = 0; i < uCount; ++i) {
+      T* pItem = ppItems[i];
+      uChanged |= uint32_t(ppSlots[i] != pItem) << i;
+      ppSlots[i] = pItem;
+    }
+  } else {
+    for (uint32_t i = 0; i < uCount; ++i) {
+      uChanged |= uint32_t(ppSlots[i] != nullptr) << i;
+      ppSlots[i] = nullptr;
+    }
   }
-  return uChanged;
+  return uChanged << uStartSlot;
 }
 
 } // namespace
@@ -507,14 +558,23 @@ void Context::setPixelShaderResources(uint32_t uStartSlot, uint32_t uCount,
 }
 
 void Context::setPixelSamplers(uint32_t uStartSlot, uint32_t uCount, SamplerState* const* ppSamplers) {
-  if (bindSlots(m_pState->arrSamplers, uStartSlot, uCount, ppSamplers))
-    m_pState->uDirty |= State::kSamplersDirty;
+  State& s = *m_pState;
+  const uint32_t uChanged = bindSlots(s.arrSamplers, uStartSlot, uCount, ppSamplers);
+  if (uChanged == 0) return;
+  for (uint32_t uSlots = uChanged; uSlots != 0; uSlots &= uSlots - 1) {
+    const uint32_t uSlot = uint32_t(std::countr_zero(uSlots));
+    s.arrSamplerNames[uSlot] = s.arrSamplers[uSlot] ? s.arrSamplers[uSlot]->getNativeName() : 0;
+  }
+  s.uDirty |= State::kSamplersDirty;
 }
 
 void Context::clearState() {
   State& s = *m_pState;
   std::fill(std::begin(s.arrTargets), std::end(s.arrTargets), nullptr);
+  s.uTargetCount = 0;
   s.pDepth = nullptr;
+  s.uTargetsFramebuffer = 0;
+  s.bTargetTexturesKnown = false;
   s.pBlend = nullptr;
   std::fill(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), 1.0f);
   s.pDepthState = nullptr;
@@ -532,20 +592,13 @@ void Context::clearState() {
   std::fill(std::begin(s.arrPixelConstants), std::end(s.arrPixelConstants), nullptr);
   std::fill(std::begin(s.arrResources), std::end(s.arrResources), nullptr);
   std::fill(std::begin(s.arrSamplers), std::end(s.arrSamplers), nullptr);
+  std::fill(std::begin(s.arrSamplerNames), std::end(s.arrSamplerNames), 0u);
   s.markAllDirty();
 }
 
 void Context::flush() { glFlush(); }
 
 // ---- applying the binds ------------------------------------------------------------------------
-
-uint32_t Context::boundTargetHeight() const {
-  const State& s = *m_pState;
-  for (const RenderTargetView* pView : s.arrTargets)
-    if (pView) return pView->getTexture()->getMipHeight(pView->getDesc().uMipSlice);
-  if (s.pDepth) return s.pDepth->getTexture()->getMipHeight(s.pDepth->getDesc().uMipSlice);
-  return 0;
-}
 
 namespace {
 
@@ -585,16 +638,17 @@ GLuint framebufferOf(FramebufferMap& map, const FramebufferKey& key, const Rende
 
 // The framebuffer of these views (ppColors holds kRenderTargetSlots entries), from the slots of the
 // sets last asked for or else from the map by the attachments' key.
-uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors,
-                                     const DepthStencilView* pDepth) {
+uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors, uint32_t uColorCount,
+                                     const DepthStencilView* pDepth, uint32_t& uWidth, uint32_t& uHeight) {
   State& s = *m_pState;
   // Every view of the set goes into the hash, each turned by its own slot's amount so that the
   // same views in other slots make another set, and folded together without a chain of products
   // (the frame asks a few dozen times, each a chain of nine products long before). A set may sit
   // in any of the few slots from its home on, as the three dozen sets of a frame would take a
   // lone slot from each other often.
+  // (The null colours past the count would add nothing.)
   uint64_t uHash = std::rotl(uint64_t(reinterpret_cast<uintptr_t>(pDepth)), 7 * int(kRenderTargetSlots));
-  for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
+  for (uint32_t i = 0; i < uColorCount; ++i)
     uHash ^= std::rotl(uint64_t(reinterpret_cast<uintptr_t>(ppColors[i])), 7 * int(i));
   uHash ^= uHash >> 29;
   constexpr size_t kSlotMask = (size_t(1) << State::kFramebufferSlotBits) - 1;
@@ -606,10 +660,14 @@ uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors,
       if (!pFree) pFree = &slot;
       continue;
     }
-    bool bSame = slot.pDepth == pDepth;
-    for (uint32_t i = 0; bSame && i < kRenderTargetSlots; ++i)
+    bool bSame = slot.pDepth == pDepth && slot.uColorCount == uColorCount;
+    for (uint32_t i = 0; bSame && i < uColorCount; ++i)
       bSame = slot.arrColors[i] == ppColors[i];
-    if (bSame) return slot.uFramebuffer;
+    if (bSame) {
+      uWidth = slot.uWidth;
+      uHeight = slot.uHeight;
+      return slot.uFramebuffer;
+    }
   }
   // None free: the probes' slots are given up in turn.
   State::FramebufferSlot& slot =
@@ -628,16 +686,34 @@ uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors,
   std::copy(ppColors, ppColors + kRenderTargetSlots, slot.arrColors);
   slot.pDepth = pDepth;
   slot.uFramebuffer = uFramebuffer;
+  slot.uColorCount = uColorCount;
+  // The first attachment's size: the first colour's, or the depth's when there is none.
+  const RenderTargetView* pFirst = nullptr;
+  for (uint32_t i = 0; !pFirst && i < uColorCount; ++i)
+    pFirst = ppColors[i];
+  slot.uWidth = slot.uHeight = 0;
+  if (pFirst) {
+    const uint32_t uMip = pFirst->getDesc().uMipSlice;
+    slot.uWidth = pFirst->getTexture()->getMipWidth(uMip);
+    slot.uHeight = pFirst->getTexture()->getMipHeight(uMip);
+  } else if (pDepth) {
+    const uint32_t uMip = pDepth->getDesc().uMipSlice;
+    slot.uWidth = pDepth->getTexture()->getMipWidth(uMip);
+    slot.uHeight = pDepth->getTexture()->getMipHeight(uMip);
+  }
+  uWidth = slot.uWidth;
+  uHeight = slot.uHeight;
   return uFramebuffer;
 }
 
 void Context::applyFramebuffer() {
   State& s = *m_pState;
-  s.bHasTargets = s.pDepth != nullptr;
-  for (const RenderTargetView* pView : s.arrTargets)
-    s.bHasTargets = s.bHasTargets || pView != nullptr;
+  s.bHasTargets = s.pDepth != nullptr || s.uTargetCount != 0;
   if (!s.bHasTargets) return;
-  const GLuint uFramebuffer = framebufferOfViews(s.arrTargets, s.pDepth);
+  if (s.uTargetsFramebuffer == 0)
+    s.uTargetsFramebuffer =
+        framebufferOfViews(s.arrTargets, s.uTargetCount, s.pDepth, s.uTargetWidth, s.uTargetHeight);
+  const GLuint uFramebuffer = s.uTargetsFramebuffer;
   if (s.uAppliedFramebuffer != uFramebuffer) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
     s.uAppliedFramebuffer = uFramebuffer;
@@ -682,21 +758,14 @@ void Context::applyProgram() {
 
 void Context::applyViewport() {
   State& s = *m_pState;
-  const float fHeight = static_cast<float>(boundTargetHeight());
+  const float fHeight = static_cast<float>(s.uTargetHeight);
   if (s.bHaveViewport) {
     const Viewport& v = s.viewport;
     glViewportIndexedf(0, v.fX, fHeight - v.fY - v.fHeight, v.fWidth, v.fHeight);
     glDepthRangeIndexed(0, v.fMinDepth, v.fMaxDepth);
   } else {
     // No viewport yet: the whole first target.
-    float fWidth = 0;
-    for (const RenderTargetView* pView : s.arrTargets)
-      if (pView) {
-        fWidth = static_cast<float>(pView->getTexture()->getMipWidth(pView->getDesc().uMipSlice));
-        break;
-      }
-    if (fWidth == 0 && s.pDepth)
-      fWidth = static_cast<float>(s.pDepth->getTexture()->getMipWidth(s.pDepth->getDesc().uMipSlice));
+    const float fWidth = static_cast<float>(s.uTargetWidth);
     glViewportIndexedf(0, 0, 0, fWidth, fHeight);
     glDepthRangeIndexed(0, 0.0, 1.0);
   }
@@ -743,32 +812,38 @@ void Context::applyBlend() {
   const BlendDesc& blend = s.pBlend ? s.pBlend->getDesc() : kDefaultBlend;
   const GlBlendTarget(&arrTargets)[kRenderTargetSlots] =
       s.pBlend ? s.pBlend->getGlTargets() : defaultGlBlendTargets();
+  const uint8_t uMaskOf = s.pPixelShader ? 0xFF : 0;
+  const uint32_t uEnableKnown = s.uBlendEnableKnown;
+  uint32_t uFuncsKnown = s.uBlendFuncsKnown, uMaskKnown = s.uBlendMaskKnown;
   for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
     const GlBlendTarget& target = arrTargets[i];
-    State::AppliedBlendTarget& applied = s.arrAppliedBlend[i];
+    GlBlendTarget& applied = s.arrAppliedBlend[i];
+    const uint32_t uBit = 1u << i;
     if (target.bEnable) {
-      const uint32_t* pFuncs = target.arrFuncs;
-      if (!applied.bEnableKnown || !applied.bEnable) glEnablei(GL_BLEND, i);
-      if (!applied.bFuncsKnown || !std::equal(pFuncs, pFuncs + 6, applied.arrFuncs)) {
+      const uint16_t* pFuncs = target.arrFuncs;
+      if (!(uEnableKnown & uBit) || !applied.bEnable) glEnablei(GL_BLEND, i);
+      if (!(uFuncsKnown & uBit) || std::memcmp(pFuncs, applied.arrFuncs, sizeof(applied.arrFuncs)) != 0) {
         glBlendFuncSeparatei(i, pFuncs[0], pFuncs[1], pFuncs[2], pFuncs[3]);
         glBlendEquationSeparatei(i, pFuncs[4], pFuncs[5]);
-        std::copy(pFuncs, pFuncs + 6, applied.arrFuncs);
-        applied.bFuncsKnown = true;
+        std::memcpy(applied.arrFuncs, pFuncs, sizeof(applied.arrFuncs));
+        uFuncsKnown |= uBit;
       }
-      applied.bEnable = applied.bEnableKnown = true;
-    } else if (!applied.bEnableKnown || applied.bEnable) {
+      applied.bEnable = true;
+    } else if (!(uEnableKnown & uBit) || applied.bEnable) {
       glDisablei(GL_BLEND, i);
       applied.bEnable = false;
-      applied.bEnableKnown = true;
     }
-    const uint8_t uMask = s.pPixelShader ? target.uWriteMask : 0;
-    if (!applied.bMaskKnown || applied.uMask != uMask) {
+    const uint8_t uMask = target.uWriteMask & uMaskOf;
+    if (!(uMaskKnown & uBit) || applied.uWriteMask != uMask) {
       glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
                    (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
-      applied.uMask = uMask;
-      applied.bMaskKnown = true;
+      applied.uWriteMask = uMask;
+      uMaskKnown |= uBit;
     }
   }
+  s.uBlendEnableKnown = (1u << kRenderTargetSlots) - 1;
+  s.uBlendFuncsKnown = uFuncsKnown;
+  s.uBlendMaskKnown = uMaskKnown;
   if (!s.bBlendFactorKnown ||
       !std::equal(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor)) {
     glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
@@ -816,8 +891,10 @@ void Context::applyInput() {
   const GLuint uVao = s.pLayout ? s.pLayout->getNativeName() : s.uEmptyVertexArray;
   glBindVertexArray(uVao);
   if (s.pLayout) {
-    for (uint32_t uSlot = 0; uSlot < kVertexBufferSlots; ++uSlot) {
-      if (!(s.pLayout->m_uUsedSlots & (1u << uSlot))) continue;
+    // The layout's slots only, in their order.
+    for (uint32_t uSlots = s.pLayout->m_uUsedSlots & ((1u << kVertexBufferSlots) - 1); uSlots != 0;
+         uSlots &= uSlots - 1) {
+      const uint32_t uSlot = uint32_t(std::countr_zero(uSlots));
       const Buffer* pBuffer = s.arrVertexBuffers[uSlot];
       glVertexArrayVertexBuffer(uVao, uSlot, pBuffer ? pBuffer->getNativeName() : 0, s.arrOffsets[uSlot],
                                 static_cast<GLsizei>(s.arrStrides[uSlot]));
@@ -857,15 +934,19 @@ void Context::applyResources() {
   s.uResourceSlots &= ~uRead;
   // A texture that is also a bound target reads as nothing, as the output merger takes it away
   // from the shader stage; sampling what is being written is undefined in GL. The targets'
-  // textures are gathered once for all the units.
-  const Texture2D* arrTargetTextures[kRenderTargetSlots + 1];
-  uint32_t uTargetTextures = 0;
-  for (const RenderTargetView* pTarget : s.arrTargets)
-    if (pTarget) arrTargetTextures[uTargetTextures++] = pTarget->getTexture().get();
-  if (s.pDepth) arrTargetTextures[uTargetTextures++] = s.pDepth->getTexture().get();
+  // textures are gathered once for each change of targets (a view's texture is its own for life).
+  if (!s.bTargetTexturesKnown) {
+    s.uTargetTextures = 0;
+    for (uint32_t i = 0; i < s.uTargetCount; ++i)
+      if (const RenderTargetView* pTarget = s.arrTargets[i])
+        s.arrTargetTextures[s.uTargetTextures++] = pTarget->getTexture().get();
+    if (s.pDepth) s.arrTargetTextures[s.uTargetTextures++] = s.pDepth->getTexture().get();
+    s.bTargetTexturesKnown = true;
+  }
+  const uint32_t uTargetTextures = s.uTargetTextures;
   auto isTarget = [&](const Texture2D* pTexture) {
     for (uint32_t i = 0; i < uTargetTextures; ++i)
-      if (arrTargetTextures[i] == pTexture) return true;
+      if (s.arrTargetTextures[i] == pTexture) return true;
     return false;
   };
   for (uint32_t uSlots = uRead; uSlots != 0; uSlots &= uSlots - 1) {
@@ -883,8 +964,7 @@ void Context::applySamplers() {
   State& s = *m_pState;
   if (s.pPixelShader) {
     for (const auto& [uUnit, uSamplerSlot] : s.pPixelShader->getTextureSamplers()) {
-      const SamplerState* pSampler = uSamplerSlot < kSamplerSlots ? s.arrSamplers[uSamplerSlot] : nullptr;
-      const GLuint uName = pSampler ? pSampler->getNativeName() : 0;
+      const GLuint uName = uSamplerSlot < kSamplerSlots ? s.arrSamplerNames[uSamplerSlot] : 0;
       if (uUnit < State::kSamplerUnits) {
         if (s.arrAppliedSamplers[uUnit] == uName) continue;
         s.arrAppliedSamplers[uUnit] = uName;
@@ -981,7 +1061,7 @@ void Context::clearRenderTargetViews(RenderTargetView* const* ppViews, uint32_t 
       const RenderTargetView& view = *arrBatch[k];
       const GLint iBuffer = static_cast<GLint>(k);
       glColorMaski(k, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      s.arrAppliedBlend[k].bMaskKnown = false;
+      s.uBlendMaskKnown &= ~(1u << k);
       const Format eFormat = view.getDesc().eFormat != Format::Unknown ? view.getDesc().eFormat
                                                                        : view.getTexture()->getDesc().eFormat;
       if (gl::textureFormat(eFormat, false).bInteger) {
@@ -1024,7 +1104,10 @@ uint32_t Context::clearFramebuffer(const RenderTargetView* const* ppColors, uint
   State& s = *m_pState;
   const RenderTargetView* arrColors[kRenderTargetSlots] = {};
   std::copy(ppColors, ppColors + std::min(uColorCount, kRenderTargetSlots), arrColors);
-  const GLuint uFramebuffer = framebufferOfViews(arrColors, pDepth);
+  // (Every colour up to the count is a view.)
+  const uint32_t uCount = std::min(uColorCount, kRenderTargetSlots);
+  uint32_t uWidth = 0, uHeight = 0;
+  const GLuint uFramebuffer = framebufferOfViews(arrColors, uCount, pDepth, uWidth, uHeight);
   if (s.uAppliedFramebuffer != uFramebuffer) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
     s.uAppliedFramebuffer = uFramebuffer;

@@ -121,9 +121,10 @@ private:
   // draw's back after each clear would have the driver set up both framebuffers once more.
   uint32_t clearFramebuffer(const RenderTargetView* const* ppColors, uint32_t uColorCount,
                             const DepthStencilView* pDepth);
-  // The framebuffer of these kRenderTargetSlots colour views (null where none) and depth view.
-  uint32_t framebufferOfViews(const RenderTargetView* const* ppColors, const DepthStencilView* pDepth);
-  uint32_t boundTargetHeight() const;
+  // The framebuffer of these kRenderTargetSlots colour views (null where none, and from uColorCount
+  // on) and depth view, with the size of its first attachment.
+  uint32_t framebufferOfViews(const RenderTargetView* const* ppColors, uint32_t uColorCount,
+                              const DepthStencilView* pDepth, uint32_t& uWidth, uint32_t& uHeight);
 
   Device& m_device;
   std::unique_ptr<State> m_pState;

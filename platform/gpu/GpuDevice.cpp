@@ -1,5 +1,6 @@
 #include "platform/gpu/GpuDevice.h"
 
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/internal/GlFormats.h"
@@ -312,12 +313,13 @@ void resolveBlendTargets(const BlendDesc& desc, GlBlendTarget (&arrTargets)[kRen
     const RenderTargetBlendDesc& rt = desc.arrTargets[desc.bIndependentBlend ? i : 0];
     GlBlendTarget& target = arrTargets[i];
     target.bEnable = rt.bBlendEnable;
-    target.arrFuncs[0] = gl::blendFactor(rt.eSrcBlend, false);
-    target.arrFuncs[1] = gl::blendFactor(rt.eDestBlend, false);
-    target.arrFuncs[2] = gl::blendFactor(rt.eSrcBlendAlpha, true);
-    target.arrFuncs[3] = gl::blendFactor(rt.eDestBlendAlpha, true);
-    target.arrFuncs[4] = gl::blendEquation(rt.eBlendOp);
-    target.arrFuncs[5] = gl::blendEquation(rt.eBlendOpAlpha);
+    const uint32_t arrFuncs[6] = {gl::blendFactor(rt.eSrcBlend, false),     gl::blendFactor(rt.eDestBlend, false),
+                                  gl::blendFactor(rt.eSrcBlendAlpha, true), gl::blendFactor(rt.eDestBlendAlpha, true),
+                                  gl::blendEquation(rt.eBlendOp),           gl::blendEquation(rt.eBlendOpAlpha)};
+    for (uint32_t f = 0; f < 6; ++f) {
+      RW_ASSERT(arrFuncs[f] <= 0xFFFFu);
+      target.arrFuncs[f] = static_cast<uint16_t>(arrFuncs[f]);
+    }
     target.uWriteMask = rt.uWriteMask;
   }
 }

@@ -169,13 +169,17 @@ private:
   friend class Context;
 };
 
-// One draw buffer's blend as GL takes it: its enable, its functions (source, destination, alpha
-// source, alpha destination, then both equations) and its write mask.
+// One draw buffer's blend as GL takes it: its functions (source, destination, alpha source, alpha
+// destination, then both equations; GL's blend enums all fit 16 bits), its enable and its write
+// mask. Sixteen bytes without padding: eight of them span two cache lines, and a draw buffer's
+// functions compare as one block.
 struct GlBlendTarget {
+  uint16_t arrFuncs[6] = {};
   bool bEnable = false;
-  uint32_t arrFuncs[6] = {};
   uint8_t uWriteMask = 0;
+  uint16_t uUnused = 0;
 };
+static_assert(sizeof(GlBlendTarget) == 16);
 
 // Every draw buffer's GL blend of a description (target 0 for all eight unless independent).
 void resolveBlendTargets(const BlendDesc& desc, GlBlendTarget (&arrTargets)[kRenderTargetSlots]);
@@ -189,8 +193,10 @@ public:
   const GlBlendTarget (&getGlTargets() const)[kRenderTargetSlots] { return m_arrGlTargets; }
 
 private:
-  BlendDesc m_desc;
+  // What an apply reads first, beside the object's head (the description's first member, the
+  // alpha-to-coverage switch, follows them).
   GlBlendTarget m_arrGlTargets[kRenderTargetSlots];
+  BlendDesc m_desc;
 };
 
 class DepthStencilState final : public Object {

@@ -84,6 +84,92 @@ TEST_F(GpuDrawTest, ViewportAndScissorCountFromTheTop) {
   EXPECT_EQ(pixel(vecPixels, 3, 12), kBlack);
 }
 
+// Viewports count from the top of the first attachment of the bound set, whatever its size and
+// slot, and whatever a clear of a target of another size did just before the draw (the last step
+// keeps its set and changes only the viewport). Each step draws its top rows (or, without a
+// viewport, the whole first target) red.
+TEST_F(GpuDrawTest, AViewportCountsFromTheTopOfTheFirstTargetOfEachSet) {
+  const gpu::Texture2DPtr pTall = makeTarget(32, 48), pNarrow = makeTarget(8, 24);
+  gpu::RenderTargetViewPtr pTallView, pNarrowView;
+  ASSERT_EQ(device().createRenderTargetView(pTall, nullptr, pTallView), gpu::Result::Ok);
+  ASSERT_EQ(device().createRenderTargetView(pNarrow, nullptr, pNarrowView), gpu::Result::Ok);
+  gpu::RenderTargetView* const pSquare = m_pTargetView.get();
+  struct Step {
+    const char* pName;
+    gpu::RenderTargetView* arrSet[2];
+    const gpu::Texture2DPtr* pFirst; // the first attachment's texture
+    gpu::RenderTargetView* pOtherCleared; // cleared after the set is bound; may be null
+    uint32_t uRows; // 0: no viewport
+  };
+  const Step arrSteps[] = {
+      {"a tall target", {pTallView.get(), nullptr}, &pTall, nullptr, 2},
+      {"the square one, a tall one cleared before the draw", {pSquare, nullptr}, &m_pTarget, pTallView.get(), 2},
+      {"a narrow one in the second slot only", {nullptr, pNarrowView.get()}, &pNarrow, pSquare, 2},
+      {"the square one first and a tall one beside it", {pSquare, pTallView.get()}, &m_pTarget, pNarrowView.get(),
+       2},
+      {"a narrow one without a viewport", {pNarrowView.get(), nullptr}, &pNarrow, pTallView.get(), 0},
+      {"the tall one again", {pTallView.get(), nullptr}, &pTall, pSquare, 2},
+      {"the tall one kept, a narrow one cleared", {pTallView.get(), nullptr}, &pTall, pNarrowView.get(), 3},
+  };
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(location = 0) out vec4 outFirst;
+layout(location = 1) out vec4 outSecond;
+void main() { outFirst = vec4(1, 0, 0, 1); outSecond = vec4(1, 0, 0, 1); })");
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  const float arrBlack[4] = {0, 0, 0, 1};
+  for (const Step& step : arrSteps) {
+    const gpu::Texture2DPtr& pFirst = *step.pFirst;
+    const uint32_t uWidth = pFirst->getDesc().uWidth, uHeight = pFirst->getDesc().uHeight;
+    for (gpu::RenderTargetView* pView : step.arrSet)
+      if (pView) context().clearRenderTargetView(pView, arrBlack);
+    context().setRenderTargets(2, step.arrSet, nullptr);
+    if (step.pOtherCleared) context().clearRenderTargetView(step.pOtherCleared, arrBlack);
+    const gpu::Viewport top{0, 0, float(uWidth), float(step.uRows), 0, 1};
+    context().setViewports(step.uRows ? 1 : 0, step.uRows ? &top : nullptr);
+    context().draw(3, 0);
+    const std::vector<Rgba> vecPixels = readPixels(pFirst);
+    const uint32_t uLastRow = step.uRows ? step.uRows - 1 : uHeight - 1;
+    EXPECT_EQ(pixel(vecPixels, 0, 0, uWidth), kRed) << step.pName;
+    EXPECT_EQ(pixel(vecPixels, uWidth - 1, uLastRow, uWidth), kRed) << step.pName;
+    EXPECT_EQ(pixel(vecPixels, uWidth - 1, uHeight - 1, uWidth), step.uRows ? kBlack : kRed) << step.pName;
+    if (step.uRows) {
+      EXPECT_EQ(pixel(vecPixels, 0, step.uRows, uWidth), kBlack) << step.pName;
+    }
+  }
+}
+
+// A target view that dies while bound leaves the set without it: the next draw, after a clear had
+// the targets applied again, reaches the views still bound and not the dead one's texture.
+TEST_F(GpuDrawTest, ADrawAfterATargetViewDiedLeavesItsTextureAlone) {
+  const gpu::Texture2DPtr pOther = makeTarget(kSize, kSize);
+  gpu::RenderTargetViewPtr pOtherView;
+  ASSERT_EQ(device().createRenderTargetView(pOther, nullptr, pOtherView), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 0, std140) uniform ColorBuffer { vec4 color; };
+layout(location = 0) out vec4 outFirst;
+layout(location = 1) out vec4 outSecond;
+void main() { outFirst = color; outSecond = color; })");
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), pOtherView.get()};
+  context().setRenderTargets(2, arrTargets, nullptr);
+  auto pRed = bindColor(1, 0, 0);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(pOther), 3, 3), kRed);
+
+  const float arrBlack[4] = {0, 0, 0, 1};
+  context().clearRenderTargetView(pOtherView.get(), arrBlack);
+  pOtherView.reset();
+  context().clearRenderTargetView(m_pTargetView.get(), arrBlack);
+  auto pGreen = bindColor(0, 1, 0);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), kGreen);
+  EXPECT_EQ(pixel(readPixels(pOther), 3, 3), kBlack);
+}
+
 TEST_F(GpuDrawTest, IndexedAndInstancedDrawsReadTheirBuffers) {
   auto blob = compile(gpu::ShaderStage::Vertex, kPositionShader);
   ASSERT_EQ(blob.reflection.vecInputs.size(), 2u);
@@ -252,6 +338,55 @@ void main() { outColor = texture(diffuse, gl_FragCoord.xy / 16.0); })");
   EXPECT_EQ(pixel(vecPixels, kSize - 3, kSize - 3), kGreen);
   EXPECT_EQ(pixel(vecPixels, 2, 2), kGreen);
   EXPECT_EQ(pixel(vecPixels, kSize - 3, 2), kRed);
+}
+
+// A sampler that dies while bound leaves its slot empty: the next draw binds no sampler at the unit
+// that sampled with it (GL unbound the deleted name, and binding it again would be an error).
+TEST_F(GpuDrawTest, ASamplerThatDiedWhileBoundIsNotBoundAgain) {
+  const uint8_t arrTexel[] = {0, 255, 0, 255};
+  gpu::Texture2DDesc desc;
+  desc.uWidth = desc.uHeight = 1;
+  desc.eFormat = gpu::Format::R8G8B8A8_UNorm;
+  desc.uBindFlags = gpu::BindFlag::ShaderResource;
+  desc.eUsage = gpu::Usage::Immutable;
+  const gpu::SubresourceData data{arrTexel, 4, 0};
+  gpu::Texture2DPtr pTexture;
+  ASSERT_EQ(device().createTexture2D(desc, &data, pTexture), gpu::Result::Ok);
+  gpu::ShaderResourceViewPtr pView;
+  ASSERT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+  auto blob = compile(gpu::ShaderStage::Pixel, R"(#version 450
+#pragma sampler diffuse 3
+layout(binding = 2) uniform sampler2D diffuse;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = texture(diffuse, vec2(0.5)); })");
+  gpu::PixelShaderPtr pPs;
+  ASSERT_EQ(device().createPixelShader(blob, pPs), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+  gpu::SamplerStatePtr pSampler;
+  ASSERT_EQ(device().createSamplerState(gpu::SamplerDesc{}, pSampler), gpu::Result::Ok);
+  gpu::SamplerState* pRaw = pSampler.get();
+  context().setPixelSamplers(3, 1, &pRaw);
+  gpu::ShaderResourceView* pSrv = pView.get();
+  context().setPixelShaderResources(2, 1, &pSrv);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  auto samplerAtUnit2 = [] {
+    GLint iSampler = -1;
+    glActiveTexture(GL_TEXTURE2);
+    glGetIntegerv(GL_SAMPLER_BINDING, &iSampler);
+    glActiveTexture(GL_TEXTURE0);
+    return iSampler;
+  };
+  EXPECT_EQ(samplerAtUnit2(), GLint(pSampler->getNativeName()));
+
+  pSampler.reset();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  context().draw(3, 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(samplerAtUnit2(), 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), kGreen);
 }
 
 TEST_F(GpuDrawTest, DynamicConstantsMappedBetweenDrawsAndClearState) {
