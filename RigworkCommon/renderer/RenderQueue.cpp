@@ -131,7 +131,8 @@ void applyRenderQueueState(uint32_t uPreset) {
   gpu::Context& ctx = *pDevice->getContext();
   const QueueStatePreset& preset = getQueueStatePreset(uPreset);
   static const float arrOnes[4] = {1, 1, 1, 1};
-  ctx.setBlendState(pDevice->getBlendStateObject(preset.uBlend), uPreset == 18 ? arrOnes : nullptr, 0xFFFFFFFFu);
+  ctx.setBlendState(pDevice->getBlendStateObject(preset.uBlend), uPreset == 18 ? arrOnes : nullptr,
+                    0xFFFFFFFFu);
   ctx.setDepthStencilState(pDevice->getDepthStencilStateObject(preset.uDepthStencil), preset.uStencilRef);
   ctx.setRasterizerState(pDevice->getRasterizerStateObject(preset.uRasterizer));
 }

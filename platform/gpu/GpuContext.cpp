@@ -165,8 +165,8 @@ struct Context::State {
   // all slots are when framebuffers are deleted.
   struct FramebufferSlot {
     const DepthStencilView* pDepth = nullptr;
-    GLuint uFramebuffer = 0; // 0: empty
-    uint32_t uColorCount = 0; // the colours from here on are null
+    GLuint uFramebuffer = 0;          // 0: empty
+    uint32_t uColorCount = 0;         // the colours from here on are null
     uint32_t uWidth = 0, uHeight = 0; // of the first attachment
     const RenderTargetView* arrColors[kRenderTargetSlots] = {};
   };

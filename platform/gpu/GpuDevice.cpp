@@ -313,9 +313,10 @@ void resolveBlendTargets(const BlendDesc& desc, GlBlendTarget (&arrTargets)[kRen
     const RenderTargetBlendDesc& rt = desc.arrTargets[desc.bIndependentBlend ? i : 0];
     GlBlendTarget& target = arrTargets[i];
     target.bEnable = rt.bBlendEnable;
-    const uint32_t arrFuncs[6] = {gl::blendFactor(rt.eSrcBlend, false),     gl::blendFactor(rt.eDestBlend, false),
-                                  gl::blendFactor(rt.eSrcBlendAlpha, true), gl::blendFactor(rt.eDestBlendAlpha, true),
-                                  gl::blendEquation(rt.eBlendOp),           gl::blendEquation(rt.eBlendOpAlpha)};
+    const uint32_t arrFuncs[6] = {
+        gl::blendFactor(rt.eSrcBlend, false),     gl::blendFactor(rt.eDestBlend, false),
+        gl::blendFactor(rt.eSrcBlendAlpha, true), gl::blendFactor(rt.eDestBlendAlpha, true),
+        gl::blendEquation(rt.eBlendOp),           gl::blendEquation(rt.eBlendOpAlpha)};
     for (uint32_t f = 0; f < 6; ++f) {
       RW_ASSERT(arrFuncs[f] <= 0xFFFFu);
       target.arrFuncs[f] = static_cast<uint16_t>(arrFuncs[f]);

@@ -35,6 +35,21 @@ protected:
     context().setPixelConstantBuffers(0, 1, &p);
     return pBuffer;
   }
+
+  // A view of an immutable RGBA8 texture of side uSide holding the texels given (row 0 first).
+  gpu::ShaderResourceViewPtr immutableTextureView(uint32_t uSide, const uint8_t* pTexels) {
+    gpu::Texture2DDesc desc;
+    desc.uWidth = desc.uHeight = uSide;
+    desc.eFormat = gpu::Format::R8G8B8A8_UNorm;
+    desc.uBindFlags = gpu::BindFlag::ShaderResource;
+    desc.eUsage = gpu::Usage::Immutable;
+    const gpu::SubresourceData data{pTexels, 4 * uSide, 0};
+    gpu::Texture2DPtr pTexture;
+    gpu::ShaderResourceViewPtr pView;
+    EXPECT_EQ(device().createTexture2D(desc, &data, pTexture), gpu::Result::Ok);
+    if (pTexture) EXPECT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+    return pView;
+  }
 };
 
 TEST_F(GpuDrawTest, FullscreenTriangleTakesTheConstantBufferColour) {
@@ -97,15 +112,22 @@ TEST_F(GpuDrawTest, AViewportCountsFromTheTopOfTheFirstTargetOfEachSet) {
   struct Step {
     const char* pName;
     gpu::RenderTargetView* arrSet[2];
-    const gpu::Texture2DPtr* pFirst; // the first attachment's texture
+    const gpu::Texture2DPtr* pFirst;      // the first attachment's texture
     gpu::RenderTargetView* pOtherCleared; // cleared after the set is bound; may be null
-    uint32_t uRows; // 0: no viewport
+    uint32_t uRows;                       // 0: no viewport
   };
   const Step arrSteps[] = {
       {"a tall target", {pTallView.get(), nullptr}, &pTall, nullptr, 2},
-      {"the square one, a tall one cleared before the draw", {pSquare, nullptr}, &m_pTarget, pTallView.get(), 2},
+      {"the square one, a tall one cleared before the draw",
+       {pSquare, nullptr},
+       &m_pTarget,
+       pTallView.get(),
+       2},
       {"a narrow one in the second slot only", {nullptr, pNarrowView.get()}, &pNarrow, pSquare, 2},
-      {"the square one first and a tall one beside it", {pSquare, pTallView.get()}, &m_pTarget, pNarrowView.get(),
+      {"the square one first and a tall one beside it",
+       {pSquare, pTallView.get()},
+       &m_pTarget,
+       pNarrowView.get(),
        2},
       {"a narrow one without a viewport", {pNarrowView.get(), nullptr}, &pNarrow, pTallView.get(), 0},
       {"the tall one again", {pTallView.get(), nullptr}, &pTall, pSquare, 2},
@@ -295,16 +317,8 @@ void main() {
 TEST_F(GpuDrawTest, TexturesSampleWithTheSamplerTheirShaderNames) {
   // 2 x 2 texture: red, green / green, red (row 0 first).
   const uint8_t arrTexels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255};
-  gpu::Texture2DDesc desc;
-  desc.uWidth = desc.uHeight = 2;
-  desc.eFormat = gpu::Format::R8G8B8A8_UNorm;
-  desc.uBindFlags = gpu::BindFlag::ShaderResource;
-  desc.eUsage = gpu::Usage::Immutable;
-  const gpu::SubresourceData data{arrTexels, 8, 0};
-  gpu::Texture2DPtr pTexture;
-  ASSERT_EQ(device().createTexture2D(desc, &data, pTexture), gpu::Result::Ok);
-  gpu::ShaderResourceViewPtr pView;
-  ASSERT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+  const gpu::ShaderResourceViewPtr pView = immutableTextureView(2, arrTexels);
+  ASSERT_TRUE(pView);
 
   auto blob = compile(gpu::ShaderStage::Pixel, R"(#version 450
 #pragma sampler diffuse 3
@@ -344,16 +358,8 @@ void main() { outColor = texture(diffuse, gl_FragCoord.xy / 16.0); })");
 // that sampled with it (GL unbound the deleted name, and binding it again would be an error).
 TEST_F(GpuDrawTest, ASamplerThatDiedWhileBoundIsNotBoundAgain) {
   const uint8_t arrTexel[] = {0, 255, 0, 255};
-  gpu::Texture2DDesc desc;
-  desc.uWidth = desc.uHeight = 1;
-  desc.eFormat = gpu::Format::R8G8B8A8_UNorm;
-  desc.uBindFlags = gpu::BindFlag::ShaderResource;
-  desc.eUsage = gpu::Usage::Immutable;
-  const gpu::SubresourceData data{arrTexel, 4, 0};
-  gpu::Texture2DPtr pTexture;
-  ASSERT_EQ(device().createTexture2D(desc, &data, pTexture), gpu::Result::Ok);
-  gpu::ShaderResourceViewPtr pView;
-  ASSERT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+  const gpu::ShaderResourceViewPtr pView = immutableTextureView(1, arrTexel);
+  ASSERT_TRUE(pView);
   auto blob = compile(gpu::ShaderStage::Pixel, R"(#version 450
 #pragma sampler diffuse 3
 layout(binding = 2) uniform sampler2D diffuse;

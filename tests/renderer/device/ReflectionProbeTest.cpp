@@ -345,7 +345,8 @@ TEST_F(ReflectionProbeTest, TheProbeBufferHoldsOnlyThisFramesActiveProbesAsTheir
     }
     EXPECT_TRUE(zeroFrom(48 * size_t(c.uSubmitted), 3072)) << "no record of a probe no longer active";
     EXPECT_EQ(!zeroFrom(3076, ReflectionManager::kBufferBytes), c.bBlend) << "the blend of the nearest two";
-    EXPECT_TRUE(gpuBytes() == std::vector<uint8_t>(probes.getBufferBytes().begin(), probes.getBufferBytes().end()))
+    EXPECT_TRUE(gpuBytes() ==
+                std::vector<uint8_t>(probes.getBufferBytes().begin(), probes.getBufferBytes().end()))
         << "the buffer the shaders read";
   }
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();

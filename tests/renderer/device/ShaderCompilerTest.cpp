@@ -175,9 +175,10 @@ TEST_F(ShaderCompilerTest, ARememberedPipelineAnswersOnlyTheDescriptionAsItStand
     void (*change)(ShaderDesc&);
     size_t uFrom, uTo;
   } arrSameSizes[] = {
-      {"a define's last letter", desc({"PS_DIM", "VS_A"}), [](ShaderDesc& d) { d.vecDefines[1] = "VS_B"; }, 2, 4},
-      {"a file name's first letter", desc(), [](ShaderDesc& d) { d.sPath = "$GAME_DATA/Shaders/hlsl/frog.glsl"; },
-       0, 5},
+      {"a define's last letter", desc({"PS_DIM", "VS_A"}), [](ShaderDesc& d) { d.vecDefines[1] = "VS_B"; }, 2,
+       4},
+      {"a file name's first letter", desc(),
+       [](ShaderDesc& d) { d.sPath = "$GAME_DATA/Shaders/hlsl/frog.glsl"; }, 0, 5},
   };
   for (const auto& c : arrSameSizes) {
     SCOPED_TRACE(c.szName);

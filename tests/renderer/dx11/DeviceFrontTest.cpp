@@ -191,7 +191,8 @@ TEST_F(DeviceFrontTest, AConstantBufferWithVersionsReleasedOnAWorkerWaitsForPres
   } arrCases[] = {{1, 2}, {2, 3}, {3, 3}};
   for (const auto& c : arrCases) {
     auto pBuffer = std::make_unique<rend::D3D11Buffer>();
-    ASSERT_TRUE(pBuffer->create(nullptr, 16, 0, resource::BufferType_Constant, resource::BufferUsage_Dynamic));
+    ASSERT_TRUE(
+        pBuffer->create(nullptr, 16, 0, resource::BufferType_Constant, resource::BufferUsage_Dynamic));
     const float arrFirst[4] = {1, 2, 3, 4}, arrSecond[4] = {5, 6, 7, 8};
     for (uint32_t i = 0; i < c.uWrites; ++i)
       pBuffer->writeFront(i % 2 == 0 ? arrFirst : arrSecond, 16);

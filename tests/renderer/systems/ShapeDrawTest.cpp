@@ -1663,9 +1663,9 @@ TEST(ShapeStreamMergeTest, BlockRecordsAreStreamedInKeyOrderWhateverOrderTheyWer
   std::vector<uint64_t> vecMany; // more records than a short list's sort takes
   for (uint64_t i = 0; i < 40; ++i)
     vecMany.push_back((40 - i) % 3);
-  const Case arrCases[] = {{"InOrder", {1, 1, 2, 3}},          {"Reversed", {3, 2, 1, 1}},
-                           {"EqualKeysApart", {2, 1, 2, 1}},   {"LastOutOfPlace", {1, 2, 3, 0}},
-                           {"FirstOutOfPlace", {3, 0, 1, 2}},  {"ManyWithEqualKeys", vecMany}};
+  const Case arrCases[] = {{"InOrder", {1, 1, 2, 3}},         {"Reversed", {3, 2, 1, 1}},
+                           {"EqualKeysApart", {2, 1, 2, 1}},  {"LastOutOfPlace", {1, 2, 3, 0}},
+                           {"FirstOutOfPlace", {3, 0, 1, 2}}, {"ManyWithEqualKeys", vecMany}};
   constexpr uint32_t kQueue = 2; // a queue whose runs keep the whole key
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);
