@@ -47,7 +47,9 @@ protected:
     gpu::Texture2DPtr pTexture;
     gpu::ShaderResourceViewPtr pView;
     EXPECT_EQ(device().createTexture2D(desc, &data, pTexture), gpu::Result::Ok);
-    if (pTexture) EXPECT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+    if (pTexture) {
+      EXPECT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+    }
     return pView;
   }
 };
