@@ -105,14 +105,9 @@ bool BlockVertexStore::makeResident(const BlockVertexArray& array, uint32_t& uFi
 
 bool BlockVertexStore::makeResidentLocked(const BlockVertexArray& array, uint32_t& uFirstVertex) {
   if (array.m_uCount == 0 || !array.m_pData) return false;
-  Range* pRange = nullptr;
+  Range* pRange = usedRange(array);
   const uint32_t uSlot = array.m_uGpuSlot;
-  if (uSlot != 0 && (uSlot >> kSlotBits) == m_uGeneration) {
-    const uint32_t uIndex = (uSlot & kSlotMask) - 1;
-    if (uIndex < m_vecRanges.size() && m_vecRanges[uIndex].bUsed) pRange = &m_vecRanges[uIndex];
-  }
-  if (pRange && pRange->bWritten && pRange->uRevision == array.m_uRevision &&
-      pRange->pData == array.m_pData && pRange->uCount == array.m_uCount) {
+  if (pRange && holdsCurrent(*pRange, array)) {
     uFirstVertex = pRange->uFirst;
     return true;
   }

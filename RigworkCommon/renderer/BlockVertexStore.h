@@ -69,18 +69,23 @@ private:
     bool bUsed = false;
     bool bWritten = false;
   };
-  // The array's range when it holds the array's vertices as they are now; null otherwise.
-  const Range* currentRange(const BlockVertexArray& array) const {
+  // The range the array's copy number names in this generation, if it is in use; null otherwise.
+  Range* usedRange(const BlockVertexArray& array) {
     const uint32_t uSlot = array.m_uGpuSlot;
-    if (uSlot == 0 || (uSlot >> kSlotBits) != m_uGeneration || array.m_uCount == 0 || !array.m_pData)
-      return nullptr;
+    if (uSlot == 0 || (uSlot >> kSlotBits) != m_uGeneration) return nullptr;
     const uint32_t uIndex = (uSlot & kSlotMask) - 1;
-    if (uIndex >= m_vecRanges.size()) return nullptr;
-    const Range& range = m_vecRanges[uIndex];
-    return range.bUsed && range.bWritten && range.uRevision == array.m_uRevision &&
-                   range.pData == array.m_pData && range.uCount == array.m_uCount
-               ? &range
-               : nullptr;
+    return uIndex < m_vecRanges.size() && m_vecRanges[uIndex].bUsed ? &m_vecRanges[uIndex] : nullptr;
+  }
+  // The range holds the array's vertices as they are now.
+  static bool holdsCurrent(const Range& range, const BlockVertexArray& array) {
+    return range.bWritten && range.uRevision == array.m_uRevision && range.pData == array.m_pData &&
+           range.uCount == array.m_uCount;
+  }
+  // The array's range when it holds the array's vertices as they are now; null otherwise.
+  const Range* currentRange(const BlockVertexArray& array) {
+    if (array.m_uCount == 0 || !array.m_pData) return nullptr;
+    const Range* pRange = usedRange(array);
+    return pRange && holdsCurrent(*pRange, array) ? pRange : nullptr;
   }
   static void release(uint32_t uSlot);
   void releaseLocked(uint32_t uSlot);
