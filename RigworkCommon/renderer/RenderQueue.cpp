@@ -127,14 +127,12 @@ uint32_t getDefaultQueuePreset(uint32_t uQueue) { return defaultPreset(uQueue); 
 
 void applyRenderQueueState(uint32_t uPreset) {
   D3D11Device* pDevice = D3D11Device::getInstance();
-  if (!pDevice || !pDevice->getContext()) return;
-  gpu::Context& ctx = *pDevice->getContext();
+  if (!pDevice) return;
   const QueueStatePreset& preset = getQueueStatePreset(uPreset);
   static const float arrOnes[4] = {1, 1, 1, 1};
-  ctx.setBlendState(pDevice->getBlendStateObject(preset.uBlend), uPreset == 18 ? arrOnes : nullptr,
-                    0xFFFFFFFFu);
-  ctx.setDepthStencilState(pDevice->getDepthStencilStateObject(preset.uDepthStencil), preset.uStencilRef);
-  ctx.setRasterizerState(pDevice->getRasterizerStateObject(preset.uRasterizer));
+  pDevice->setBlendState(preset.uBlend, uPreset == 18 ? arrOnes : nullptr);
+  pDevice->setDepthStencilState(preset.uDepthStencil, preset.uStencilRef);
+  pDevice->setRasterizerState(preset.uRasterizer);
 }
 
 void applyDefaultQueueState(uint32_t uQueue) { applyRenderQueueState(defaultPreset(uQueue)); }

@@ -389,10 +389,9 @@ void Renderer::drawFullscreen(const Pipeline* pPipeline, uint32_t uBlend, uint32
   }
   if (!m_pDevice || !m_pDevice->getContext()) return;
   gpu::Context& ctx = *m_pDevice->getContext();
-  ctx.setBlendState(m_pDevice->getBlendStateObject(static_cast<uint8_t>(uBlend)), nullptr, 0xFFFFFFFFu);
-  ctx.setDepthStencilState(m_pDevice->getDepthStencilStateObject(static_cast<uint8_t>(uDepth)),
-                           static_cast<uint8_t>(uStencilRef));
-  ctx.setRasterizerState(m_pDevice->getRasterizerStateObject(1));
+  m_pDevice->setBlendState(static_cast<uint8_t>(uBlend), nullptr);
+  m_pDevice->setDepthStencilState(static_cast<uint8_t>(uDepth), static_cast<uint8_t>(uStencilRef));
+  m_pDevice->setRasterizerState(1);
   bindShaders(pPipeline, false);
   gpu::Buffer* pNull = nullptr;
   const uint32_t uZero = 0;
