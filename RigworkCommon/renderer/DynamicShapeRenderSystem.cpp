@@ -432,8 +432,7 @@ void refreshBodyBlocks(DynamicShapeGroup& group, uint32_t uSlot, std::vector<Cel
         local.addPoint(minCorner);
         local.addPoint(minCorner + Vec3(4.0f));
       }
-      if (!(bodies.m_vecFlags[uSlot] & BodyCollection::kFlagMoving))
-        bodies.m_vecFlags[uSlot] |= BodyCollection::kFlagBoundsDirty;
+      bodies.m_vecFlags[uSlot] |= BodyCollection::kFlagBoundsDirty;
     }
   }
   group.m_uCellCount += blocks.m_uCount;
@@ -476,13 +475,21 @@ void refreshBodyBlocks(DynamicShapeGroup& group, uint32_t uSlot, std::vector<Cel
   }
 }
 
-// One moving body's (or one whose blocks grew) world bounds and sphere from its transform.
+// One moving body's (or one whose blocks grew) world bounds and sphere from its transform. A moving
+// body at rest keeps its bounds: they are made again only when its matrix differs, bit for bit,
+// from the one they were made with, or its local bounds changed.
 void refreshBodyBounds(DynamicBodyCollection& bodies, uint32_t uSlot, const TransformManager* pTransforms) {
   uint32_t& uFlags = bodies.m_vecFlags[uSlot];
   if ((uFlags & kTakesPart) != kTakesPart) return;
   if (!(uFlags & (BodyCollection::kFlagMoving | BodyCollection::kFlagBoundsDirty))) return;
-  uFlags &= ~BodyCollection::kFlagBoundsDirty;
   const Mat4 matrix = pTransforms ? pTransforms->getMatrix(bodies.m_vecTransformIndices[uSlot]) : Mat4(1.0f);
+  Mat4& kept = bodies.m_vecBoundsMatrices[uSlot];
+  if ((uFlags & (BodyCollection::kFlagBoundsDirty | BodyCollection::kFlagBoundsKept)) ==
+          BodyCollection::kFlagBoundsKept &&
+      std::memcmp(&kept, &matrix, sizeof(Mat4)) == 0)
+    return;
+  uFlags = (uFlags & ~BodyCollection::kFlagBoundsDirty) | BodyCollection::kFlagBoundsKept;
+  kept = matrix;
   const Aabb world = Aabb::transform(bodies.m_vecLocalAabbs[uSlot], matrix);
   bodies.m_vecWorldBounds[uSlot] = {world.m_min, world.m_max};
   const Vec3 extent = glm::abs(world.m_max - world.m_min);

@@ -1,14 +1,18 @@
 // A shape group's frame refresh without a device: the cells it lists for meshing (the dirty ones
 // and, for a body refreshed on its own, those its collection gained, each once and in order, across
-// the 64-cell words of the grid's dirty bits).
+// the 64-cell words of the grid's dirty bits), and the world bounds of its bodies, made again
+// whenever the body's matrix or its local bounds changed and only then.
 #include "core/ShapeGridData.h"
 #include "renderer/DynamicShapeGroup.h"
 #include "renderer/DynamicShapeRenderSystem.h"
 #include "renderer/PartRendering.h"
+#include "renderer/TransformManager.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -85,6 +89,50 @@ TEST(ShapeGroupRefresh, ABodyRefreshedOnItsOwnListsItsDirtyCellsAndThoseItsColle
     vecCells.push_back(record.uCellIndex);
   EXPECT_EQ(vecCells, vecExpected);
   EXPECT_EQ(group.m_bodies.m_vecBlockCollections[rend::renderIdSlot(uBody)]->m_uCount, 130u);
+}
+
+// The world box the body's local bounds give under the matrix.
+std::array<Vec3, 2> expectedBox(const rend::DynamicShapeGroup& group, uint32_t uSlot, const Mat4& matrix) {
+  const Aabb world = Aabb::transform(group.m_bodies.m_vecLocalAabbs[uSlot], matrix);
+  return {world.m_min, world.m_max};
+}
+
+TEST(ShapeGroupRefresh, AMovingBodysBoundsFollowItsMatrixAndItsLocalBoundsAndAReusedSlotMakesThemAgain) {
+  TransformManager transforms;
+  rend::DynamicShapeGroup group;
+  std::shared_ptr<ShapeGridData> pGrid;
+  const uint32_t uBody = addRowBody(group, pGrid, 2, rend::BodyKind_Moving);
+  const uint32_t uSlot = rend::renderIdSlot(uBody);
+  const Mat4 first(glm::translate(glm::mat4(1.0f), Vec3(10.0f, 0.0f, 0.0f)));
+  const uint32_t uTransform = transforms.createTransform(1, TransformKind_Body, first);
+  group.setTransformIndex(uBody, uTransform);
+  const std::array<Vec3, 2>& bounds = group.m_bodies.m_vecWorldBounds[uSlot];
+  refreshCells(group);
+  EXPECT_EQ(bounds, expectedBox(group, uSlot, first));
+  EXPECT_FLOAT_EQ(bounds[0].x, 10.0f);
+  // The body moves; then stays where it is.
+  const Mat4 second(glm::translate(glm::mat4(1.0f), Vec3(0.0f, -5.0f, 3.0f)));
+  transforms.setTransform(uTransform, second);
+  for (int iFrame = 0; iFrame < 2; ++iFrame) {
+    refreshCells(group);
+    EXPECT_EQ(bounds, expectedBox(group, uSlot, second)) << iFrame;
+  }
+  // Its grid grows while it stands still: the bounds take the new cells in.
+  pGrid->addChunk(Vec3i(0, 4, 0), std::make_unique<uint32_t[]>(ShapeGridData::kChunkCells));
+  refreshCells(group);
+  EXPECT_EQ(bounds, expectedBox(group, uSlot, second));
+  EXPECT_FLOAT_EQ(bounds[1].y, -5.0f + 20.0f);
+  // The body goes and another takes its slot at the same matrix, with a grid of its own.
+  group.removeBody(uBody);
+  const uint32_t uAgain = group.addBody(rend::BodyKind_Moving);
+  ASSERT_EQ(rend::renderIdSlot(uAgain), uSlot);
+  std::shared_ptr<ShapeGridData> pOther = ShapeGridData::create(__FILE__, __LINE__);
+  pOther->addChunk(Vec3i(-3, 0, 0), std::make_unique<uint32_t[]>(ShapeGridData::kChunkCells));
+  group.setShapeGrid(uAgain, pOther);
+  group.setTransformIndex(uAgain, uTransform);
+  refreshCells(group);
+  EXPECT_EQ(bounds, expectedBox(group, uSlot, second));
+  EXPECT_FLOAT_EQ(bounds[0].x, -12.0f);
 }
 
 } // namespace
