@@ -613,12 +613,15 @@ void ResourceManager::preloadMeshes(std::vector<std::pair<uint64_t, std::string>
   });
   std::lock_guard<std::mutex> lock(m_preloadMutex);
   m_vecMeshPreloads.push_back(std::move(preload));
+  m_bMeshPreloadsPending.store(true, std::memory_order_release);
 }
 
 void ResourceManager::waitForMeshPreloads() { collectMeshPreloads(true); }
 
 // Ends the preloads that are done (all of them with bAll, waiting for those in flight).
 void ResourceManager::collectMeshPreloads(bool bAll) {
+  // A preload added beside this check is collected by the next frame's.
+  if (!bAll && !m_bMeshPreloadsPending.load(std::memory_order_acquire)) return;
   std::vector<MeshPreload> vecTaken;
   {
     std::lock_guard<std::mutex> lock(m_preloadMutex);
@@ -631,6 +634,7 @@ void ResourceManager::collectMeshPreloads(bool bAll) {
         ++i;
       }
     }
+    if (m_vecMeshPreloads.empty()) m_bMeshPreloadsPending.store(false, std::memory_order_relaxed);
   }
   for (MeshPreload& preload : vecTaken) {
     try {

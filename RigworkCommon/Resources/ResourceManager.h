@@ -175,6 +175,11 @@ public:
   // a thread that can create them (or the next update).
   void preloadMeshes(std::vector<std::pair<uint64_t, std::string>> vecLoads);
   void waitForMeshPreloads();
+  // The preloads not yet ended: each update ends those that are done.
+  size_t getMeshPreloadCount() {
+    std::lock_guard<std::mutex> lock(m_preloadMutex);
+    return m_vecMeshPreloads.size();
+  }
   // Called on the preloading worker before each of its loads, with that mesh in flight and the
   // mesh lock let go (tests hold a load in flight with it).
   void setMeshPreloadHook(std::function<void(const std::string&)> fnHook) {
@@ -277,6 +282,11 @@ private:
   std::atomic<bool> m_bDeferredIndexBuffersPending{false};
   std::vector<BufferResource*> m_vecBorrowableBuffers;
   std::vector<ReturnedBuffer> m_vecReturnedBorrowBuffers;
+  // No later than the return frame of every returned buffer (kNoReturnedBuffers when none was
+  // returned since the last release pass found the list empty); written under the borrow mutex.
+  // A release pass while it is under five frames old has nothing to retire and takes no lock.
+  static constexpr uint32_t kNoReturnedBuffers = 0xFFFFFFFFu;
+  std::atomic<uint32_t> m_uOldestReturnFrame{kNoReturnedBuffers};
   uint32_t m_uBorrowableBufferCounter = 0;
   std::atomic<uint64_t> m_uTotalBufferMemory{0};
   std::atomic<uint64_t> m_uTotalIndexBufferMemory{0};
@@ -326,6 +336,9 @@ private:
   void collectMeshPreloads(bool bAll);
   std::mutex m_preloadMutex;
   std::vector<MeshPreload> m_vecMeshPreloads;
+  // Set under the preload mutex when a preload is added, cleared under it when the list empties:
+  // without one, the frame's collection of finished preloads takes no lock.
+  std::atomic<bool> m_bMeshPreloadsPending{false};
   std::function<void(const std::string&)> m_fnMeshPreloadHook;
   int32_t m_iStreamingState = 0;
   VideoMemoryBudget m_budget{};

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "renderer/dx11/d3d11_device.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -280,6 +281,9 @@ void ResourceManager::returnBorrowedBuffer(BufferResource* pBuffer) {
   std::lock_guard<std::mutex> lock(m_borrowMutex);
   for (BufferResource* pBorrowable : m_vecBorrowableBuffers) {
     if (pBorrowable == pBuffer) {
+      // The frame counter never goes back: an earlier bound stays the list's.
+      if (m_uOldestReturnFrame.load(std::memory_order_relaxed) == kNoReturnedBuffers)
+        m_uOldestReturnFrame.store(m_uFrameCounter, std::memory_order_relaxed);
       m_vecReturnedBorrowBuffers.push_back({pBuffer, m_uFrameCounter});
       return;
     }
@@ -289,12 +293,19 @@ void ResourceManager::returnBorrowedBuffer(BufferResource* pBuffer) {
 }
 
 void ResourceManager::releaseIdleBorrowedBuffers() {
+  // A buffer returned beside this check is this frame's, far from retiring.
+  const uint32_t uOldest = m_uOldestReturnFrame.load(std::memory_order_relaxed);
+  if (uOldest == kNoReturnedBuffers || (m_uFrameCounter >= uOldest && m_uFrameCounter - uOldest <= 4)) return;
   std::lock_guard<std::mutex> lock(m_borrowMutex);
+  uint32_t uKeptOldest = kNoReturnedBuffers;
   for (size_t i = m_vecReturnedBorrowBuffers.size(); i-- > 0;) {
     const ReturnedBuffer record = m_vecReturnedBorrowBuffers[i];
     if (m_uFrameCounter < record.uLastReturnFrame)
       RW_ASSERT_TEXT("m_uFrameCounter >= borrowBuffer.uLastReturnFrame");
-    if (m_uFrameCounter - record.uLastReturnFrame <= 4) continue;
+    if (m_uFrameCounter - record.uLastReturnFrame <= 4) {
+      uKeptOldest = std::min(uKeptOldest, record.uLastReturnFrame);
+      continue;
+    }
     bool bFound = false;
     for (size_t j = 0; j < m_vecBorrowableBuffers.size(); ++j) {
       if (m_vecBorrowableBuffers[j] == record.pBuffer) {
@@ -309,6 +320,7 @@ void ResourceManager::releaseIdleBorrowedBuffers() {
     m_vecReturnedBorrowBuffers.pop_back();
     destroyBuffer(record.pBuffer);
   }
+  m_uOldestReturnFrame.store(uKeptOldest, std::memory_order_relaxed);
 }
 
 void ResourceManager::destroyAllBuffers() {

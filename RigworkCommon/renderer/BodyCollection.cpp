@@ -65,6 +65,7 @@ void DynamicBodyCollection::setCapacity(uint32_t n) {
   m_vecLocalAabbs.resize(n);
   m_vecWorldSpheres.resize(n, Vec4(0.0f));
   m_vecWorldBounds.resize(n, {Vec3(0.0f), Vec3(0.0f)});
+  m_vecBoundsMatrices.resize(n, Mat4(1.0f));
   const size_t uOld = m_vecPartCollections.size();
   m_vecPartCollections.resize(n);
   m_vecBlockCollections.resize(n);

@@ -25,7 +25,11 @@ public:
   static constexpr uint32_t kMaxSlots = 16383;
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   // Slot flags.
-  static constexpr uint32_t kFlagUsed = 0x1, kFlagMoving = 0x2, kFlagDrawn = 0x4, kFlagBoundsDirty = 0x8;
+  // kFlagBoundsDirty: the local bounds changed since the world bounds were last made from them.
+  // kFlagBoundsKept: the world bounds were made from the current local bounds with the matrix kept
+  // beside them (a dynamic collection's); any write of the flags that drops it only costs a remake.
+  static constexpr uint32_t kFlagUsed = 0x1, kFlagMoving = 0x2, kFlagDrawn = 0x4, kFlagBoundsDirty = 0x8,
+                            kFlagBoundsKept = 0x10;
 
   BodyCollection() = default;
   virtual ~BodyCollection() = default;
@@ -67,6 +71,8 @@ public:
   std::vector<Aabb> m_vecLocalAabbs;
   std::vector<Vec4> m_vecWorldSpheres; // centre, minus half the world box's diagonal
   std::vector<std::array<Vec3, 2>> m_vecWorldBounds;
+  // The matrix the world bounds were made with, valid while the slot's kFlagBoundsKept is set.
+  std::vector<Mat4> m_vecBoundsMatrices;
   std::vector<std::unique_ptr<PartCollection>> m_vecPartCollections;
   std::vector<std::unique_ptr<BlockCollection>> m_vecBlockCollections;
   std::vector<std::unique_ptr<SlantCollection>> m_vecSlantCollections;

@@ -177,8 +177,7 @@ void DynamicShapeGroup::setPartDesc(uint64_t uShapeId, const PartDesc& desc) {
     pBox = &parts.m_vecBoxes[uEntry];
   }
   growBounds(m_bodies.m_vecLocalAabbs[uSlot], *pBox);
-  if (!(m_bodies.m_vecFlags[uSlot] & BodyCollection::kFlagMoving))
-    m_bodies.m_vecFlags[uSlot] |= BodyCollection::kFlagBoundsDirty;
+  m_bodies.m_vecFlags[uSlot] |= BodyCollection::kFlagBoundsDirty;
 }
 
 bool DynamicShapeGroup::setAnimTime(uint64_t uShapeId, const std::string& sAnimation, float fTime,

@@ -432,8 +432,7 @@ void refreshBodyBlocks(DynamicShapeGroup& group, uint32_t uSlot, std::vector<Cel
         local.addPoint(minCorner);
         local.addPoint(minCorner + Vec3(4.0f));
       }
-      if (!(bodies.m_vecFlags[uSlot] & BodyCollection::kFlagMoving))
-        bodies.m_vecFlags[uSlot] |= BodyCollection::kFlagBoundsDirty;
+      bodies.m_vecFlags[uSlot] |= BodyCollection::kFlagBoundsDirty;
     }
   }
   group.m_uCellCount += blocks.m_uCount;
@@ -449,23 +448,48 @@ void refreshBodyBlocks(DynamicShapeGroup& group, uint32_t uSlot, std::vector<Cel
     }
     pGrid->m_uPrebuilt = 0;
   }
-  for (uint32_t k = 0; k < blocks.m_uCount; ++k) {
-    const bool bNew = k >= c && bMeshNewCells && !bPrebuilt;
-    if (!bRefreshAll && !bNew && !pGrid->isDirty(k)) continue;
+  auto rebuild = [&](uint32_t k) {
     vecRebuild.push_back({bodies.m_vecShapeGrids[uSlot], k, bVisualizationBlocks ? uint8_t(1) : uint8_t(0),
                           bodies.m_vecTransformIndices[uSlot], &blocks.m_pCellBlocks[k],
                           &blocks.m_pFilled[k]});
     pGrid->clearDirty(k);
+  };
+  const uint32_t uCount = blocks.m_uCount;
+  if (bRefreshAll) {
+    for (uint32_t k = 0; k < uCount; ++k)
+      rebuild(k);
+    return;
+  }
+  // The cells to mesh, in order: the dirty ones, and those the collection gained when they are
+  // meshed as new. Most frames mark none, so the dirty words are read 64 cells at a time.
+  const uint32_t uNewFrom = bMeshNewCells && !bPrebuilt ? c : uCount;
+  const std::vector<uint64_t>& vecDirty = pGrid->m_dirtyChunks;
+  for (uint32_t uWord = 0; uWord * 64 < uCount; ++uWord) {
+    const uint32_t uFirst = uWord * 64;
+    uint64_t uBits = uWord < vecDirty.size() ? vecDirty[uWord] : 0;
+    if (uNewFrom < uFirst + 64)
+      uBits |= uNewFrom <= uFirst ? ~uint64_t(0) : ~uint64_t(0) << (uNewFrom - uFirst);
+    if (uCount - uFirst < 64) uBits &= (uint64_t(1) << (uCount - uFirst)) - 1;
+    for (; uBits != 0; uBits &= uBits - 1)
+      rebuild(uFirst + uint32_t(std::countr_zero(uBits)));
   }
 }
 
-// One moving body's (or one whose blocks grew) world bounds and sphere from its transform.
+// One moving body's (or one whose blocks grew) world bounds and sphere from its transform. A moving
+// body at rest keeps its bounds: they are made again only when its matrix differs, bit for bit,
+// from the one they were made with, or its local bounds changed.
 void refreshBodyBounds(DynamicBodyCollection& bodies, uint32_t uSlot, const TransformManager* pTransforms) {
   uint32_t& uFlags = bodies.m_vecFlags[uSlot];
   if ((uFlags & kTakesPart) != kTakesPart) return;
   if (!(uFlags & (BodyCollection::kFlagMoving | BodyCollection::kFlagBoundsDirty))) return;
-  uFlags &= ~BodyCollection::kFlagBoundsDirty;
   const Mat4 matrix = pTransforms ? pTransforms->getMatrix(bodies.m_vecTransformIndices[uSlot]) : Mat4(1.0f);
+  Mat4& kept = bodies.m_vecBoundsMatrices[uSlot];
+  if ((uFlags & (BodyCollection::kFlagBoundsDirty | BodyCollection::kFlagBoundsKept)) ==
+          BodyCollection::kFlagBoundsKept &&
+      std::memcmp(&kept, &matrix, sizeof(Mat4)) == 0)
+    return;
+  uFlags = (uFlags & ~BodyCollection::kFlagBoundsDirty) | BodyCollection::kFlagBoundsKept;
+  kept = matrix;
   const Aabb world = Aabb::transform(bodies.m_vecLocalAabbs[uSlot], matrix);
   bodies.m_vecWorldBounds[uSlot] = {world.m_min, world.m_max};
   const Vec3 extent = glm::abs(world.m_max - world.m_min);

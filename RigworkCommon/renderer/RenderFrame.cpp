@@ -778,8 +778,8 @@ void RenderFrame::lights() {
   rend::LightManager* pLights = m.m_pLightManager.get();
   if (pLights) {
     pLights->m_bLightsEnabled = m.m_settings.bDynamicLights != 0;
-    const Vec3 cameraPosition = Vec3(glm::inverse(glm::mat4(view))[3]);
-    pLights->prepareLights(mainFrustum, roomCulling(), view, cameraPosition, true);
+    // The main frustum's camera position is the view's inverse translation, taken once per frame.
+    pLights->prepareLights(mainFrustum, roomCulling(), view, mainFrustum.cameraPosition, true);
     pLights->bindLightBuffer();
     bAmbientLights = pLights->hasAmbientLights();
   }

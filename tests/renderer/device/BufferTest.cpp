@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -181,6 +182,33 @@ TEST_F(BufferTest, BorrowedBuffersAreReusedWithinTenTimesTheirSizeAndRetiredAfte
   EXPECT_EQ(m_pResources->getBorrowableBufferCount(), 0u);
   EXPECT_EQ(m_pResources->getBufferCount(), kDefaultBuffers);
   EXPECT_EQ(m_pResources->getTotalBufferMemory(), kDefaultBufferBytes);
+}
+
+// Each returned buffer retires with the update of its own fifth frame, whatever was returned
+// after it, and one borrowed again in between starts over.
+TEST_F(BufferTest, EachReturnedBufferRetiresOnItsOwnFifthFrame) {
+  BufferResource* pEarly = m_pResources->borrowBuffer(100, 0, resource::BufferType_Constant);
+  BufferResource* pLate = m_pResources->borrowBuffer(5000, 0, resource::BufferType_Constant);
+  BufferResource* pAgain = m_pResources->borrowBuffer(50000, 0, resource::BufferType_Constant);
+  ASSERT_TRUE(pEarly && pLate && pAgain);
+  const size_t uAll = m_pResources->getBorrowableBufferCount();
+  m_pResources->returnBorrowedBuffer(pEarly);
+  m_pResources->returnBorrowedBuffer(pAgain);
+  m_pResources->update();
+  m_pResources->update();
+  m_pResources->returnBorrowedBuffer(pLate);
+  // Borrowed again and returned two frames later still.
+  EXPECT_EQ(m_pResources->borrowBuffer(40000, 0, resource::BufferType_Constant), pAgain);
+  m_pResources->update();
+  m_pResources->update();
+  m_pResources->returnBorrowedBuffer(pAgain);
+  // The expected count after each of the next updates: the early one goes with the fifth frame
+  // since its return, the late one with its own fifth, the one borrowed again with its own.
+  const size_t arrCounts[] = {uAll - 1, uAll - 1, uAll - 2, uAll - 2, uAll - 3};
+  for (size_t i = 0; i < std::size(arrCounts); ++i) {
+    m_pResources->update();
+    EXPECT_EQ(m_pResources->getBorrowableBufferCount(), arrCounts[i]) << "update " << i;
+  }
 }
 
 TEST_F(BufferTest, RegistryTotalsAndRefusals) {

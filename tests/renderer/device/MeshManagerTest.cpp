@@ -118,6 +118,18 @@ namespace {
 // A mesh loaded ahead on a worker is the one loadMesh then gives, with its GPU buffers made by
 // that first ask (no update between), and a failed one is logged once as a plain load logs it,
 // the second ask only as a repeat.
+// A preload that is done is ended by the next update, without anyone waiting for the preloads.
+TEST_F(MeshManagerTest, AFinishedPreloadIsEndedByAnUpdate) {
+  m_pResources->preloadMeshes({{MESH_POSITION | MESH_NORMAL, "$GAME_DATA/Mesh/tri.obj"}});
+  EXPECT_EQ(m_pResources->getMeshPreloadCount(), 1u);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (m_pResources->getMeshPreloadCount() != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_pResources->update();
+  }
+  EXPECT_EQ(m_pResources->getMeshPreloadCount(), 0u);
+}
+
 TEST_F(MeshManagerTest, AMeshLoadedAheadIsGivenReadyAndAFailedOneLogsAsALoadDoes) {
   struct Case {
     const char* szName;

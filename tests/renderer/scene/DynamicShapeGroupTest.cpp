@@ -6,10 +6,14 @@
 #include "renderer/DynamicShapeGroup.h"
 
 #include "renderer/CreationRendering.h"
+#include "renderer/DynamicShapeRenderSystem.h"
+#include "renderer/PartRendering.h"
 #include "renderer/Renderable.h"
 #include "renderer/ShapeRendering.h"
+#include "renderer/TransformManager.h"
 #include "support/LogCapture.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
@@ -239,6 +243,32 @@ TEST_F(DynamicShapeGroupTest, PartsKeepTheirInstanceAndDrawState) {
   m_group.removeBody(uBody);
   m_group.setUvFrame(uId, 3);
   EXPECT_TRUE(m_log.contains("Attempt to access non valid body in setUvFrame"));
+}
+
+// A moving body standing still keeps the world bounds of its matrix until a part grows its local
+// bounds: the next refresh takes the part in.
+TEST_F(DynamicShapeGroupTest, AStillMovingBodysWorldBoundsTakeInAPartAddedSinceTheLastRefresh) {
+  TransformManager transforms;
+  const uint32_t uBody = m_group.addBody(rend::BodyKind_Moving);
+  const uint32_t uTransform = transforms.createTransform(
+      1, TransformKind_Body, Mat4(glm::translate(glm::mat4(1.0f), Vec3(0.0f, 2.0f, 0.0f))));
+  m_group.setTransformIndex(uBody, uTransform);
+  auto refresh = [&] {
+    std::vector<rend::CellRebuildRecord> vecRebuild;
+    rend::BoneBuffer bones;
+    rend::ShapeCollectCounters counters;
+    rend::refreshShapeGroup(m_group, bones, vecRebuild, false, counters);
+  };
+  const std::array<Vec3, 2>& bounds = m_group.m_bodies.m_vecWorldBounds[rend::renderIdSlot(uBody)];
+  ASSERT_NE(add(Vec3(1.0f, 0.0f, 0.0f), uBody), rend::kInvalidShapeRenderId);
+  refresh();
+  EXPECT_NEAR(bounds[1].x, 1.25f, 1e-5f);
+  refresh();
+  ASSERT_NE(add(Vec3(5.0f, 0.0f, 0.0f), uBody), rend::kInvalidShapeRenderId);
+  refresh();
+  EXPECT_NEAR(bounds[1].x, 5.25f, 1e-5f);
+  EXPECT_NEAR(bounds[0].x, 0.75f, 1e-5f);
+  EXPECT_NEAR(bounds[1].y, 2.25f, 1e-5f) << "under the body's matrix";
 }
 
 TEST_F(DynamicShapeGroupTest, SlantsKeepTheirSizeCodeAndTurnedBox) {

@@ -38,4 +38,16 @@ TEST_F(AmbientColourTest, TheAmbientLightsInViewTintTheSmoothedAmbientColour) {
   EXPECT_LT(smoothedAmbient().x, warm.x * 0.5f) << "gone: the colour fades";
 }
 
+// The lights are chosen by their distance from the frame's camera: far from the origin, the light
+// beside the camera tints the colour as it does at the origin.
+TEST_F(AmbientColourTest, AnAmbientLightBesideACameraFarFromTheOriginTintsTheColour) {
+  m_pStates->setSceneMode(1);
+  const Vec3 offset(5000.0f, 0.0f, 3000.0f);
+  look(offset + Vec3(0.0f, 0.0f, 2.0f), offset + Vec3(0.0f, 10.0f, 2.0f));
+  m_pStates->m_pLightManager->addAmbientLight(offset + Vec3(0.0f, 4.0f, 2.0f), 20.0f, 1.0f,
+                                              Vec3(1.0f, 0.5f, 0.0f));
+  frames(60);
+  EXPECT_GT(smoothedAmbient().x, 0.05f);
+}
+
 } // namespace
