@@ -423,10 +423,13 @@ uint32_t getInputElementBits(const std::vector<InputElement>& vecElements) {
 void setDefines(std::vector<std::string>& vecDefines, const std::string_view* pDefines, size_t uCount) {
   if (vecDefines.size() > uCount) vecDefines.resize(uCount);
   for (size_t i = 0; i < uCount; ++i) {
-    if (i < vecDefines.size())
-      vecDefines[i].assign(pDefines[i]);
-    else
+    // A list refilled each frame mostly holds the same strings again: a compare reads what an
+    // assignment would write, and writes nothing.
+    if (i < vecDefines.size()) {
+      if (vecDefines[i] != pDefines[i]) vecDefines[i].assign(pDefines[i]);
+    } else {
       vecDefines.emplace_back(pDefines[i]);
+    }
   }
 }
 
