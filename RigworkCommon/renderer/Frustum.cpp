@@ -39,16 +39,16 @@ void Frustum::build(Frustum& frustum, const Mat4& view, const Mat4& projection, 
 
 const Frustum& KeptFrustum::build(const Mat4& view, const Mat4& projection, float fFarDistance,
                                   float fNearDistance, float fViewportHeight) {
-  Inputs inputs;
-  std::memset(static_cast<void*>(&inputs), 0, sizeof(inputs));
-  inputs.view = view;
-  inputs.projection = projection;
-  inputs.fFarDistance = fFarDistance;
-  inputs.fNearDistance = fNearDistance;
-  inputs.fViewportHeight = fViewportHeight;
-  if (m_bBuilt && std::memcmp(&inputs, &m_inputs, sizeof(inputs)) == 0) return m_frustum;
+  // Bit for bit, each input against the kept one where it stands, without a copy of them first.
+  const float arrScalars[3] = {fFarDistance, fNearDistance, fViewportHeight};
+  if (m_bBuilt && std::memcmp(&view, &m_inputs.view, sizeof(Mat4)) == 0 &&
+      std::memcmp(&projection, &m_inputs.projection, sizeof(Mat4)) == 0 &&
+      std::memcmp(arrScalars, m_inputs.arrScalars, sizeof(arrScalars)) == 0)
+    return m_frustum;
   Frustum::build(m_frustum, view, projection, fFarDistance, fNearDistance, fViewportHeight);
-  std::memcpy(static_cast<void*>(&m_inputs), &inputs, sizeof(inputs));
+  m_inputs.view = view;
+  m_inputs.projection = projection;
+  std::memcpy(m_inputs.arrScalars, arrScalars, sizeof(arrScalars));
   m_bBuilt = true;
   return m_frustum;
 }

@@ -62,7 +62,7 @@ public:
 private:
   struct Inputs {
     Mat4 view, projection;
-    float fFarDistance, fNearDistance, fViewportHeight;
+    float arrScalars[3]; // far distance, near distance, viewport height
   };
   Frustum m_frustum;
   Inputs m_inputs{};

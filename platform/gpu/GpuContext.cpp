@@ -537,6 +537,9 @@ void Context::replaceConstantBuffer(const Buffer* pOld, Buffer* pNew) {
   State& s = *m_pState;
   if (!pOld || pOld == pNew) return;
   auto replace = [&](Buffer*(&arrSlots)[kConstantBufferSlots], uint32_t& uSlots) {
+  // Unrolled: a frame switches its constant buffers' versions a few times a pass, and the loop's
+  // own count and branch cost more than its compares.
+#pragma GCC unroll 14
     for (uint32_t uSlot = 0; uSlot < kConstantBufferSlots; ++uSlot) {
       if (arrSlots[uSlot] != pOld) continue;
       arrSlots[uSlot] = pNew;

@@ -30,9 +30,11 @@ struct Maps {
   std::unordered_set<uint64_t> setCompiling;
   // Those startOnDemand started that completeStarted has not yet seen compiled.
   std::vector<uint64_t> vecStarted;
-  // Moves on at every clear, so that no memo outlives the pipeline it names.
-  uint64_t uGeneration = 1;
 };
+
+// Moves on at every clear, so that no memo outlives the pipeline it names. Beside the maps rather
+// than in them, so that a remembered pipeline is answered without the maps' guarded construction.
+uint64_t s_uGeneration = 1;
 
 // A remembered pipeline still answers a description exactly as it stands (a description whose
 // defines are in another order is looked up the long way, and finds the same pipeline).
@@ -226,13 +228,13 @@ void PipelineCache::createLayouts() {
 }
 
 Pipeline* PipelineCache::findPipeline(const ShaderDesc& desc) {
-  Maps& m = maps();
   PipelineMemo& memo = desc.memo;
-  if (memo.pPipeline && memo.uGeneration == m.uGeneration && answers(*memo.pPipeline, desc))
+  if (memo.pPipeline && memo.uGeneration == s_uGeneration && answers(*memo.pPipeline, desc))
     return memo.pPipeline;
+  Maps& m = maps();
   const uint64_t k = hashPipeline(desc);
   if (auto found = m.mapPipelines.find(k); found != m.mapPipelines.end()) {
-    memo = {found->second.get(), m.uGeneration};
+    memo = {found->second.get(), s_uGeneration};
     return memo.pPipeline;
   }
   if (auto onDemand = m.mapOnDemand.find(k); onDemand != m.mapOnDemand.end()) {
@@ -245,7 +247,7 @@ Pipeline* PipelineCache::findPipeline(const ShaderDesc& desc) {
     if (rend::D3D11Device* pDevice = rend::D3D11Device::getInstance())
       rend::ShaderCompiler::waitForShaders(*pDevice);
     createLayouts();
-    memo = {pPipeline, m.uGeneration};
+    memo = {pPipeline, s_uGeneration};
     return pPipeline;
   }
   if (m.setReported.insert(k).second) {
@@ -384,7 +386,7 @@ void PipelineCache::clear() {
   m.setCompiling.clear();
   m.vecStarted.clear();
   m.uLastCompletionFrame = UINT32_MAX;
-  ++m.uGeneration;
+  ++s_uGeneration;
   m.mapPipelines.clear();
   m.mapPrograms.clear();
   m.mapLayouts.clear();
@@ -423,10 +425,13 @@ uint32_t getInputElementBits(const std::vector<InputElement>& vecElements) {
 void setDefines(std::vector<std::string>& vecDefines, const std::string_view* pDefines, size_t uCount) {
   if (vecDefines.size() > uCount) vecDefines.resize(uCount);
   for (size_t i = 0; i < uCount; ++i) {
-    if (i < vecDefines.size())
-      vecDefines[i].assign(pDefines[i]);
-    else
+    // A list refilled each frame mostly holds the same strings again: a compare reads what an
+    // assignment would write, and writes nothing.
+    if (i < vecDefines.size()) {
+      if (vecDefines[i] != pDefines[i]) vecDefines[i].assign(pDefines[i]);
+    } else {
       vecDefines.emplace_back(pDefines[i]);
+    }
   }
 }
 

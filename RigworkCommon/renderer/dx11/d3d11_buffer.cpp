@@ -115,16 +115,27 @@ void D3D11Buffer::updateSubresource(const void* pData, uint64_t uSize) {
   pDevice->updateSubresource(pData, static_cast<uint32_t>(uSize), 0, 0, m_pBuffer.get());
 }
 
-D3D11Buffer::Version& D3D11Buffer::currentVersion() {
-  for (Version& version : m_vecVersions)
-    if (version.pBuffer == m_pBuffer) return version;
+inline D3D11Buffer::Version& D3D11Buffer::currentVersion() {
+  if (m_uCurrentVersion < m_vecVersions.size() && m_vecVersions[m_uCurrentVersion].pBuffer == m_pBuffer)
+    return m_vecVersions[m_uCurrentVersion];
+  return findCurrentVersion();
+}
+
+D3D11Buffer::Version& D3D11Buffer::findCurrentVersion() {
+  for (size_t i = 0; i < m_vecVersions.size(); ++i)
+    if (m_vecVersions[i].pBuffer == m_pBuffer) {
+      m_uCurrentVersion = i;
+      return m_vecVersions[i];
+    }
   m_vecVersions.push_back(Version{m_pBuffer, {}, m_uWrites});
+  m_uCurrentVersion = m_vecVersions.size() - 1;
   return m_vecVersions.back();
 }
 
 void D3D11Buffer::makeCurrent(Version& version) {
   version.uLastUse = m_uWrites;
   if (version.pBuffer == m_pBuffer) return;
+  m_uCurrentVersion = size_t(&version - m_vecVersions.data());
   if (D3D11Device* pDevice = D3D11Device::getInstance())
     pDevice->getContext()->replaceConstantBuffer(m_pBuffer.get(), version.pBuffer.get());
   // The version owns its buffer; the current one points at it without a share of its own, so that

@@ -88,7 +88,10 @@ private:
   };
   std::vector<Version> m_vecVersions;
   uint64_t m_uWrites = 0;
+  // Where in m_vecVersions the current buffer's version was last seen (checked before use).
+  size_t m_uCurrentVersion = 0;
   Version& currentVersion();
+  Version& findCurrentVersion();
   void makeCurrent(Version& version);
 };
 

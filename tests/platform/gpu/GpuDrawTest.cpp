@@ -1022,6 +1022,45 @@ void main() {
   }
 }
 
+// A buffer replaced takes the place of the old one in every slot of both stages that held it, up
+// to the last slot, and leaves the slots of other buffers as they are. Red is the vertex stage's
+// slot 1, green and blue the pixel stage's slots 0 and 13, alpha its slot 6 (another buffer).
+TEST_F(GpuDrawTest, AReplacedConstantBufferTakesEverySlotThatHeldIt) {
+  auto pVs = vertexShader(compile(gpu::ShaderStage::Vertex, R"(#version 450
+layout(binding = 1, std140) uniform VertexColor { vec4 vertexColor; };
+layout(location = 0) out float red;
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+  gl_Position = vec4(p.x * 2.0 - 1.0, 1.0 - p.y * 2.0, 0.5, 1.0);
+  red = vertexColor.r;
+})"));
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 0, std140) uniform First { vec4 first; };
+layout(binding = 13, std140) uniform Last { vec4 last; };
+layout(binding = 6, std140) uniform Other { vec4 other; };
+layout(location = 0) in float red;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(red, first.g, last.b, other.a); })");
+  auto constants = [&](float f) {
+    const ColorConstants c{{f, f, f, f}};
+    return buffer(gpu::BindFlag::ConstantBuffer, &c, sizeof(c));
+  };
+  const gpu::BufferPtr pOld = constants(1), pNew = constants(0), pOther = constants(1);
+  gpu::Buffer* pRawOld = pOld.get();
+  gpu::Buffer* pRawOther = pOther.get();
+  context().setVertexConstantBuffers(1, 1, &pRawOld);
+  context().setPixelConstantBuffers(0, 1, &pRawOld);
+  context().setPixelConstantBuffers(13, 1, &pRawOld);
+  context().setPixelConstantBuffers(6, 1, &pRawOther);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), (Rgba{255, 255, 255, 255}));
+  context().replaceConstantBuffer(pOld.get(), pNew.get());
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), (Rgba{0, 0, 0, 255}));
+}
+
 // The context remembers the program pipelines of the pairs of programs it drew with, in fewer
 // places than the pairs below: pairs that share a stage, drawn in turn and again, each draw with
 // their own (and a program made after one was deleted draws with its own).

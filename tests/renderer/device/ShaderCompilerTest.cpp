@@ -10,10 +10,14 @@
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -471,6 +475,30 @@ TEST_F(ShaderCompilerTest, PipelineMissesAreLoggedOncePerDescription) {
   EXPECT_NE(PipelineCache::hashPipeline(c), PipelineCache::hashPipeline(d));
   EXPECT_EQ(PipelineCache::hashProgram(c), PipelineCache::hashProgram(d));
   EXPECT_EQ(getInputElementBits(c.vecInputElements), 64u + 32u);
+}
+
+// A description's define list refilled each frame in place: every refill leaves exactly the
+// defines given, sorted, whatever the list held before (the same strings, others of the same
+// sizes, fewer or more).
+TEST(DefineListTest, EachRefillLeavesExactlyItsDefinesSorted) {
+  const std::vector<std::vector<std::string_view>> vecRefills = {{"PS_B", "PS_A", "PS_C"},
+                                                                 {"PS_B", "PS_A", "PS_C"},
+                                                                 {"PS_B", "PS_A", "PS_D"},
+                                                                 {"PS_E", "PS_A", "PS_D"},
+                                                                 {"PS_LONGER_DEFINE"},
+                                                                 {"Z", "Y", "X", "W"},
+                                                                 {},
+                                                                 {"PS_A"}};
+  std::vector<std::string> vecDefines;
+  for (size_t i = 0; i < vecRefills.size(); ++i) {
+    DefineList defines;
+    for (const std::string_view sDefine : vecRefills[i])
+      defines.add(sDefine);
+    defines.applySorted(vecDefines);
+    std::vector<std::string> vecExpected(vecRefills[i].begin(), vecRefills[i].end());
+    std::sort(vecExpected.begin(), vecExpected.end());
+    EXPECT_EQ(vecDefines, vecExpected) << "refill " << i;
+  }
 }
 
 } // namespace
