@@ -18,6 +18,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cfloat>
@@ -114,18 +115,6 @@ struct CollectContext {
   void fillSlants();
 };
 
-// Every point of the box lies on the inner side of every plane: the corner farthest against each
-// plane's normal does.
-bool boxInside(const Frustum& frustum, const Vec3& lo, const Vec3& hi) {
-  for (int i = 0; i < 6; ++i) {
-    const auto& plane = frustum.arrPlanes[size_t(i)];
-    const Vec3 corner(plane[0] >= 0.0f ? lo.x : hi.x, plane[1] >= 0.0f ? lo.y : hi.y,
-                      plane[2] >= 0.0f ? lo.z : hi.z);
-    if (!(planeDistance(frustum, i, corner) >= 0.0f)) return false;
-  }
-  return true;
-}
-
 void CollectContext::cullCells() {
   if (uCellCount == 0) return;
   cells.allocate(uCellCount);
@@ -146,36 +135,52 @@ void CollectContext::cullCells() {
     // A cell whose mask is empty has nothing to draw, so it is neither tested nor listed (the masks
     // follow every write of a cell's arrays, so a cell that gains vertices is listed that frame).
     const uint16_t* pFilled = blocks.m_pFilled;
-    // A body whose drawable cells all lie well inside the view (the box round each such cell's box
-    // inside every plane) keeps them all: each cell's centre is then at least a cell's half-width
-    // inside, far past what either test below asks, so this decides as they would. The cells are
-    // listed in the same pass that bounds them, and taken back when the body is not wholly inside.
-    uint32_t uFirst = 0;
-    while (uFirst < blocks.m_uCount && pFilled[uFirst] == 0)
-      ++uFirst;
-    if (uFirst == blocks.m_uCount) continue;
+    // A plane that holds the box round every drawable cell's box (its corner farthest against the
+    // plane's normal on the inner side) keeps each of those cells: each cell's centre is then at
+    // least a cell's half-width inside it, far past what either test below asks, so leaving the
+    // plane out decides as the tests would. A body that every plane holds keeps all its drawable
+    // cells. The cells are listed in the same pass that bounds them (a run of four empty cells
+    // passed over at once), and taken back when a plane does not hold the body.
     const uint32_t uBodyStart = uCells;
-    Vec3 lo = blocks.m_pCentres[uFirst], hi = lo;
-    append((j << 18) | uFirst);
-    for (uint32_t k = uFirst + 1; k < blocks.m_uCount; ++k) {
-      if (pFilled[k] == 0) continue;
+    Vec3 lo(FLT_MAX), hi(-FLT_MAX);
+    auto take = [&](uint32_t k) {
       lo = glm::min(lo, blocks.m_pCentres[k]);
       hi = glm::max(hi, blocks.m_pCentres[k]);
       append((j << 18) | k);
+    };
+    uint32_t uCell = 0;
+    for (; uCell + 4 <= blocks.m_uCount; uCell += 4) {
+      uint64_t uRunFilled = 0;
+      std::memcpy(&uRunFilled, pFilled + uCell, sizeof(uRunFilled));
+      if (uRunFilled == 0) continue;
+      for (uint32_t l = 0; l < 4; ++l)
+        if (pFilled[uCell + l] != 0) take(uCell + l);
     }
-    if (boxInside(local, lo - Vec3(2.0f), hi + Vec3(2.0f))) continue;
+    for (; uCell < blocks.m_uCount; ++uCell)
+      if (pFilled[uCell] != 0) take(uCell);
+    if (uCells == uBodyStart) continue;
+    const Vec3 boxLo = lo - Vec3(2.0f), boxHi = hi + Vec3(2.0f);
+    int arrActive[6];
+    int iActive = 0;
+    for (int i = 0; i < 6; ++i) {
+      const auto& plane = local.arrPlanes[size_t(i)];
+      const Vec3 corner(plane[0] >= 0.0f ? boxLo.x : boxHi.x, plane[1] >= 0.0f ? boxLo.y : boxHi.y,
+                        plane[2] >= 0.0f ? boxLo.z : boxHi.z);
+      if (!(planeDistance(local, i, corner) >= 0.0f)) arrActive[iActive++] = i;
+    }
+    if (iActive == 0) continue;
     uCells = uBodyStart;
-    // The sphere test and the box test of each cell in one pass over the planes, the box's corner
-    // farthest along each normal picked once per body (the same corner, so the same distances,
-    // as boxNotRejected finds).
+    // The sphere test and the box test of each cell in one pass over the planes that do not hold
+    // the body, the box's corner farthest along each normal picked once per body (the same
+    // corner, so the same distances, as boxNotRejected finds).
     float arrOffsets[6][3];
     uint8_t arrSides[6][3];
-    for (int i = 0; i < 6; ++i)
+    for (int n = 0; n < iActive; ++n)
       for (int a = 0; a < 3; ++a) {
-        arrSides[i][a] = local.arrPlanes[size_t(i)][size_t(a)] >= 0.0f ? 1 : 0;
-        arrOffsets[i][a] = arrSides[i][a] ? 2.0f : -2.0f;
+        arrSides[n][a] = local.arrPlanes[size_t(arrActive[n])][size_t(a)] >= 0.0f ? 1 : 0;
+        arrOffsets[n][a] = arrSides[n][a] ? 2.0f : -2.0f;
       }
-    // Four cells at a time, every plane tested for all four with no early way out: the same
+    // Four cells at a time, every such plane tested for all four with no early way out: the same
     // products and sums in the same order as one cell's test, so each cell is decided as alone.
     // A run of four empty cells is passed over untested.
     uint32_t k = 0;
@@ -190,12 +195,12 @@ void CollectContext::cullCells() {
       // The corners' coordinates on either side, added once for all six planes (x - 2 is x + -2).
       const Float4 arrCorners[3][2] = {{x - 2.0f, x + 2.0f}, {y - 2.0f, y + 2.0f}, {z - 2.0f, z + 2.0f}};
       Int4 rejected = {0, 0, 0, 0};
-      for (int i = 0; i < 6; ++i) {
-        const auto& plane = local.arrPlanes[size_t(i)];
+      for (int n = 0; n < iActive; ++n) {
+        const auto& plane = local.arrPlanes[size_t(arrActive[n])];
         const Float4 distance = plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
-        const Float4 corner = plane[0] * arrCorners[0][arrSides[i][0]] +
-                              plane[1] * arrCorners[1][arrSides[i][1]] +
-                              plane[2] * arrCorners[2][arrSides[i][2]] + plane[3];
+        const Float4 corner = plane[0] * arrCorners[0][arrSides[n][0]] +
+                              plane[1] * arrCorners[1][arrSides[n][1]] +
+                              plane[2] * arrCorners[2][arrSides[n][2]] + plane[3];
         rejected |= (distance < kCellSphere) | (corner < 0.0f);
       }
       for (uint32_t l = 0; l < 4; ++l)
@@ -205,8 +210,9 @@ void CollectContext::cullCells() {
       if (pFilled[k] == 0) continue;
       const Vec3& p = blocks.m_pCentres[k];
       bool bKept = true;
-      for (int i = 0; i < 6 && bKept; ++i) {
-        const Vec3 corner(p.x + arrOffsets[i][0], p.y + arrOffsets[i][1], p.z + arrOffsets[i][2]);
+      for (int n = 0; n < iActive && bKept; ++n) {
+        const int i = arrActive[n];
+        const Vec3 corner(p.x + arrOffsets[n][0], p.y + arrOffsets[n][1], p.z + arrOffsets[n][2]);
         bKept = !(planeDistance(local, i, p) < kCellSphere) && !(planeDistance(local, i, corner) < 0.0f);
       }
       if (bKept) append((j << 18) | k);
