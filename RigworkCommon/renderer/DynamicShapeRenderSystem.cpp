@@ -261,46 +261,89 @@ void CollectContext::cullSlants() {
   }
 }
 
+// The shader ids of each block group (id / 5; id 15 alone in the last) and the most queues a
+// group's blocks go to.
+constexpr uint32_t kGroupShaderIds[4] = {0x001F, 0x03E0, 0x7C00, 0x8000};
+constexpr uint32_t kMaxGroupQueues = 8;
+// Per shader id: its group and its sort key without the page and colour.
+constexpr std::array<uint8_t, kBlockShaderIdCount> kShaderGroups = [] {
+  std::array<uint8_t, kBlockShaderIdCount> arr{};
+  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s)
+    arr[s] = uint8_t(s / 5);
+  return arr;
+}();
+constexpr std::array<uint64_t, kBlockShaderIdCount> kShaderKeys = [] {
+  std::array<uint64_t, kBlockShaderIdCount> arr{};
+  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s)
+    arr[s] = (uint64_t(s / 5) << 21) | (uint64_t(s % 5) << 18);
+  return arr;
+}();
+static_assert(std::popcount(kBlockGroupQueueMasks[0]) <= int(kMaxGroupQueues) &&
+              std::popcount(kBlockGroupQueueMasks[1]) <= int(kMaxGroupQueues) &&
+              std::popcount(kBlockGroupQueueMasks[2]) <= int(kMaxGroupQueues) &&
+              std::popcount(kBlockGroupQueueMasks[3]) <= int(kMaxGroupQueues));
+
 void CollectContext::fillBlocks() {
   const uint32_t uCount = cells.size();
   if (uCount == 0) return;
   const ShapeRendering* pShapes = g_rigworkShapeRendering;
   if (!pShapes) return;
   pCounters->uCells.fetch_add(uCount);
-  ShapeJobItems& items = pOutput->shapeItems;
-  // Per shader id: its queues in this view and its sort key without the page.
-  uint64_t arrQueues[kBlockShaderIdCount], arrKeys[kBlockShaderIdCount];
+  NodeBuffer<BlockJobItem>& vecItems = pOutput->shapeItems.vecBlocks;
+  // Per block group: its queues in this view, their streams looked up when the group's first
+  // array is listed (a bucket is marked written only when it gets a record), and the vertices
+  // its arrays add to each of them.
+  uint64_t arrGroupQueues[4];
   uint32_t uQueued = 0; // the shader ids with a queue in this view
-  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s) {
-    arrQueues[s] = kBlockGroupQueueMasks[s / 5] & uMask;
-    arrKeys[s] = blockSortKey(s, 0, uStyle);
-    uQueued |= arrQueues[s] != 0 ? 1u << s : 0u;
+  for (uint32_t g = 0; g < 4; ++g) {
+    arrGroupQueues[g] = kBlockGroupQueueMasks[g] & uMask;
+    uQueued |= arrGroupQueues[g] != 0 ? kGroupShaderIds[g] : 0u;
   }
+  ShapeQueueStreams* arrStreams[4][kMaxGroupQueues];
+  uint32_t arrStreamCounts[4] = {}, arrGroupVertices[4] = {};
+  uint32_t uGroupsSeen = 0;
+  const BlockRenderable* const* pRenderables = pShapes->m_vecBlockRenderables.data();
+  const uint32_t* const pCells = cells.pItems;
+  const BlockCollection* const* const pSets = pBlockSets;
+  const uint32_t* const pDrawnBy = pTransforms;
+  const uint64_t uColorKey = blockSortKey(0, 0, uStyle);
   // The cells' masks say which arrays hold vertices: only those arrays are read.
   for (uint32_t i = 0; i < uCount; ++i) {
-    const uint32_t uOrdinal = cells.pItems[i] >> 18, uCell = cells.pItems[i] & 0x3FFFF;
-    const BlockCollection& collection = *pBlockSets[uOrdinal];
+    const uint32_t uOrdinal = pCells[i] >> 18, uCell = pCells[i] & 0x3FFFF;
+    const BlockCollection& collection = *pSets[uOrdinal];
     uint32_t uArrays = collection.m_pFilled[uCell] & uQueued;
     if (uArrays == 0) continue;
+    // Room for every array of the cell, so that its items are written in place.
+    if (!vecItems.reserve(kBlockShaderIdCount)) return;
+    BlockJobItem* const pItems = vecItems.items;
+    uint32_t uItem = vecItems.count;
     const CellBlock& block = collection.m_pCellBlocks[uCell];
-    const uint64_t uPageKey = blockSortKey(0, pTransforms[uOrdinal] >> 10, 0);
+    const uint64_t uPageKey = blockSortKey(0, pDrawnBy[uOrdinal] >> 10, 0) | uColorKey;
     while (uArrays) {
       const uint32_t s = uint32_t(std::countr_zero(uArrays));
       uArrays &= uArrays - 1;
-      const uint64_t uQueues = arrQueues[s];
-      const uint32_t uItem = items.vecBlocks.size();
-      if (!items.vecBlocks.pushBack({pShapes->m_vecBlockRenderables[s], &block[s]})) continue;
-      const uint64_t uKey = arrKeys[s] | uPageKey;
-      uint64_t uBits = uQueues;
-      while (uBits) {
-        const uint32_t q = uint32_t(std::countr_zero(uBits));
-        uBits &= uBits - 1;
-        ShapeQueueStreams& streams = pOutput->writeBucket(q).shapes;
-        streams.uBlockVertexTotal += block[s].m_uCount;
-        streams.vecBlockRecords.pushBack({uKey, uItem, 0});
+      const uint32_t g = kShaderGroups[s];
+      if (!(uGroupsSeen & (1u << g))) {
+        uGroupsSeen |= 1u << g;
+        uint64_t uBits = arrGroupQueues[g];
+        while (uBits) {
+          const uint32_t q = uint32_t(std::countr_zero(uBits));
+          uBits &= uBits - 1;
+          arrStreams[g][arrStreamCounts[g]++] = &pOutput->writeBucket(q).shapes;
+        }
       }
+      pItems[uItem] = {pRenderables[s], &block[s]};
+      arrGroupVertices[g] += block[s].m_uCount;
+      const ShapeSortRecord record{kShaderKeys[s] | uPageKey, uItem, 0};
+      ++uItem;
+      for (uint32_t k = 0; k < arrStreamCounts[g]; ++k)
+        arrStreams[g][k]->vecBlockRecords.pushBack(record);
     }
+    vecItems.count = uItem;
   }
+  for (uint32_t g = 0; g < 4; ++g)
+    for (uint32_t k = 0; k < arrStreamCounts[g]; ++k)
+      arrStreams[g][k]->uBlockVertexTotal += arrGroupVertices[g];
 }
 
 void CollectContext::fillParts() {
