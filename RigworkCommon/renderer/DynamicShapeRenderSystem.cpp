@@ -18,6 +18,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cfloat>
@@ -114,18 +115,6 @@ struct CollectContext {
   void fillSlants();
 };
 
-// Every point of the box lies on the inner side of every plane: the corner farthest against each
-// plane's normal does.
-bool boxInside(const Frustum& frustum, const Vec3& lo, const Vec3& hi) {
-  for (int i = 0; i < 6; ++i) {
-    const auto& plane = frustum.arrPlanes[size_t(i)];
-    const Vec3 corner(plane[0] >= 0.0f ? lo.x : hi.x, plane[1] >= 0.0f ? lo.y : hi.y,
-                      plane[2] >= 0.0f ? lo.z : hi.z);
-    if (!(planeDistance(frustum, i, corner) >= 0.0f)) return false;
-  }
-  return true;
-}
-
 void CollectContext::cullCells() {
   if (uCellCount == 0) return;
   cells.allocate(uCellCount);
@@ -146,36 +135,52 @@ void CollectContext::cullCells() {
     // A cell whose mask is empty has nothing to draw, so it is neither tested nor listed (the masks
     // follow every write of a cell's arrays, so a cell that gains vertices is listed that frame).
     const uint16_t* pFilled = blocks.m_pFilled;
-    // A body whose drawable cells all lie well inside the view (the box round each such cell's box
-    // inside every plane) keeps them all: each cell's centre is then at least a cell's half-width
-    // inside, far past what either test below asks, so this decides as they would. The cells are
-    // listed in the same pass that bounds them, and taken back when the body is not wholly inside.
-    uint32_t uFirst = 0;
-    while (uFirst < blocks.m_uCount && pFilled[uFirst] == 0)
-      ++uFirst;
-    if (uFirst == blocks.m_uCount) continue;
+    // A plane that holds the box round every drawable cell's box (its corner farthest against the
+    // plane's normal on the inner side) keeps each of those cells: each cell's centre is then at
+    // least a cell's half-width inside it, far past what either test below asks, so leaving the
+    // plane out decides as the tests would. A body that every plane holds keeps all its drawable
+    // cells. The cells are listed in the same pass that bounds them (a run of four empty cells
+    // passed over at once), and taken back when a plane does not hold the body.
     const uint32_t uBodyStart = uCells;
-    Vec3 lo = blocks.m_pCentres[uFirst], hi = lo;
-    append((j << 18) | uFirst);
-    for (uint32_t k = uFirst + 1; k < blocks.m_uCount; ++k) {
-      if (pFilled[k] == 0) continue;
+    Vec3 lo(FLT_MAX), hi(-FLT_MAX);
+    auto take = [&](uint32_t k) {
       lo = glm::min(lo, blocks.m_pCentres[k]);
       hi = glm::max(hi, blocks.m_pCentres[k]);
       append((j << 18) | k);
+    };
+    uint32_t uCell = 0;
+    for (; uCell + 4 <= blocks.m_uCount; uCell += 4) {
+      uint64_t uRunFilled = 0;
+      std::memcpy(&uRunFilled, pFilled + uCell, sizeof(uRunFilled));
+      if (uRunFilled == 0) continue;
+      for (uint32_t l = 0; l < 4; ++l)
+        if (pFilled[uCell + l] != 0) take(uCell + l);
     }
-    if (boxInside(local, lo - Vec3(2.0f), hi + Vec3(2.0f))) continue;
+    for (; uCell < blocks.m_uCount; ++uCell)
+      if (pFilled[uCell] != 0) take(uCell);
+    if (uCells == uBodyStart) continue;
+    const Vec3 boxLo = lo - Vec3(2.0f), boxHi = hi + Vec3(2.0f);
+    int arrActive[6];
+    int iActive = 0;
+    for (int i = 0; i < 6; ++i) {
+      const auto& plane = local.arrPlanes[size_t(i)];
+      const Vec3 corner(plane[0] >= 0.0f ? boxLo.x : boxHi.x, plane[1] >= 0.0f ? boxLo.y : boxHi.y,
+                        plane[2] >= 0.0f ? boxLo.z : boxHi.z);
+      if (!(planeDistance(local, i, corner) >= 0.0f)) arrActive[iActive++] = i;
+    }
+    if (iActive == 0) continue;
     uCells = uBodyStart;
-    // The sphere test and the box test of each cell in one pass over the planes, the box's corner
-    // farthest along each normal picked once per body (the same corner, so the same distances,
-    // as boxNotRejected finds).
+    // The sphere test and the box test of each cell in one pass over the planes that do not hold
+    // the body, the box's corner farthest along each normal picked once per body (the same
+    // corner, so the same distances, as boxNotRejected finds).
     float arrOffsets[6][3];
     uint8_t arrSides[6][3];
-    for (int i = 0; i < 6; ++i)
+    for (int n = 0; n < iActive; ++n)
       for (int a = 0; a < 3; ++a) {
-        arrSides[i][a] = local.arrPlanes[size_t(i)][size_t(a)] >= 0.0f ? 1 : 0;
-        arrOffsets[i][a] = arrSides[i][a] ? 2.0f : -2.0f;
+        arrSides[n][a] = local.arrPlanes[size_t(arrActive[n])][size_t(a)] >= 0.0f ? 1 : 0;
+        arrOffsets[n][a] = arrSides[n][a] ? 2.0f : -2.0f;
       }
-    // Four cells at a time, every plane tested for all four with no early way out: the same
+    // Four cells at a time, every such plane tested for all four with no early way out: the same
     // products and sums in the same order as one cell's test, so each cell is decided as alone.
     // A run of four empty cells is passed over untested.
     uint32_t k = 0;
@@ -190,12 +195,12 @@ void CollectContext::cullCells() {
       // The corners' coordinates on either side, added once for all six planes (x - 2 is x + -2).
       const Float4 arrCorners[3][2] = {{x - 2.0f, x + 2.0f}, {y - 2.0f, y + 2.0f}, {z - 2.0f, z + 2.0f}};
       Int4 rejected = {0, 0, 0, 0};
-      for (int i = 0; i < 6; ++i) {
-        const auto& plane = local.arrPlanes[size_t(i)];
+      for (int n = 0; n < iActive; ++n) {
+        const auto& plane = local.arrPlanes[size_t(arrActive[n])];
         const Float4 distance = plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
-        const Float4 corner = plane[0] * arrCorners[0][arrSides[i][0]] +
-                              plane[1] * arrCorners[1][arrSides[i][1]] +
-                              plane[2] * arrCorners[2][arrSides[i][2]] + plane[3];
+        const Float4 corner = plane[0] * arrCorners[0][arrSides[n][0]] +
+                              plane[1] * arrCorners[1][arrSides[n][1]] +
+                              plane[2] * arrCorners[2][arrSides[n][2]] + plane[3];
         rejected |= (distance < kCellSphere) | (corner < 0.0f);
       }
       for (uint32_t l = 0; l < 4; ++l)
@@ -205,8 +210,9 @@ void CollectContext::cullCells() {
       if (pFilled[k] == 0) continue;
       const Vec3& p = blocks.m_pCentres[k];
       bool bKept = true;
-      for (int i = 0; i < 6 && bKept; ++i) {
-        const Vec3 corner(p.x + arrOffsets[i][0], p.y + arrOffsets[i][1], p.z + arrOffsets[i][2]);
+      for (int n = 0; n < iActive && bKept; ++n) {
+        const int i = arrActive[n];
+        const Vec3 corner(p.x + arrOffsets[n][0], p.y + arrOffsets[n][1], p.z + arrOffsets[n][2]);
         bKept = !(planeDistance(local, i, p) < kCellSphere) && !(planeDistance(local, i, corner) < 0.0f);
       }
       if (bKept) append((j << 18) | k);
@@ -255,46 +261,89 @@ void CollectContext::cullSlants() {
   }
 }
 
+// The shader ids of each block group (id / 5; id 15 alone in the last) and the most queues a
+// group's blocks go to.
+constexpr uint32_t kGroupShaderIds[4] = {0x001F, 0x03E0, 0x7C00, 0x8000};
+constexpr uint32_t kMaxGroupQueues = 8;
+// Per shader id: its group and its sort key without the page and colour.
+constexpr std::array<uint8_t, kBlockShaderIdCount> kShaderGroups = [] {
+  std::array<uint8_t, kBlockShaderIdCount> arr{};
+  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s)
+    arr[s] = uint8_t(s / 5);
+  return arr;
+}();
+constexpr std::array<uint64_t, kBlockShaderIdCount> kShaderKeys = [] {
+  std::array<uint64_t, kBlockShaderIdCount> arr{};
+  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s)
+    arr[s] = (uint64_t(s / 5) << 21) | (uint64_t(s % 5) << 18);
+  return arr;
+}();
+static_assert(std::popcount(kBlockGroupQueueMasks[0]) <= int(kMaxGroupQueues) &&
+              std::popcount(kBlockGroupQueueMasks[1]) <= int(kMaxGroupQueues) &&
+              std::popcount(kBlockGroupQueueMasks[2]) <= int(kMaxGroupQueues) &&
+              std::popcount(kBlockGroupQueueMasks[3]) <= int(kMaxGroupQueues));
+
 void CollectContext::fillBlocks() {
   const uint32_t uCount = cells.size();
   if (uCount == 0) return;
   const ShapeRendering* pShapes = g_rigworkShapeRendering;
   if (!pShapes) return;
   pCounters->uCells.fetch_add(uCount);
-  ShapeJobItems& items = pOutput->shapeItems;
-  // Per shader id: its queues in this view and its sort key without the page.
-  uint64_t arrQueues[kBlockShaderIdCount], arrKeys[kBlockShaderIdCount];
+  NodeBuffer<BlockJobItem>& vecItems = pOutput->shapeItems.vecBlocks;
+  // Per block group: its queues in this view, their streams looked up when the group's first
+  // array is listed (a bucket is marked written only when it gets a record), and the vertices
+  // its arrays add to each of them.
+  uint64_t arrGroupQueues[4];
   uint32_t uQueued = 0; // the shader ids with a queue in this view
-  for (uint32_t s = 0; s < kBlockShaderIdCount; ++s) {
-    arrQueues[s] = kBlockGroupQueueMasks[s / 5] & uMask;
-    arrKeys[s] = blockSortKey(s, 0, uStyle);
-    uQueued |= arrQueues[s] != 0 ? 1u << s : 0u;
+  for (uint32_t g = 0; g < 4; ++g) {
+    arrGroupQueues[g] = kBlockGroupQueueMasks[g] & uMask;
+    uQueued |= arrGroupQueues[g] != 0 ? kGroupShaderIds[g] : 0u;
   }
+  ShapeQueueStreams* arrStreams[4][kMaxGroupQueues];
+  uint32_t arrStreamCounts[4] = {}, arrGroupVertices[4] = {};
+  uint32_t uGroupsSeen = 0;
+  const BlockRenderable* const* pRenderables = pShapes->m_vecBlockRenderables.data();
+  const uint32_t* const pCells = cells.pItems;
+  const BlockCollection* const* const pSets = pBlockSets;
+  const uint32_t* const pDrawnBy = pTransforms;
+  const uint64_t uColorKey = blockSortKey(0, 0, uStyle);
   // The cells' masks say which arrays hold vertices: only those arrays are read.
   for (uint32_t i = 0; i < uCount; ++i) {
-    const uint32_t uOrdinal = cells.pItems[i] >> 18, uCell = cells.pItems[i] & 0x3FFFF;
-    const BlockCollection& collection = *pBlockSets[uOrdinal];
+    const uint32_t uOrdinal = pCells[i] >> 18, uCell = pCells[i] & 0x3FFFF;
+    const BlockCollection& collection = *pSets[uOrdinal];
     uint32_t uArrays = collection.m_pFilled[uCell] & uQueued;
     if (uArrays == 0) continue;
+    // Room for every array of the cell, so that its items are written in place.
+    if (!vecItems.reserve(kBlockShaderIdCount)) return;
+    BlockJobItem* const pItems = vecItems.items;
+    uint32_t uItem = vecItems.count;
     const CellBlock& block = collection.m_pCellBlocks[uCell];
-    const uint64_t uPageKey = blockSortKey(0, pTransforms[uOrdinal] >> 10, 0);
+    const uint64_t uPageKey = blockSortKey(0, pDrawnBy[uOrdinal] >> 10, 0) | uColorKey;
     while (uArrays) {
       const uint32_t s = uint32_t(std::countr_zero(uArrays));
       uArrays &= uArrays - 1;
-      const uint64_t uQueues = arrQueues[s];
-      const uint32_t uItem = items.vecBlocks.size();
-      if (!items.vecBlocks.pushBack({pShapes->m_vecBlockRenderables[s], &block[s]})) continue;
-      const uint64_t uKey = arrKeys[s] | uPageKey;
-      uint64_t uBits = uQueues;
-      while (uBits) {
-        const uint32_t q = uint32_t(std::countr_zero(uBits));
-        uBits &= uBits - 1;
-        ShapeQueueStreams& streams = pOutput->writeBucket(q).shapes;
-        streams.uBlockVertexTotal += block[s].m_uCount;
-        streams.vecBlockRecords.pushBack({uKey, uItem, 0});
+      const uint32_t g = kShaderGroups[s];
+      if (!(uGroupsSeen & (1u << g))) {
+        uGroupsSeen |= 1u << g;
+        uint64_t uBits = arrGroupQueues[g];
+        while (uBits) {
+          const uint32_t q = uint32_t(std::countr_zero(uBits));
+          uBits &= uBits - 1;
+          arrStreams[g][arrStreamCounts[g]++] = &pOutput->writeBucket(q).shapes;
+        }
       }
+      pItems[uItem] = {pRenderables[s], &block[s]};
+      arrGroupVertices[g] += block[s].m_uCount;
+      const ShapeSortRecord record{kShaderKeys[s] | uPageKey, uItem, 0};
+      ++uItem;
+      for (uint32_t k = 0; k < arrStreamCounts[g]; ++k)
+        arrStreams[g][k]->vecBlockRecords.pushBack(record);
     }
+    vecItems.count = uItem;
   }
+  for (uint32_t g = 0; g < 4; ++g)
+    for (uint32_t k = 0; k < arrStreamCounts[g]; ++k)
+      arrStreams[g][k]->uBlockVertexTotal += arrGroupVertices[g];
 }
 
 void CollectContext::fillParts() {

@@ -846,11 +846,24 @@ TEST_F(ShapeDrawTest, WithoutTheStoreOnlyAStreamOfTheSameArraysSharesAnUpload) {
 TEST_F(ShapeDrawTest, EachBlockQueueListsEveryArrayOfTheCollectedBodiesOnce) {
   rend::DynamicShapeGroup other;
   rend::DynamicShapeRenderSystem otherSystem(other);
+  // Glass blocks (another block group, drawn in queues of its own) beside the opaque blocks of
+  // every other cell and alone in the last cell of a row.
+  BlockRenderInfo glassInfo;
+  glassInfo.m_uTiling = 1;
+  glassInfo.m_uMaterialKind = 3;
+  glassInfo.m_sDif = "$GAME_DATA/Textures/white.png";
+  const uint32_t uGlassType =
+      m_pShapes->addBlockType(Uuid::fromString("9a470000-0000-4000-8000-0000000000a1"), glassInfo);
+  ASSERT_NE(uGlassType, m_uBlockType);
   auto addRow = [&](rend::DynamicShapeGroup& group, int iCells, const Vec3& translation) {
     const uint32_t uBody = group.addBody(rend::BodyKind_Plain);
     auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
-    for (int k = 0; k < iCells; ++k)
-      pGrid->addBlock(m_uBlockType, Vec3i(16 * k, 0, 0), Vec3i(1 + k % 2, 1, 1), 0x3060C0);
+    for (int k = 0; k < iCells; ++k) {
+      if (k + 1 < iCells || iCells == 1)
+        pGrid->addBlock(m_uBlockType, Vec3i(16 * k, 0, 0), Vec3i(1 + k % 2, 1, 1), 0x3060C0);
+      if (k % 2 == 0 || k + 1 == iCells)
+        pGrid->addBlock(uGlassType, Vec3i(16 * k + 4, 4, 4), Vec3i(1, 1, 1), 0x3060C0);
+    }
     group.setShapeGrid(uBody, pGrid);
     group.setTransformIndex(
         uBody, m_pTransforms->createTransform(m_uNextObject++, TransformKind_Body,
@@ -907,6 +920,18 @@ TEST_F(ShapeDrawTest, EachBlockQueueListsEveryArrayOfTheCollectedBodiesOnce) {
     uQueuesWithBlocks += !arrays.empty();
   }
   EXPECT_GE(uQueuesWithBlocks, 2u) << "the blocks go to more than one queue";
+  uint32_t uGlassOnly = 0, uOpaqueOnly = 0, uQueuesWithGlass = 0;
+  for (uint32_t q = 0; q < rend::kRenderQueueCount; ++q) {
+    const bool bOpaque =
+        (rend::kBlockGroupQueueMasks[0] & rend::DynamicShapeRenderSystem::kRenderSystemMask) >> q & 1;
+    const bool bGlass =
+        (rend::kBlockGroupQueueMasks[2] & rend::DynamicShapeRenderSystem::kRenderSystemMask) >> q & 1;
+    uGlassOnly += bGlass && !bOpaque;
+    uOpaqueOnly += bOpaque && !bGlass;
+    uQueuesWithGlass += bGlass && !expected(q).empty();
+  }
+  EXPECT_GT(uGlassOnly + uOpaqueOnly, 0u) << "the two groups go to different queues";
+  EXPECT_GT(uQueuesWithGlass, 0u) << "the glass blocks are listed";
   EXPECT_EQ(setItems.size(), m_pSet->shapeItems.vecBlocks.size()) << "every item is listed";
   EXPECT_EQ(unmarkedFilledBuckets(*m_pSet), 0u);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
