@@ -293,28 +293,72 @@ void endStreamReuse() {
 
 namespace {
 
-// The runs of one block draw call in the store: firsts and counts of its arrays' copies, adjacent
-// copies joined. Render thread only; grows and is kept.
+// The runs of a queue's block draw calls in the store: the firsts and counts of their arrays'
+// copies in order, copies that follow each other in one call joined, and where each call's runs
+// end. Render thread only; grows and is kept.
 struct BlockRuns {
   std::vector<int32_t> vecFirsts, vecCounts;
-  std::vector<uint32_t> vecArrayFirsts; // per segment of the stream
+  std::vector<uint32_t> vecCallEnds; // per draw call, one past its last run
 };
 BlockRuns g_blockRuns;
 
-// Every array of the stream in the store, written where it changed; false when one could not be.
-bool makeStreamResident(BlockVertexStore& store, const BlockDataBuffer& stream, ShapeDrawStats* pStats) {
-  std::vector<uint32_t>& vecFirsts = g_blockRuns.vecArrayFirsts;
-  vecFirsts.resize(stream.vecSegments.size());
+// One walk over the stream: every array made current in the store (written where it changed) and
+// each draw call's runs gathered from the copies as its arrays are taken (a call's vertex count is
+// its arrays' sum). False when an array could not be had, or no longer is what the merge listed.
+bool gatherRuns(BlockVertexStore::Batch& batch, const ShapeQueueStreams& queue) {
+  const BlockSegment* pSegment = queue.blockDataBuffer.vecSegments.begin();
+  const BlockSegment* const pSegmentsEnd = queue.blockDataBuffer.vecSegments.end();
+  int32_t* const pFirsts = g_blockRuns.vecFirsts.data();
+  int32_t* const pCounts = g_blockRuns.vecCounts.data();
+  uint32_t* pCallEnd = g_blockRuns.vecCallEnds.data();
+  uint32_t uRuns = 0;
+  for (const ShapeDrawCall& call : queue.vecBlockDrawCalls) {
+    const uint32_t uCallRuns = uRuns;
+    uint32_t uRunEnd = 0; // one past the last run's last vertex
+    uint64_t uVertices = 0;
+    while (pSegment != pSegmentsEnd && uVertices < call.uCount) {
+      const BlockSegment& segment = *pSegment++;
+      const BlockVertexArray* pArray = segment.pArray;
+      uint32_t uFirst = 0;
+      if (!pArray || pArray->m_pData != segment.pData ||
+          uint64_t(pArray->m_uCount) * BlockVertexArray::kVertexBytes != segment.uBytes ||
+          !batch.makeResident(*pArray, uFirst))
+        return false;
+      const uint32_t uCount = pArray->m_uCount;
+      uVertices += uCount;
+      if (uRuns != uCallRuns && uRunEnd == uFirst) {
+        pCounts[uRuns - 1] += int32_t(uCount);
+      } else {
+        pFirsts[uRuns] = int32_t(uFirst);
+        pCounts[uRuns] = int32_t(uCount);
+        ++uRuns;
+      }
+      uRunEnd = uFirst + uCount;
+    }
+    *pCallEnd++ = uRuns;
+  }
+  return true;
+}
+
+// The stream's arrays current in the store and the draw calls' runs in g_blockRuns; false when one
+// could not be had.
+bool makeStreamResident(BlockVertexStore& store, const ShapeQueueStreams& queue, ShapeDrawStats* pStats) {
+  // At most one run per array, one end per call.
+  const size_t uSegments = queue.blockDataBuffer.vecSegments.size();
+  if (g_blockRuns.vecFirsts.size() < uSegments) {
+    g_blockRuns.vecFirsts.resize(uSegments);
+    g_blockRuns.vecCounts.resize(uSegments);
+  }
+  if (g_blockRuns.vecCallEnds.size() < queue.vecBlockDrawCalls.size())
+    g_blockRuns.vecCallEnds.resize(queue.vecBlockDrawCalls.size());
   const uint64_t uWritesBefore = store.getWriteCount();
-  size_t i = 0;
   {
     BlockVertexStore::Batch batch(store);
-    for (const BlockSegment& segment : stream.vecSegments) {
-      if (!segment.pArray || segment.pArray->m_pData != segment.pData ||
-          uint64_t(segment.pArray->m_uCount) * BlockVertexArray::kVertexBytes != segment.uBytes ||
-          !batch.makeResident(*segment.pArray, vecFirsts[i]))
-        return false;
-      ++i;
+    // An array that grew the store replaced its buffer: the copies found before it in this walk
+    // are in the old one, and the next walk writes them into the new one.
+    for (const BufferResource* pBuffer = store.getBuffer();; pBuffer = store.getBuffer()) {
+      if (!gatherRuns(batch, queue)) return false;
+      if (store.getBuffer() == pBuffer) break;
     }
   }
   if (pStats) pStats->uStreamUploads += uint32_t(store.getWriteCount() - uWritesBefore);
@@ -332,7 +376,7 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
   }
   const ShapeRendering* pShapes = g_rigworkShapeRendering;
   BlockVertexStore* pStore = pShapes ? pShapes->m_pBlockVertexStore.get() : nullptr;
-  const bool bResident = pStore && makeStreamResident(*pStore, stream, pStats) && pStore->getBuffer();
+  const bool bResident = pStore && makeStreamResident(*pStore, queue, pStats) && pStore->getBuffer();
   BufferResource* pBuffer = nullptr;
   bool bKept = false;
   if (bResident) {
@@ -358,31 +402,14 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
   bindStream(renderer, pBuffer, 0);
   uint64_t uLastGroup = ~0ull, uLastTiling = ~0ull, uLastPage = ~0ull, uLastColor = ~0ull;
   const Pipeline* pPipeline = nullptr;
-  // The segments of the draw calls in order: a call's count of vertices is its segments' sum. A
-  // call's runs in the store are gathered as its segments are taken, copies that follow each other
-  // joined.
-  std::vector<int32_t>& vecFirsts = g_blockRuns.vecFirsts;
-  std::vector<int32_t>& vecCounts = g_blockRuns.vecCounts;
-  const uint32_t uSegments = stream.vecSegments.size();
-  uint32_t uSegment = 0;
+  const int32_t* const pFirsts = g_blockRuns.vecFirsts.data();
+  const int32_t* const pCounts = g_blockRuns.vecCounts.data();
+  const uint32_t* pCallEnd = g_blockRuns.vecCallEnds.data();
+  uint32_t uRunsEnd = 0;
   for (const ShapeDrawCall& call : queue.vecBlockDrawCalls) {
-    if (bResident) {
-      vecFirsts.clear();
-      vecCounts.clear();
-      uint64_t uVertices = 0;
-      while (uSegment < uSegments && uVertices < call.uCount) {
-        const int32_t iFirst = int32_t(g_blockRuns.vecArrayFirsts[uSegment]);
-        const int32_t iCount = int32_t(stream.vecSegments[uSegment].uBytes / BlockVertexArray::kVertexBytes);
-        ++uSegment;
-        uVertices += uint32_t(iCount);
-        if (!vecFirsts.empty() && vecFirsts.back() + vecCounts.back() == iFirst)
-          vecCounts.back() += iCount;
-        else {
-          vecFirsts.push_back(iFirst);
-          vecCounts.push_back(iCount);
-        }
-      }
-    }
+    // This call's runs in the store (gathered with the stream's residency).
+    const uint32_t uRunsBegin = uRunsEnd;
+    if (bResident) uRunsEnd = *pCallEnd++;
     const auto* pRenderable = static_cast<const BlockRenderable*>(call.pDrawn);
     const uint64_t uGroup = (call.uKey >> 21) & 7;
     if (uGroup != uLastGroup) {
@@ -421,7 +448,7 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
       uLastColor = uColor;
     }
     if (bResident) {
-      renderer.drawVertexRuns(vecFirsts.data(), vecCounts.data(), uint32_t(vecFirsts.size()));
+      renderer.drawVertexRuns(pFirsts + uRunsBegin, pCounts + uRunsBegin, uRunsEnd - uRunsBegin);
     } else {
       renderer.drawVertices(call.uCount, call.uFirst);
     }
