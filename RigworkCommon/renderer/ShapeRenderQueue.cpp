@@ -30,14 +30,14 @@ constexpr uint64_t kTilingFreeQueues = 0x400062ull; // queues 1, 5, 6 and 22
 constexpr uint32_t kColorSlot = 6, kPageSlot = 7, kBoneSlot = 4;
 
 // Equal keys keep their item order, so that two views seeing the same cells list them alike.
+bool recordBefore(const ShapeSortRecord& a, const ShapeSortRecord& b) {
+  return a.uKey < b.uKey || (a.uKey == b.uKey && a.uItem < b.uItem);
+}
 // Records mostly come in order already (a body's cells of one shader and page one after another):
 // such a list is only checked.
 void sortRecords(NodeBuffer<ShapeSortRecord>& records) {
-  const auto before = [](const ShapeSortRecord& a, const ShapeSortRecord& b) {
-    return a.uKey < b.uKey || (a.uKey == b.uKey && a.uItem < b.uItem);
-  };
-  if (std::is_sorted(records.begin(), records.end(), before)) return;
-  std::sort(records.begin(), records.end(), before);
+  if (std::is_sorted(records.begin(), records.end(), recordBefore)) return;
+  std::sort(records.begin(), records.end(), recordBefore);
 }
 
 uint64_t mixIdentity(uint64_t uIdentity, uint64_t uValue) {
@@ -177,6 +177,55 @@ void buildRuns(NodeBuffer<ShapeDrawCall>& calls, const NodeBuffer<ShapeSortRecor
   if (uCount != 0) calls.pushBack({pLast, uRunKey, uFirst, uCount});
 }
 
+// A queue's block records streamed in their order: each record's vertex array as a segment, runs
+// of equal keys (under the mask) as draw calls. Records mostly come in key order already (a body's
+// cells of one shader and page one after another), so the order is checked in the same walk: with
+// bCheckOrder, a record that belongs before the one ahead of it stops the walk, takes back what it
+// wrote and yields false, for the caller to sort and stream again.
+template <bool bCheckOrder>
+bool streamBlockRecords(ShapeQueueStreams& queue, const ShapeJobItems& items, uint64_t uKeyMask) {
+  BlockDataBuffer& stream = queue.blockDataBuffer;
+  NodeBuffer<BlockSegment>& segments = stream.vecSegments;
+  const NodeBuffer<ShapeSortRecord>& records = queue.vecBlockRecords;
+  if (!segments.reserve(records.size())) return true; // logged; nothing to draw
+  const uint32_t uCallsBefore = queue.vecBlockDrawCalls.size();
+  const BlockJobItem* const pItems = items.vecBlocks.data();
+  const uint32_t uItems = items.vecBlocks.size();
+  BlockSegment* pOut = segments.end();
+  // The stream's vertices so far: the next draw call's first, and the current run's count.
+  uint32_t uFirst = uint32_t(stream.uBytes / BlockVertexArray::kVertexBytes), uCount = 0;
+  uint64_t uRunKey = 0;
+  const void* pLast = nullptr;
+  const ShapeSortRecord* pPrevious = records.begin(); // the first record is checked against itself
+  for (const ShapeSortRecord& record : records) {
+    if constexpr (bCheckOrder) {
+      if (recordBefore(record, *pPrevious)) {
+        queue.vecBlockDrawCalls.count = uCallsBefore; // the segments and bytes are set at the end
+        return false;
+      }
+      pPrevious = &record;
+    }
+    if (record.uItem >= uItems) continue;
+    const BlockJobItem& item = pItems[record.uItem];
+    const BlockVertexArray* pArray = item.pVertices;
+    if (!pArray || pArray->m_uCount == 0 || !pArray->m_pData) continue;
+    const uint64_t uKey = record.uKey & uKeyMask;
+    if (uKey != uRunKey && uCount != 0) {
+      queue.vecBlockDrawCalls.pushBack({pLast, uRunKey, uFirst, uCount});
+      uFirst += uCount;
+      uCount = 0;
+    }
+    *pOut++ = {pArray->m_pData, pArray->m_uCount * BlockVertexArray::kVertexBytes, pArray};
+    uCount += pArray->m_uCount;
+    uRunKey = uKey;
+    pLast = item.pRenderable;
+  }
+  if (uCount != 0) queue.vecBlockDrawCalls.pushBack({pLast, uRunKey, uFirst, uCount});
+  segments.count = uint32_t(pOut - segments.begin());
+  stream.uBytes = uint64_t(uFirst + uCount) * BlockVertexArray::kVertexBytes;
+  return true;
+}
+
 } // namespace
 
 void ShapeQueueStreams::reset() {
@@ -207,31 +256,11 @@ void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
     // Blocks: the vertices of each record in key order; runs of equal keys, the tiling bits left
     // out in the depth queues.
     if (queue.uBlockVertexTotal != 0 && !queue.vecBlockRecords.empty()) {
-      sortRecords(queue.vecBlockRecords);
-      BlockDataBuffer& stream = queue.blockDataBuffer;
-      stream.vecSegments.reserve(queue.vecBlockRecords.size());
       const uint64_t uKeyMask = (kTilingFreeQueues >> q) & 1 ? ~kTilingBits : ~0ull;
-      uint32_t uFirst = uint32_t(stream.uBytes / BlockVertexArray::kVertexBytes), uCount = 0;
-      uint64_t uRunKey = 0;
-      const void* pLast = nullptr;
-      for (const ShapeSortRecord& record : queue.vecBlockRecords) {
-        if (record.uItem >= items.vecBlocks.size()) continue;
-        const BlockJobItem& item = items.vecBlocks[record.uItem];
-        if (!item.pVertices || item.pVertices->m_uCount == 0 || !item.pVertices->m_pData) continue;
-        const uint64_t uKey = record.uKey & uKeyMask;
-        if (uCount != 0 && uKey != uRunKey) {
-          queue.vecBlockDrawCalls.pushBack({pLast, uRunKey, uFirst, uCount});
-          uFirst += uCount;
-          uCount = 0;
-        }
-        const uint32_t uBytes = item.pVertices->m_uCount * BlockVertexArray::kVertexBytes;
-        if (!stream.vecSegments.pushBack({item.pVertices->m_pData, uBytes, item.pVertices})) continue;
-        stream.uBytes += uBytes;
-        uCount += item.pVertices->m_uCount;
-        uRunKey = uKey;
-        pLast = item.pRenderable;
+      if (!streamBlockRecords<true>(queue, items, uKeyMask)) {
+        std::sort(queue.vecBlockRecords.begin(), queue.vecBlockRecords.end(), recordBefore);
+        streamBlockRecords<false>(queue, items, uKeyMask);
       }
-      if (uCount != 0) queue.vecBlockDrawCalls.pushBack({pLast, uRunKey, uFirst, uCount});
       if (queue.vecBlockDrawCalls.empty() && q < 32)
         RW_ASSERT_TEXT("!pResult->vecRenderQueues[i].blocks.vecDrawCalls.empty()");
     }
