@@ -50,7 +50,9 @@ public:
           return true;
         }
       }
-      const bool bResident = m_store.makeResidentLocked(array, uFirstVertex);
+      uint32_t uWritten = 0; // not the caller's: its first vertex can stay in a register
+      const bool bResident = m_store.makeResidentLocked(array, uWritten);
+      uFirstVertex = uWritten;
       look(); // a range may have been added (the list moved) or the buffer replaced
       return bResident;
     }

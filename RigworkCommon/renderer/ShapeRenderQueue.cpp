@@ -182,8 +182,10 @@ void buildRuns(NodeBuffer<ShapeDrawCall>& calls, const NodeBuffer<ShapeSortRecor
 // cells of one shader and page one after another), so the order is checked in the same walk: with
 // bCheckOrder, a record that belongs before the one ahead of it stops the walk, takes back what it
 // wrote and yields false, for the caller to sort and stream again.
+// Kept out of line: the walk's state fits in registers on its own.
 template <bool bCheckOrder>
-bool streamBlockRecords(ShapeQueueStreams& queue, const ShapeJobItems& items, uint64_t uKeyMask) {
+[[gnu::noinline]] bool streamBlockRecords(ShapeQueueStreams& queue, const ShapeJobItems& items,
+                                          uint64_t uKeyMask) {
   BlockDataBuffer& stream = queue.blockDataBuffer;
   NodeBuffer<BlockSegment>& segments = stream.vecSegments;
   const NodeBuffer<ShapeSortRecord>& records = queue.vecBlockRecords;
@@ -334,7 +336,8 @@ BlockRuns g_blockRuns;
 // One walk over the stream: every array made current in the store (written where it changed) and
 // each draw call's runs gathered from the copies as its arrays are taken (a call's vertex count is
 // its arrays' sum). False when an array could not be had, or no longer is what the merge listed.
-bool gatherRuns(BlockVertexStore::Batch& batch, const ShapeQueueStreams& queue) {
+// Kept out of line: the walk's state fits in registers on its own.
+[[gnu::noinline]] bool gatherRuns(BlockVertexStore::Batch& batch, const ShapeQueueStreams& queue) {
   const BlockSegment* pSegment = queue.blockDataBuffer.vecSegments.begin();
   const BlockSegment* const pSegmentsEnd = queue.blockDataBuffer.vecSegments.end();
   int32_t* const pFirsts = g_blockRuns.vecFirsts.data();
