@@ -20,6 +20,8 @@ class BufferResource;
 namespace rend {
 
 class BlockVertexStore {
+  struct Range;
+
 public:
   BlockVertexStore();
   ~BlockVertexStore();
@@ -33,19 +35,39 @@ public:
   // lock is held while the batch lives.
   class Batch {
   public:
-    explicit Batch(BlockVertexStore& store) : m_store(store), m_lock(s_mutex) {}
+    explicit Batch(BlockVertexStore& store) : m_store(store), m_lock(s_mutex) { look(); }
     bool makeResident(const BlockVertexArray& array, uint32_t& uFirstVertex) {
-      // A copy that is current (the common case: a cell drawn again) is found here, with no call.
-      if (const Range* pRange = m_store.currentRange(array)) {
-        uFirstVertex = pRange->uFirst;
-        return true;
+      // A copy that is current (the common case: a cell drawn again) is found here, with no call,
+      // in the ranges as the batch last saw them. A number of no range (0, another generation's,
+      // past the end) fails the index test; a written range is in use and holds vertices, so an
+      // empty array never matches one.
+      const uint32_t uSlot = array.m_uGpuSlot;
+      const uint32_t uIndex = (uSlot & kSlotMask) - 1;
+      if ((uSlot >> kSlotBits) == m_uGeneration && uIndex < m_uRanges) {
+        const Range& range = m_pRanges[uIndex];
+        if (holdsCurrent(range, array)) {
+          uFirstVertex = range.uFirst;
+          return true;
+        }
       }
-      return m_store.makeResidentLocked(array, uFirstVertex);
+      uint32_t uWritten = 0; // not the caller's: its first vertex can stay in a register
+      const bool bResident = m_store.makeResidentLocked(array, uWritten);
+      uFirstVertex = uWritten;
+      look(); // a range may have been added (the list moved) or the buffer replaced
+      return bResident;
     }
 
   private:
+    void look() {
+      m_pRanges = m_store.m_vecRanges.data();
+      m_uRanges = uint32_t(m_store.m_vecRanges.size());
+      m_uGeneration = m_store.m_uGeneration;
+    }
     BlockVertexStore& m_store;
     std::lock_guard<std::mutex> m_lock;
+    const Range* m_pRanges = nullptr;
+    uint32_t m_uRanges = 0;
+    uint32_t m_uGeneration = 0;
   };
   // The buffer the copies are in (null before the first copy); a later makeResident may replace it.
   BufferResource* getBuffer() const { return m_pBuffer; }
@@ -80,12 +102,6 @@ private:
   static bool holdsCurrent(const Range& range, const BlockVertexArray& array) {
     return range.bWritten && range.uRevision == array.m_uRevision && range.pData == array.m_pData &&
            range.uCount == array.m_uCount;
-  }
-  // The array's range when it holds the array's vertices as they are now; null otherwise.
-  const Range* currentRange(const BlockVertexArray& array) {
-    if (array.m_uCount == 0 || !array.m_pData) return nullptr;
-    const Range* pRange = usedRange(array);
-    return pRange && holdsCurrent(*pRange, array) ? pRange : nullptr;
   }
   static void release(uint32_t uSlot);
   void releaseLocked(uint32_t uSlot);

@@ -280,11 +280,12 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
         continue;
       }
       uBatchCount = 0;
-      m_vecBatchRows.clear();
     }
     if (uint64_t(uBatchCount + 1) * uStride <= pBatch->getBufferSize()) {
-      m_vecBatchRows.resize(size_t(uBatchCount + 1) * uStride);
-      uint8_t* pOut = m_vecBatchRows.data() + uint64_t(uBatchCount) * uStride;
+      // The rows grow and are kept from batch to batch: each row is written whole before use.
+      const size_t uRowsEnd = size_t(uBatchCount + 1) * uStride;
+      if (m_vecBatchRows.size() < uRowsEnd) m_vecBatchRows.resize(uRowsEnd);
+      uint8_t* pOut = m_vecBatchRows.data() + (uRowsEnd - uStride);
       std::memcpy(pOut, renderable.m_vecInstances[item.uInstanceIndex].m_arrRows.data(), 48);
       if (uStride > 48) {
         const uint32_t uExtra = uStride - 48;
@@ -305,7 +306,7 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
       bLast = uNext >= set.vecDrawItems.size() || set.vecDrawItems[uNext].pSubMesh != item.pSubMesh;
     }
     if (bLast) {
-      if (!m_vecBatchRows.empty()) pBatch->writeData(m_vecBatchRows.data(), m_vecBatchRows.size());
+      if (uBatchCount != 0) pBatch->writeData(m_vecBatchRows.data(), size_t(uBatchCount) * uStride);
       drawSubMesh(*item.pSubMesh, pBatch, uBatchCount, 0, bAlt, params.uPermutation, params.uVariant,
                   params.uQuality, &renderable.m_scissor);
       pManager->returnBorrowedBuffer(pBatch);

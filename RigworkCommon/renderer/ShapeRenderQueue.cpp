@@ -30,14 +30,14 @@ constexpr uint64_t kTilingFreeQueues = 0x400062ull; // queues 1, 5, 6 and 22
 constexpr uint32_t kColorSlot = 6, kPageSlot = 7, kBoneSlot = 4;
 
 // Equal keys keep their item order, so that two views seeing the same cells list them alike.
+bool recordBefore(const ShapeSortRecord& a, const ShapeSortRecord& b) {
+  return a.uKey < b.uKey || (a.uKey == b.uKey && a.uItem < b.uItem);
+}
 // Records mostly come in order already (a body's cells of one shader and page one after another):
 // such a list is only checked.
 void sortRecords(NodeBuffer<ShapeSortRecord>& records) {
-  const auto before = [](const ShapeSortRecord& a, const ShapeSortRecord& b) {
-    return a.uKey < b.uKey || (a.uKey == b.uKey && a.uItem < b.uItem);
-  };
-  if (std::is_sorted(records.begin(), records.end(), before)) return;
-  std::sort(records.begin(), records.end(), before);
+  if (std::is_sorted(records.begin(), records.end(), recordBefore)) return;
+  std::sort(records.begin(), records.end(), recordBefore);
 }
 
 uint64_t mixIdentity(uint64_t uIdentity, uint64_t uValue) {
@@ -177,6 +177,57 @@ void buildRuns(NodeBuffer<ShapeDrawCall>& calls, const NodeBuffer<ShapeSortRecor
   if (uCount != 0) calls.pushBack({pLast, uRunKey, uFirst, uCount});
 }
 
+// A queue's block records streamed in their order: each record's vertex array as a segment, runs
+// of equal keys (under the mask) as draw calls. Records mostly come in key order already (a body's
+// cells of one shader and page one after another), so the order is checked in the same walk: with
+// bCheckOrder, a record that belongs before the one ahead of it stops the walk, takes back what it
+// wrote and yields false, for the caller to sort and stream again.
+// Kept out of line: the walk's state fits in registers on its own.
+template <bool bCheckOrder>
+[[gnu::noinline]] bool streamBlockRecords(ShapeQueueStreams& queue, const ShapeJobItems& items,
+                                          uint64_t uKeyMask) {
+  BlockDataBuffer& stream = queue.blockDataBuffer;
+  NodeBuffer<BlockSegment>& segments = stream.vecSegments;
+  const NodeBuffer<ShapeSortRecord>& records = queue.vecBlockRecords;
+  if (!segments.reserve(records.size())) return true; // logged; nothing to draw
+  const uint32_t uCallsBefore = queue.vecBlockDrawCalls.size();
+  const BlockJobItem* const pItems = items.vecBlocks.data();
+  const uint32_t uItems = items.vecBlocks.size();
+  BlockSegment* pOut = segments.end();
+  // The stream's vertices so far: the next draw call's first, and the current run's count.
+  uint32_t uFirst = uint32_t(stream.uBytes / BlockVertexArray::kVertexBytes), uCount = 0;
+  uint64_t uRunKey = 0;
+  const void* pLast = nullptr;
+  const ShapeSortRecord* pPrevious = records.begin(); // the first record is checked against itself
+  for (const ShapeSortRecord& record : records) {
+    if constexpr (bCheckOrder) {
+      if (recordBefore(record, *pPrevious)) {
+        queue.vecBlockDrawCalls.count = uCallsBefore; // the segments and bytes are set at the end
+        return false;
+      }
+      pPrevious = &record;
+    }
+    if (record.uItem >= uItems) continue;
+    const BlockJobItem& item = pItems[record.uItem];
+    const BlockVertexArray* pArray = item.pVertices;
+    if (!pArray || pArray->m_uCount == 0 || !pArray->m_pData) continue;
+    const uint64_t uKey = record.uKey & uKeyMask;
+    if (uKey != uRunKey && uCount != 0) {
+      queue.vecBlockDrawCalls.pushBack({pLast, uRunKey, uFirst, uCount});
+      uFirst += uCount;
+      uCount = 0;
+    }
+    *pOut++ = {pArray->m_pData, pArray->m_uCount * BlockVertexArray::kVertexBytes, pArray};
+    uCount += pArray->m_uCount;
+    uRunKey = uKey;
+    pLast = item.pRenderable;
+  }
+  if (uCount != 0) queue.vecBlockDrawCalls.pushBack({pLast, uRunKey, uFirst, uCount});
+  segments.count = uint32_t(pOut - segments.begin());
+  stream.uBytes = uint64_t(uFirst + uCount) * BlockVertexArray::kVertexBytes;
+  return true;
+}
+
 } // namespace
 
 void ShapeQueueStreams::reset() {
@@ -207,31 +258,11 @@ void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
     // Blocks: the vertices of each record in key order; runs of equal keys, the tiling bits left
     // out in the depth queues.
     if (queue.uBlockVertexTotal != 0 && !queue.vecBlockRecords.empty()) {
-      sortRecords(queue.vecBlockRecords);
-      BlockDataBuffer& stream = queue.blockDataBuffer;
-      stream.vecSegments.reserve(queue.vecBlockRecords.size());
       const uint64_t uKeyMask = (kTilingFreeQueues >> q) & 1 ? ~kTilingBits : ~0ull;
-      uint32_t uFirst = uint32_t(stream.uBytes / BlockVertexArray::kVertexBytes), uCount = 0;
-      uint64_t uRunKey = 0;
-      const void* pLast = nullptr;
-      for (const ShapeSortRecord& record : queue.vecBlockRecords) {
-        if (record.uItem >= items.vecBlocks.size()) continue;
-        const BlockJobItem& item = items.vecBlocks[record.uItem];
-        if (!item.pVertices || item.pVertices->m_uCount == 0 || !item.pVertices->m_pData) continue;
-        const uint64_t uKey = record.uKey & uKeyMask;
-        if (uCount != 0 && uKey != uRunKey) {
-          queue.vecBlockDrawCalls.pushBack({pLast, uRunKey, uFirst, uCount});
-          uFirst += uCount;
-          uCount = 0;
-        }
-        const uint32_t uBytes = item.pVertices->m_uCount * BlockVertexArray::kVertexBytes;
-        if (!stream.vecSegments.pushBack({item.pVertices->m_pData, uBytes, item.pVertices})) continue;
-        stream.uBytes += uBytes;
-        uCount += item.pVertices->m_uCount;
-        uRunKey = uKey;
-        pLast = item.pRenderable;
+      if (!streamBlockRecords<true>(queue, items, uKeyMask)) {
+        std::sort(queue.vecBlockRecords.begin(), queue.vecBlockRecords.end(), recordBefore);
+        streamBlockRecords<false>(queue, items, uKeyMask);
       }
-      if (uCount != 0) queue.vecBlockDrawCalls.pushBack({pLast, uRunKey, uFirst, uCount});
       if (queue.vecBlockDrawCalls.empty() && q < 32)
         RW_ASSERT_TEXT("!pResult->vecRenderQueues[i].blocks.vecDrawCalls.empty()");
     }
@@ -293,28 +324,73 @@ void endStreamReuse() {
 
 namespace {
 
-// The runs of one block draw call in the store: firsts and counts of its arrays' copies, adjacent
-// copies joined. Render thread only; grows and is kept.
+// The runs of a queue's block draw calls in the store: the firsts and counts of their arrays'
+// copies in order, copies that follow each other in one call joined, and where each call's runs
+// end. Render thread only; grows and is kept.
 struct BlockRuns {
   std::vector<int32_t> vecFirsts, vecCounts;
-  std::vector<uint32_t> vecArrayFirsts; // per segment of the stream
+  std::vector<uint32_t> vecCallEnds; // per draw call, one past its last run
 };
 BlockRuns g_blockRuns;
 
-// Every array of the stream in the store, written where it changed; false when one could not be.
-bool makeStreamResident(BlockVertexStore& store, const BlockDataBuffer& stream, ShapeDrawStats* pStats) {
-  std::vector<uint32_t>& vecFirsts = g_blockRuns.vecArrayFirsts;
-  vecFirsts.resize(stream.vecSegments.size());
+// One walk over the stream: every array made current in the store (written where it changed) and
+// each draw call's runs gathered from the copies as its arrays are taken (a call's vertex count is
+// its arrays' sum). False when an array could not be had, or no longer is what the merge listed.
+// Kept out of line: the walk's state fits in registers on its own.
+[[gnu::noinline]] bool gatherRuns(BlockVertexStore::Batch& batch, const ShapeQueueStreams& queue) {
+  const BlockSegment* pSegment = queue.blockDataBuffer.vecSegments.begin();
+  const BlockSegment* const pSegmentsEnd = queue.blockDataBuffer.vecSegments.end();
+  int32_t* const pFirsts = g_blockRuns.vecFirsts.data();
+  int32_t* const pCounts = g_blockRuns.vecCounts.data();
+  uint32_t* pCallEnd = g_blockRuns.vecCallEnds.data();
+  uint32_t uRuns = 0;
+  for (const ShapeDrawCall& call : queue.vecBlockDrawCalls) {
+    const uint32_t uCallRuns = uRuns;
+    uint32_t uRunEnd = 0; // one past the last run's last vertex
+    uint64_t uVertices = 0;
+    while (pSegment != pSegmentsEnd && uVertices < call.uCount) {
+      const BlockSegment& segment = *pSegment++;
+      const BlockVertexArray* pArray = segment.pArray;
+      uint32_t uFirst = 0;
+      if (!pArray || pArray->m_pData != segment.pData ||
+          uint64_t(pArray->m_uCount) * BlockVertexArray::kVertexBytes != segment.uBytes ||
+          !batch.makeResident(*pArray, uFirst))
+        return false;
+      const uint32_t uCount = pArray->m_uCount;
+      uVertices += uCount;
+      if (uRuns != uCallRuns && uRunEnd == uFirst) {
+        pCounts[uRuns - 1] += int32_t(uCount);
+      } else {
+        pFirsts[uRuns] = int32_t(uFirst);
+        pCounts[uRuns] = int32_t(uCount);
+        ++uRuns;
+      }
+      uRunEnd = uFirst + uCount;
+    }
+    *pCallEnd++ = uRuns;
+  }
+  return true;
+}
+
+// The stream's arrays current in the store and the draw calls' runs in g_blockRuns; false when one
+// could not be had.
+bool makeStreamResident(BlockVertexStore& store, const ShapeQueueStreams& queue, ShapeDrawStats* pStats) {
+  // At most one run per array, one end per call.
+  const size_t uSegments = queue.blockDataBuffer.vecSegments.size();
+  if (g_blockRuns.vecFirsts.size() < uSegments) {
+    g_blockRuns.vecFirsts.resize(uSegments);
+    g_blockRuns.vecCounts.resize(uSegments);
+  }
+  if (g_blockRuns.vecCallEnds.size() < queue.vecBlockDrawCalls.size())
+    g_blockRuns.vecCallEnds.resize(queue.vecBlockDrawCalls.size());
   const uint64_t uWritesBefore = store.getWriteCount();
-  size_t i = 0;
   {
     BlockVertexStore::Batch batch(store);
-    for (const BlockSegment& segment : stream.vecSegments) {
-      if (!segment.pArray || segment.pArray->m_pData != segment.pData ||
-          uint64_t(segment.pArray->m_uCount) * BlockVertexArray::kVertexBytes != segment.uBytes ||
-          !batch.makeResident(*segment.pArray, vecFirsts[i]))
-        return false;
-      ++i;
+    // An array that grew the store replaced its buffer: the copies found before it in this walk
+    // are in the old one, and the next walk writes them into the new one.
+    for (const BufferResource* pBuffer = store.getBuffer();; pBuffer = store.getBuffer()) {
+      if (!gatherRuns(batch, queue)) return false;
+      if (store.getBuffer() == pBuffer) break;
     }
   }
   if (pStats) pStats->uStreamUploads += uint32_t(store.getWriteCount() - uWritesBefore);
@@ -332,7 +408,7 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
   }
   const ShapeRendering* pShapes = g_rigworkShapeRendering;
   BlockVertexStore* pStore = pShapes ? pShapes->m_pBlockVertexStore.get() : nullptr;
-  const bool bResident = pStore && makeStreamResident(*pStore, stream, pStats) && pStore->getBuffer();
+  const bool bResident = pStore && makeStreamResident(*pStore, queue, pStats) && pStore->getBuffer();
   BufferResource* pBuffer = nullptr;
   bool bKept = false;
   if (bResident) {
@@ -358,31 +434,14 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
   bindStream(renderer, pBuffer, 0);
   uint64_t uLastGroup = ~0ull, uLastTiling = ~0ull, uLastPage = ~0ull, uLastColor = ~0ull;
   const Pipeline* pPipeline = nullptr;
-  // The segments of the draw calls in order: a call's count of vertices is its segments' sum. A
-  // call's runs in the store are gathered as its segments are taken, copies that follow each other
-  // joined.
-  std::vector<int32_t>& vecFirsts = g_blockRuns.vecFirsts;
-  std::vector<int32_t>& vecCounts = g_blockRuns.vecCounts;
-  const uint32_t uSegments = stream.vecSegments.size();
-  uint32_t uSegment = 0;
+  const int32_t* const pFirsts = g_blockRuns.vecFirsts.data();
+  const int32_t* const pCounts = g_blockRuns.vecCounts.data();
+  const uint32_t* pCallEnd = g_blockRuns.vecCallEnds.data();
+  uint32_t uRunsEnd = 0;
   for (const ShapeDrawCall& call : queue.vecBlockDrawCalls) {
-    if (bResident) {
-      vecFirsts.clear();
-      vecCounts.clear();
-      uint64_t uVertices = 0;
-      while (uSegment < uSegments && uVertices < call.uCount) {
-        const int32_t iFirst = int32_t(g_blockRuns.vecArrayFirsts[uSegment]);
-        const int32_t iCount = int32_t(stream.vecSegments[uSegment].uBytes / BlockVertexArray::kVertexBytes);
-        ++uSegment;
-        uVertices += uint32_t(iCount);
-        if (!vecFirsts.empty() && vecFirsts.back() + vecCounts.back() == iFirst)
-          vecCounts.back() += iCount;
-        else {
-          vecFirsts.push_back(iFirst);
-          vecCounts.push_back(iCount);
-        }
-      }
-    }
+    // This call's runs in the store (gathered with the stream's residency).
+    const uint32_t uRunsBegin = uRunsEnd;
+    if (bResident) uRunsEnd = *pCallEnd++;
     const auto* pRenderable = static_cast<const BlockRenderable*>(call.pDrawn);
     const uint64_t uGroup = (call.uKey >> 21) & 7;
     if (uGroup != uLastGroup) {
@@ -421,7 +480,7 @@ void drawBlocks(Renderer& renderer, const ShapeQueueStreams& queue, const QueueD
       uLastColor = uColor;
     }
     if (bResident) {
-      renderer.drawVertexRuns(vecFirsts.data(), vecCounts.data(), uint32_t(vecFirsts.size()));
+      renderer.drawVertexRuns(pFirsts + uRunsBegin, pCounts + uRunsBegin, uRunsEnd - uRunsBegin);
     } else {
       renderer.drawVertices(call.uCount, call.uFirst);
     }

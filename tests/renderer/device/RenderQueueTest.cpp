@@ -190,6 +190,37 @@ TEST_F(RenderQueueTest, EntriesSharingGroupBitsShareOneInstancedDraw) {
   EXPECT_EQ(m_pResources->getBorrowableBufferCount(), 1u);
 }
 
+// Each instanced draw uploads the rows of its own run, in order, whatever the runs before it
+// held: a longer run before a shorter one, and the other way round, and one frame after another.
+TEST_F(RenderQueueTest, EachInstancedDrawShowsTheRowsOfItsOwnRun) {
+  const float arrRed[3] = {0.125f, 0.25f, 0.5f}; // 32, 64 and 128 of 255: every sum is distinct
+  for (uint32_t i = 0; i < 3; ++i)
+    m_renderable.m_vecInstances[i].m_arrRows[0] = Vec4(0.0f, 0.0f, 0.0f, arrRed[i]);
+  struct Case {
+    const char* szName;
+    std::vector<std::pair<uint64_t, uint32_t>> vecEntries; // group, instance
+    float fExpected;
+  };
+  const Case arrCases[] = {
+      {"two rows, then one", {{7, 0}, {7, 1}, {9, 2}}, 0.875f},
+      {"one row, then two", {{7, 2}, {9, 0}, {9, 1}}, 0.875f},
+      {"one row of the second instance", {{9, 1}}, 0.25f},
+      {"the second instance twice, then the first", {{7, 1}, {7, 1}, {9, 0}}, 0.625f},
+  };
+  m_params.arrStatePresets[4] = 20; // additive
+  m_params.uQueueMask = 1ull << 4;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    m_set.reset();
+    for (const auto& [uGroup, uInstance] : c.vecEntries)
+      addEntry(4, uGroup, uInstance);
+    const float arrClear[4] = {0, 0, 0, 0};
+    context().clearRenderTargetView(m_pTargetView.get(), arrClear);
+    m_pRenderer->drawRenderQueue(m_set, m_params);
+    EXPECT_NEAR(readPixels(m_pTarget)[0][0], c.fExpected * 255.0f, 1.5f);
+  }
+}
+
 TEST_F(RenderQueueTest, StaticInstancesGoThroughOneBorrowedBuffer) {
   m_material.uInstanceStride = 96;
   m_params.arrStatePresets[5] = 20;

@@ -988,6 +988,60 @@ TEST_F(ShapeDrawTest, ACellDrawnBeforeTheStoreGrewIsWrittenAgainAndAGoneCellsRan
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
+// The store grows in the middle of a draw: a cell taken before the new cell that grows it (found
+// current, or written) is in the old buffer, and must be written into the new one in that same
+// draw, which then shows it.
+TEST_F(ShapeDrawTest, ACellFoundBeforeTheStoreGrewInTheSameDrawIsWrittenIntoTheNewBuffer) {
+  // The first block (-8, in the cell before the grid's origin) in the middle; the next cell along
+  // +x (block 0, 2 m on, listed after it) in view too.
+  const uint32_t uBody = addBlockBody(Vec3i(-8, 0, 0), Vec3(1.875f, 0.0f, -0.125f), 0xC06030);
+  ShapeGridData& grid = *m_group.m_bodies.m_vecShapeGrids[uBody & 0x7FFFFFu];
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(0, -4, 0), Vec3(0, 0, 0), Vec3(0, 0, 1)));
+  const Mat4 projection = reversedPerspective(60.0f);
+  drawFrame(view, projection);
+  auto listedArrays = [&] {
+    std::vector<const BlockVertexArray*> vecArrays;
+    for (uint32_t q : {kGBufferQueue, kShapesGBufferQueue})
+      for (const rend::BlockSegment& segment : m_pSet->bucket(q).shapes.blockDataBuffer.vecSegments)
+        vecArrays.push_back(segment.pArray);
+    return vecArrays;
+  };
+  const std::vector<const BlockVertexArray*> vecFirstCell = listedArrays();
+  ASSERT_FALSE(vecFirstCell.empty());
+  rend::BlockVertexStore& store = *m_pShapes->m_pBlockVertexStore;
+  const uint32_t uCapacity = store.getCapacityVertices();
+  ASSERT_EQ(store.getRangesInUse(), uint32_t(vecFirstCell.size()));
+
+  // The rest of the buffer taken (the first cell's ranges are 64 vertices each, from its start):
+  // a range of each size from half the buffer down to 64 vertices, so the next new array grows it.
+  std::vector<std::unique_ptr<BlockVertexArray>> vecFill;
+  for (uint32_t uCount = uCapacity / 2; uCount >= 64u * uint32_t(vecFirstCell.size()); uCount /= 2) {
+    auto pArray = std::make_unique<BlockVertexArray>();
+    pArray->reserve(uCount);
+    pArray->m_uCount = uCount;
+    std::memset(pArray->m_pData, 0, size_t(uCount) * BlockVertexArray::kVertexBytes);
+    uint32_t uFirst = 0;
+    ASSERT_TRUE(store.makeResident(*pArray, uFirst));
+    vecFill.push_back(std::move(pArray));
+  }
+  ASSERT_EQ(store.getCapacityVertices(), uCapacity) << "the buffer is full, not grown";
+
+  grid.addBlock(m_uBlockType, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0x20D040);
+  drawOnce(view, projection);
+  ASSERT_GT(store.getCapacityVertices(), uCapacity) << "the new cell grew the store";
+  const std::vector<const BlockVertexArray*> vecBoth = listedArrays();
+  ASSERT_GT(vecBoth.size(), vecFirstCell.size());
+  ASSERT_TRUE(std::equal(vecFirstCell.begin(), vecFirstCell.end(), vecBoth.begin()))
+      << "the first cell comes first in the stream, before the cell that grows the store";
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(centreColour()[size_t(i)], (std::array<int, 3>{0x30, 0x60, 0xC0})[size_t(i)], 3)
+        << "channel " << i;
+  const uint64_t uWritesAfter = store.getWriteCount();
+  drawOnce(view, projection);
+  EXPECT_EQ(store.getWriteCount(), uWritesAfter) << "nothing is left to write in the next frame";
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 // A row of blocks 4 m apart across 17 cells: seen whole from far back, every cell of the body with
 // something to draw is listed (and none of the empty cells beside them); seen from close by, only
 // the cells in view are, though the body itself is in view.
