@@ -841,6 +841,82 @@ TEST_F(GpuDrawTest, EachPartOfABlendStateChangedBetweenTwoDrawsTakesEffect) {
   context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
 }
 
+// A change of blend state reaches every draw buffer it changes, the ones past the first too,
+// whichever part of a buffer changes and whether it changes back. Each step draws into its own
+// column of what the clear left, with no object dying between the steps (a death has every
+// state applied again, which would hide a change that is not sent).
+TEST_F(GpuDrawTest, ABlendChangeOfASecondTargetReachesTheNextDraw) {
+  auto pSecond = makeTarget(kSize, kSize);
+  gpu::RenderTargetViewPtr pSecondView;
+  ASSERT_EQ(device().createRenderTargetView(pSecond, nullptr, pSecondView), gpu::Result::Ok);
+  gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), pSecondView.get()};
+  const float arrBlue[4] = {0, 0, 1, 1};
+  context().clearRenderTargetViews(arrTargets, 2, arrBlue);
+  context().setRenderTargets(2, arrTargets, nullptr);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 0, std140) uniform ColorBuffer { vec4 color; };
+layout(location = 0) out vec4 outFirst;
+layout(location = 1) out vec4 outSecond;
+void main() { outFirst = color; outSecond = color; })");
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  // The first target never blends; the second as each state says.
+  auto second = [&](bool bBlend, gpu::BlendOp eOp, uint8_t uMask) {
+    gpu::BlendDesc desc;
+    desc.bIndependentBlend = true;
+    gpu::RenderTargetBlendDesc& rt = desc.arrTargets[1];
+    rt.bBlendEnable = bBlend;
+    rt.eSrcBlend = rt.eDestBlend = rt.eSrcBlendAlpha = rt.eDestBlendAlpha = gpu::Blend::One;
+    rt.eBlendOp = eOp;
+    rt.uWriteMask = uMask;
+    gpu::BlendStatePtr p;
+    EXPECT_EQ(device().createBlendState(desc, p), gpu::Result::Ok);
+    return p;
+  };
+  const gpu::BlendStatePtr pPlain = second(false, gpu::BlendOp::Add, gpu::ColorWrite::All),
+                           pAdds = second(true, gpu::BlendOp::Add, gpu::ColorWrite::All),
+                           pTakes = second(true, gpu::BlendOp::RevSubtract, gpu::ColorWrite::All),
+                           pGreenOnly = second(false, gpu::BlendOp::Add, gpu::ColorWrite::Green);
+  struct Step {
+    const char* pName;
+    gpu::BlendState* pBlend;
+    Rgba draw;
+    Rgba expected; // of the second target over the clear's blue; the first takes the draw's colour
+  };
+  const Step arrSteps[] = {
+      {"blending on", pAdds.get(), kRed, {255, 0, 255, 255}},
+      {"blending off", pPlain.get(), kGreen, kGreen},
+      {"blending on again", pAdds.get(), kRed, {255, 0, 255, 255}},
+      {"the equation", pTakes.get(), {0, 0, 255, 255}, kBlack},
+      {"the equation back", pAdds.get(), kGreen, {0, 255, 255, 255}},
+      {"the write mask", pGreenOnly.get(), {255, 255, 0, 255}, {0, 255, 255, 255}},
+      {"the write mask back", pPlain.get(), kRed, kRed},
+  };
+  constexpr uint32_t kColumn = 2;
+  static_assert(std::size(arrSteps) * kColumn <= kSize);
+  std::vector<gpu::BufferPtr> vecColors;
+  for (const Step& step : arrSteps) {
+    const ColorConstants constants{{step.draw[0] / 255.0f, step.draw[1] / 255.0f, step.draw[2] / 255.0f, 1}};
+    vecColors.push_back(buffer(gpu::BindFlag::ConstantBuffer, &constants, sizeof(constants)));
+  }
+  for (size_t i = 0; i < std::size(arrSteps); ++i) {
+    const gpu::Viewport column{float(i * kColumn), 0, float(kColumn), float(kSize), 0, 1};
+    context().setViewports(1, &column);
+    context().setBlendState(arrSteps[i].pBlend, nullptr, 0xFFFFFFFFu);
+    gpu::Buffer* pColor = vecColors[i].get();
+    context().setPixelConstantBuffers(0, 1, &pColor);
+    context().draw(3, 0);
+  }
+  const auto vecFirst = readPixels(m_pTarget), vecSecond = readPixels(pSecond);
+  for (size_t i = 0; i < std::size(arrSteps); ++i) {
+    const uint32_t x = uint32_t(i * kColumn);
+    EXPECT_EQ(pixel(vecFirst, x, 7), arrSteps[i].draw) << arrSteps[i].pName;
+    EXPECT_EQ(pixel(vecSecond, x + 1, 7), arrSteps[i].expected) << arrSteps[i].pName;
+  }
+  context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+}
+
 // Views cleared together are each cleared whole, whatever their sizes, and the draw after the
 // clear goes to the targets bound for it.
 TEST_F(GpuDrawTest, ViewsClearedTogetherAreClearedWholeAndTheDrawKeepsItsTargets) {
