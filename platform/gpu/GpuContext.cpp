@@ -447,18 +447,23 @@ void Context::setPrimitiveTopology(Topology eTopology) { m_pState->eTopology = e
 void Context::setVertexBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers,
                                const uint32_t* pStrides, const uint32_t* pOffsets) {
   State& s = *m_pState;
-  bool bChanged = false;
-  for (uint32_t i = 0; i < uCount && uStartSlot + i < kVertexBufferSlots; ++i) {
-    Buffer* pBuffer = ppBuffers ? ppBuffers[i] : nullptr;
-    const uint32_t uStride = pStrides ? pStrides[i] : 0, uOffset = pOffsets ? pOffsets[i] : 0;
-    const uint32_t uSlot = uStartSlot + i;
-    bChanged = bChanged || s.arrVertexBuffers[uSlot] != pBuffer || s.arrStrides[uSlot] != uStride ||
-               s.arrOffsets[uSlot] != uOffset;
+  auto set = [&s](uint32_t uSlot, Buffer* pBuffer, uint32_t uStride, uint32_t uOffset) {
+    const bool bChanged = s.arrVertexBuffers[uSlot] != pBuffer || s.arrStrides[uSlot] != uStride ||
+                          s.arrOffsets[uSlot] != uOffset;
     s.arrVertexBuffers[uSlot] = pBuffer;
     s.arrStrides[uSlot] = uStride;
     s.arrOffsets[uSlot] = uOffset;
+    if (bChanged) s.uDirty |= State::kInputDirty;
+  };
+  // The frame's case, a few dozen times: one slot, without the loop's set-up.
+  if (uCount == 1 && uStartSlot < kVertexBufferSlots) {
+    set(uStartSlot, ppBuffers ? ppBuffers[0] : nullptr, pStrides ? pStrides[0] : 0,
+        pOffsets ? pOffsets[0] : 0);
+    return;
   }
-  if (bChanged) s.uDirty |= State::kInputDirty;
+  for (uint32_t i = 0; i < uCount && uStartSlot + i < kVertexBufferSlots; ++i)
+    set(uStartSlot + i, ppBuffers ? ppBuffers[i] : nullptr, pStrides ? pStrides[i] : 0,
+        pOffsets ? pOffsets[i] : 0);
 }
 
 void Context::setIndexBuffer(Buffer* pBuffer, Format eFormat, uint32_t uOffset) {

@@ -239,6 +239,74 @@ TEST_F(GpuDrawTest, IndexedAndInstancedDrawsReadTheirBuffers) {
   EXPECT_EQ(pixel(vecPixels, 2, 13), kBlack);
 }
 
+// A vertex buffer slot of which one part changes between draws (the buffer, the offset or the
+// stride, each set alone) feeds the next draw as changed. Each step draws the quad from the
+// second instance's offset into its own quarter, with no object dying between the steps.
+TEST_F(GpuDrawTest, EachPartOfAVertexBufferSlotChangedBetweenDrawsReachesTheNextDraw) {
+  auto blob = compile(gpu::ShaderStage::Vertex, kPositionShader);
+  auto pVs = vertexShader(blob);
+  auto pPs = pixelShader(kColorPixelShader);
+  const float arrQuad[] = {-1, 0, 0, 0, 0, 1, -1, 1}; // the top-left quarter
+  const uint16_t arrIndices[] = {0, 1, 2, 0, 2, 3};
+  // Offsets by the byte they start at: 8 bottom-right, 16 top-right, 24 bottom-left; the other
+  // buffer's 24 the top-left (its others would leave the screen).
+  const float arrOffsets[] = {9, 9, 1, -1, 1, 0, 0, -1};
+  const float arrOtherOffsets[] = {9, 9, 9, 9, 9, 9, 0, 0};
+  auto pVertices = buffer(gpu::BindFlag::VertexBuffer, arrQuad, sizeof(arrQuad));
+  auto pIndices = buffer(gpu::BindFlag::IndexBuffer, arrIndices, sizeof(arrIndices));
+  auto pOffsets = buffer(gpu::BindFlag::VertexBuffer, arrOffsets, sizeof(arrOffsets));
+  auto pOtherOffsets = buffer(gpu::BindFlag::VertexBuffer, arrOtherOffsets, sizeof(arrOtherOffsets));
+  const gpu::InputElementDesc arrElements[] = {
+      {"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, false, 0},
+      {"OFFSET", 0, gpu::Format::R32G32_Float, 1, 0, true, 1},
+  };
+  gpu::InputLayoutPtr pLayout;
+  ASSERT_EQ(device().createInputLayout(arrElements, 2, blob, pLayout), gpu::Result::Ok);
+  gpu::RasterizerDesc rasterDesc;
+  rasterDesc.eCullMode = gpu::CullMode::None;
+  gpu::RasterizerStatePtr pRaster;
+  ASSERT_EQ(device().createRasterizerState(rasterDesc, pRaster), gpu::Result::Ok);
+  context().setRasterizerState(pRaster.get());
+  context().setInputLayout(pLayout.get());
+  gpu::Buffer* pQuad = pVertices.get();
+  const uint32_t uQuadStride = 8, uZero = 0;
+  context().setVertexBuffers(0, 1, &pQuad, &uQuadStride, &uZero);
+  context().setIndexBuffer(pIndices.get(), gpu::Format::R16_UInt, 0);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+
+  struct Step {
+    const char* pName;
+    gpu::Buffer* pBuffer;
+    uint32_t uStride, uOffset;
+    Rgba colour;
+    uint32_t x, y; // a pixel of the quarter it draws
+  };
+  const Step arrSteps[] = {
+      {"every part", pOffsets.get(), 8, 0, kRed, 13, 13},
+      {"the offset", pOffsets.get(), 8, 8, kGreen, 13, 2},
+      {"the stride", pOffsets.get(), 16, 8, {0, 0, 255, 255}, 2, 13},
+      {"the buffer", pOtherOffsets.get(), 16, 8, {255, 255, 255, 255}, 2, 2},
+  };
+  std::vector<gpu::BufferPtr> vecColours;
+  for (const Step& step : arrSteps) {
+    const ColorConstants c{{step.colour[0] / 255.0f, step.colour[1] / 255.0f, step.colour[2] / 255.0f, 1}};
+    vecColours.push_back(buffer(gpu::BindFlag::ConstantBuffer, &c, sizeof(c)));
+  }
+  for (size_t i = 0; i < std::size(arrSteps); ++i) {
+    const Step& step = arrSteps[i];
+    gpu::Buffer* pBuffer = step.pBuffer;
+    context().setVertexBuffers(1, 1, &pBuffer, &step.uStride, &step.uOffset);
+    gpu::Buffer* pColour = vecColours[i].get();
+    context().setPixelConstantBuffers(0, 1, &pColour);
+    // From the second instance on: its offset is read a stride past the slot's offset.
+    context().drawIndexedInstanced(6, 1, 0, 0, 1);
+  }
+  const auto vecPixels = readPixels(m_pTarget);
+  for (const Step& step : arrSteps)
+    EXPECT_EQ(pixel(vecPixels, step.x, step.y), step.colour) << step.pName;
+}
+
 TEST_F(GpuDrawTest, BlendDepthAndCullStatesApply) {
   auto pVs = vertexShader(compile(gpu::ShaderStage::Vertex, R"(#version 450
 layout(binding = 1, std140) uniform Depth { vec4 depth; };
