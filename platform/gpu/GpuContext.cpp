@@ -639,46 +639,24 @@ GLuint framebufferOf(FramebufferMap& map, const FramebufferKey& key, const Rende
   return uFramebuffer;
 }
 
-} // namespace
-
-// The framebuffer of these views (ppColors holds kRenderTargetSlots entries), from the slots of the
-// sets last asked for or else from the map by the attachments' key.
-uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors, uint32_t uColorCount,
-                                     const DepthStencilView* pDepth, uint32_t& uWidth, uint32_t& uHeight) {
-  State& s = *m_pState;
-  // Every view of the set goes into the hash, each turned by its own slot's amount so that the
-  // same views in other slots make another set, and folded together without a chain of products
-  // (the frame asks a few dozen times, each a chain of nine products long before). A set may sit
-  // in any of the few slots from its home on, as the three dozen sets of a frame would take a
-  // lone slot from each other often.
-  // (The null colours past the count would add nothing.)
-  uint64_t uHash = std::rotl(uint64_t(reinterpret_cast<uintptr_t>(pDepth)), 7 * int(kRenderTargetSlots));
-  for (uint32_t i = 0; i < uColorCount; ++i)
-    uHash ^= std::rotl(uint64_t(reinterpret_cast<uintptr_t>(ppColors[i])), 7 * int(i));
-  uHash ^= uHash >> 29;
-  constexpr size_t kSlotMask = (size_t(1) << State::kFramebufferSlotBits) - 1;
-  const size_t uHome = size_t((uHash * 0xC2B2AE3D27D4EB4Full) >> (64 - State::kFramebufferSlotBits));
-  State::FramebufferSlot* pFree = nullptr;
-  for (uint32_t uProbe = 0; uProbe < State::kFramebufferProbes; ++uProbe) {
-    State::FramebufferSlot& slot = s.arrFramebufferSlots[(uHome + uProbe) & kSlotMask];
-    if (slot.uFramebuffer == 0) {
-      if (!pFree) pFree = &slot;
-      continue;
-    }
-    bool bSame = slot.pDepth == pDepth && slot.uColorCount == uColorCount;
-    for (uint32_t i = 0; bSame && i < uColorCount; ++i)
-      bSame = slot.arrColors[i] == ppColors[i];
-    if (bSame) {
-      uWidth = slot.uWidth;
-      uHeight = slot.uHeight;
-      return slot.uFramebuffer;
-    }
-  }
+// A set of views not in the slots from uHome on: its framebuffer by the attachments' key (made at
+// the first ask), kept in the first free of those slots or else in the one given up in turn. Out
+// of line: the look-up of a kept set, which the frame makes a few dozen times, then carries
+// neither the key's building nor the map's code, and sets up a smaller frame.
+[[gnu::noinline]] GLuint keepFramebufferOfViews(Context::State& s, size_t uHome,
+                                                const RenderTargetView* const* ppColors, uint32_t uColorCount,
+                                                const DepthStencilView* pDepth, uint32_t& uWidth,
+                                                uint32_t& uHeight) {
+  constexpr size_t kSlotMask = (size_t(1) << Context::State::kFramebufferSlotBits) - 1;
+  Context::State::FramebufferSlot* pSlot = nullptr;
+  for (uint32_t uProbe = 0; !pSlot && uProbe < Context::State::kFramebufferProbes; ++uProbe)
+    if (s.arrFramebufferSlots[(uHome + uProbe) & kSlotMask].uFramebuffer == 0)
+      pSlot = &s.arrFramebufferSlots[(uHome + uProbe) & kSlotMask];
   // None free: the probes' slots are given up in turn.
-  State::FramebufferSlot& slot =
-      pFree
-          ? *pFree
-          : s.arrFramebufferSlots[(uHome + s.uFramebufferEviction++ % State::kFramebufferProbes) & kSlotMask];
+  if (!pSlot)
+    pSlot = &s.arrFramebufferSlots[(uHome + s.uFramebufferEviction++ % Context::State::kFramebufferProbes) &
+                                   kSlotMask];
+  Context::State::FramebufferSlot& slot = *pSlot;
   FramebufferKey key;
   for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
     if (const RenderTargetView* pView = ppColors[i])
@@ -709,6 +687,40 @@ uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors, ui
   uWidth = slot.uWidth;
   uHeight = slot.uHeight;
   return uFramebuffer;
+}
+
+} // namespace
+
+// The framebuffer of these views (ppColors holds kRenderTargetSlots entries), from the slots of the
+// sets last asked for or else from the map by the attachments' key.
+uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors, uint32_t uColorCount,
+                                     const DepthStencilView* pDepth, uint32_t& uWidth, uint32_t& uHeight) {
+  State& s = *m_pState;
+  // Every view of the set goes into the hash, each turned by its own slot's amount so that the
+  // same views in other slots make another set, and folded together without a chain of products
+  // (the frame asks a few dozen times, each a chain of nine products long before). A set may sit
+  // in any of the few slots from its home on, as the three dozen sets of a frame would take a
+  // lone slot from each other often.
+  // (The null colours past the count would add nothing.)
+  uint64_t uHash = std::rotl(uint64_t(reinterpret_cast<uintptr_t>(pDepth)), 7 * int(kRenderTargetSlots));
+  for (uint32_t i = 0; i < uColorCount; ++i)
+    uHash ^= std::rotl(uint64_t(reinterpret_cast<uintptr_t>(ppColors[i])), 7 * int(i));
+  uHash ^= uHash >> 29;
+  constexpr size_t kSlotMask = (size_t(1) << State::kFramebufferSlotBits) - 1;
+  const size_t uHome = size_t((uHash * 0xC2B2AE3D27D4EB4Full) >> (64 - State::kFramebufferSlotBits));
+  for (uint32_t uProbe = 0; uProbe < State::kFramebufferProbes; ++uProbe) {
+    const State::FramebufferSlot& slot = s.arrFramebufferSlots[(uHome + uProbe) & kSlotMask];
+    // (An empty slot holds no views and a count of 0, and is told apart by its framebuffer.)
+    if (slot.pDepth != pDepth || slot.uColorCount != uColorCount || slot.uFramebuffer == 0) continue;
+    uint32_t uDiffer = 0;
+    for (uint32_t i = 0; i < uColorCount; ++i)
+      uDiffer |= uint32_t(slot.arrColors[i] != ppColors[i]);
+    if (uDiffer) continue;
+    uWidth = slot.uWidth;
+    uHeight = slot.uHeight;
+    return slot.uFramebuffer;
+  }
+  return keepFramebufferOfViews(s, uHome, ppColors, uColorCount, pDepth, uWidth, uHeight);
 }
 
 void Context::applyFramebuffer() {
