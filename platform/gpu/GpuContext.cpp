@@ -220,6 +220,10 @@ struct Context::State {
   // apply.
   GlBlendTarget arrAppliedBlend[kRenderTargetSlots];
   uint32_t uBlendEnableKnown = 0, uBlendFuncsKnown = 0, uBlendMaskKnown = 0;
+  // Every draw buffer's record above holds the same switch and write mask, and the same functions
+  // (false where not known to). With a state whose buffers all blend alike, an apply onto such
+  // records decides once what each buffer is sent.
+  bool bAppliedBlendAlike = false, bAppliedFuncsAlike = false;
   float arrAppliedBlendFactor[4] = {};
   bool bBlendFactorKnown = false;
   int iAppliedAlphaToCoverage = -1;
@@ -830,37 +834,80 @@ void Context::applyBlend() {
   const GlBlendTarget(&arrTargets)[kRenderTargetSlots] =
       s.pBlend ? s.pBlend->getGlTargets() : defaultGlBlendTargets();
   const uint8_t uMaskOf = s.pPixelShader ? 0xFF : 0;
+  // (The null state's buffers all blend alike.)
+  const bool bUniform = s.pBlend ? s.pBlend->hasUniformTargets() : true;
+  constexpr uint32_t kAllBuffers = (1u << kRenderTargetSlots) - 1;
   const uint32_t uEnableKnown = s.uBlendEnableKnown;
   uint32_t uFuncsKnown = s.uBlendFuncsKnown, uMaskKnown = s.uBlendMaskKnown;
-  for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
-    const GlBlendTarget& target = arrTargets[i];
-    GlBlendTarget& applied = s.arrAppliedBlend[i];
-    const uint32_t uBit = 1u << i;
-    if (target.bEnable) {
-      const uint16_t* pFuncs = target.arrFuncs;
-      if (!(uEnableKnown & uBit) || !applied.bEnable) glEnablei(GL_BLEND, i);
-      if (!(uFuncsKnown & uBit) || std::memcmp(pFuncs, applied.arrFuncs, sizeof(applied.arrFuncs)) != 0) {
-        glBlendFuncSeparatei(i, pFuncs[0], pFuncs[1], pFuncs[2], pFuncs[3]);
-        glBlendEquationSeparatei(i, pFuncs[4], pFuncs[5]);
-        std::memcpy(applied.arrFuncs, pFuncs, sizeof(applied.arrFuncs));
-        uFuncsKnown |= uBit;
-      }
-      applied.bEnable = true;
-    } else if (!(uEnableKnown & uBit) || applied.bEnable) {
-      glDisablei(GL_BLEND, i);
-      applied.bEnable = false;
-    }
+  if (bUniform && s.bAppliedBlendAlike && uEnableKnown == kAllBuffers &&
+      (!arrTargets[0].bEnable || (s.bAppliedFuncsAlike && uFuncsKnown == kAllBuffers))) {
+    // Every buffer is sent what the first would be, as their records are alike, but for the
+    // write masks not known (a clear sets those of the buffers it clears), which are sent.
+    const GlBlendTarget& target = arrTargets[0];
+    const GlBlendTarget& first = s.arrAppliedBlend[0];
+    const uint16_t* pFuncs = target.arrFuncs;
     const uint8_t uMask = target.uWriteMask & uMaskOf;
-    if (!(uMaskKnown & uBit) || applied.uWriteMask != uMask) {
-      glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
-                   (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
-      applied.uWriteMask = uMask;
-      uMaskKnown |= uBit;
+    const bool bSwitch = target.bEnable != first.bEnable;
+    const bool bFuncs = target.bEnable && std::memcmp(pFuncs, first.arrFuncs, sizeof(first.arrFuncs)) != 0;
+    const uint32_t uSendMask = first.uWriteMask != uMask ? kAllBuffers : ~uMaskKnown & kAllBuffers;
+    if (bSwitch || bFuncs || uSendMask) {
+      for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
+        if (bSwitch) {
+          if (target.bEnable)
+            glEnablei(GL_BLEND, i);
+          else
+            glDisablei(GL_BLEND, i);
+        }
+        if (bFuncs) {
+          glBlendFuncSeparatei(i, pFuncs[0], pFuncs[1], pFuncs[2], pFuncs[3]);
+          glBlendEquationSeparatei(i, pFuncs[4], pFuncs[5]);
+        }
+        if (uSendMask & (1u << i))
+          glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
+                       (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
+      }
+      for (GlBlendTarget& applied : s.arrAppliedBlend) {
+        applied.bEnable = target.bEnable;
+        applied.uWriteMask = uMask;
+        if (bFuncs) std::memcpy(applied.arrFuncs, pFuncs, sizeof(applied.arrFuncs));
+      }
+      s.uBlendMaskKnown = kAllBuffers;
     }
+  } else {
+    for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
+      const GlBlendTarget& target = arrTargets[i];
+      GlBlendTarget& applied = s.arrAppliedBlend[i];
+      const uint32_t uBit = 1u << i;
+      if (target.bEnable) {
+        const uint16_t* pFuncs = target.arrFuncs;
+        if (!(uEnableKnown & uBit) || !applied.bEnable) glEnablei(GL_BLEND, i);
+        if (!(uFuncsKnown & uBit) || std::memcmp(pFuncs, applied.arrFuncs, sizeof(applied.arrFuncs)) != 0) {
+          glBlendFuncSeparatei(i, pFuncs[0], pFuncs[1], pFuncs[2], pFuncs[3]);
+          glBlendEquationSeparatei(i, pFuncs[4], pFuncs[5]);
+          std::memcpy(applied.arrFuncs, pFuncs, sizeof(applied.arrFuncs));
+          uFuncsKnown |= uBit;
+        }
+        applied.bEnable = true;
+      } else if (!(uEnableKnown & uBit) || applied.bEnable) {
+        glDisablei(GL_BLEND, i);
+        applied.bEnable = false;
+      }
+      const uint8_t uMask = target.uWriteMask & uMaskOf;
+      if (!(uMaskKnown & uBit) || applied.uWriteMask != uMask) {
+        glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
+                     (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
+        applied.uWriteMask = uMask;
+        uMaskKnown |= uBit;
+      }
+    }
+    s.uBlendEnableKnown = kAllBuffers;
+    s.uBlendFuncsKnown = uFuncsKnown;
+    s.uBlendMaskKnown = uMaskKnown;
+    // Every buffer now holds the state's switch and mask, and its functions where it blends
+    // (where it does not, the functions were left as they were).
+    s.bAppliedBlendAlike = bUniform;
+    s.bAppliedFuncsAlike = bUniform && (arrTargets[0].bEnable || s.bAppliedFuncsAlike);
   }
-  s.uBlendEnableKnown = (1u << kRenderTargetSlots) - 1;
-  s.uBlendFuncsKnown = uFuncsKnown;
-  s.uBlendMaskKnown = uMaskKnown;
   if (!s.bBlendFactorKnown ||
       !std::equal(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor)) {
     glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);

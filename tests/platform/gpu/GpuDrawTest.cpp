@@ -985,6 +985,103 @@ void main() { outFirst = color; outSecond = color; })");
   context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
 }
 
+// States whose draw buffers all blend alike, changed among themselves and to and from states whose
+// buffers differ: each draw blends both targets as its state says, whatever the buffers held
+// before (alike or not, in their switch, their functions or their write mask). Each step draws
+// into its own column of one clear, with no object dying between the steps.
+TEST_F(GpuDrawTest, BlendStatesOfAlikeAndOfDifferingDrawBuffersFollowEachOther) {
+  auto pSecond = makeTarget(kSize, kSize);
+  gpu::RenderTargetViewPtr pSecondView;
+  ASSERT_EQ(device().createRenderTargetView(pSecond, nullptr, pSecondView), gpu::Result::Ok);
+  gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), pSecondView.get()};
+  const float arrBlue[4] = {0, 0, 1, 1};
+  context().clearRenderTargetViews(arrTargets, 2, arrBlue);
+  context().setRenderTargets(2, arrTargets, nullptr);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 0, std140) uniform ColorBuffer { vec4 color; };
+layout(location = 0) out vec4 outFirst;
+layout(location = 1) out vec4 outSecond;
+void main() { outFirst = color; outSecond = color; })");
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  struct Target {
+    bool bBlend;
+    gpu::BlendOp eOp;
+    uint8_t uMask;
+  };
+  const Target kOff{false, gpu::BlendOp::Add, gpu::ColorWrite::All},
+      kAdds{true, gpu::BlendOp::Add, gpu::ColorWrite::All},
+      kTakes{true, gpu::BlendOp::RevSubtract, gpu::ColorWrite::All},
+      kGreenOnly{false, gpu::BlendOp::Add, gpu::ColorWrite::Green};
+  // One target's blend for all, or each its own.
+  auto state = [&](const Target& first, const Target* pSecondTarget) {
+    gpu::BlendDesc desc;
+    desc.bIndependentBlend = pSecondTarget != nullptr;
+    for (uint32_t i = 0; i < 2; ++i) {
+      const Target& t = i == 0 || !pSecondTarget ? first : *pSecondTarget;
+      gpu::RenderTargetBlendDesc& rt = desc.arrTargets[i];
+      rt.bBlendEnable = t.bBlend;
+      rt.eSrcBlend = rt.eDestBlend = rt.eSrcBlendAlpha = rt.eDestBlendAlpha = gpu::Blend::One;
+      rt.eBlendOp = t.eOp;
+      rt.uWriteMask = t.uMask;
+    }
+    gpu::BlendStatePtr p;
+    EXPECT_EQ(device().createBlendState(desc, p), gpu::Result::Ok);
+    return p;
+  };
+  const gpu::BlendStatePtr pPlain = state(kOff, nullptr), pAddAll = state(kAdds, nullptr),
+                           pGreenOnlyAll = state(kGreenOnly, nullptr), pAddsSecond = state(kOff, &kAdds),
+                           pTakesSecond = state(kAdds, &kTakes);
+  const Rgba kMagenta{255, 0, 255, 255}, kCyan{0, 255, 255, 255}, kBlue{0, 0, 255, 255};
+  struct Step {
+    const char* pName;
+    gpu::BlendState* pBlend;
+    Rgba draw;
+    Rgba arrExpected[2];   // of each target over the clear's blue
+    bool bOutside = false; // outside GL code switches the second's blending on first, and says so
+  };
+  const Step arrSteps[] = {
+      {"all add", pAddAll.get(), kRed, {kMagenta, kMagenta}},
+      {"all plain", pPlain.get(), kGreen, {kGreen, kGreen}},
+      {"all add again", pAddAll.get(), kRed, {kMagenta, kMagenta}},
+      {"the second adds", pAddsSecond.get(), kRed, {kRed, kMagenta}},
+      {"all plain after the second added", pPlain.get(), kGreen, {kGreen, kGreen}},
+      {"all add after all plain", pAddAll.get(), kGreen, {kCyan, kCyan}},
+      {"all write green only", pGreenOnlyAll.get(), {255, 255, 0, 255}, {kCyan, kCyan}},
+      {"all add and write all", pAddAll.get(), kRed, {kMagenta, kMagenta}},
+      {"the second takes", pTakesSecond.get(), kGreen, {kCyan, kBlue}},
+      {"all plain after the second took", pPlain.get(), kRed, {kRed, kRed}},
+      {"all add after that", pAddAll.get(), kGreen, {kCyan, kCyan}},
+      {"all plain once more", pPlain.get(), kRed, {kRed, kRed}},
+      {"all plain after outside code", pPlain.get(), kRed, {kRed, kRed}, true},
+  };
+  static_assert(std::size(arrSteps) <= kSize);
+  std::vector<gpu::BufferPtr> vecColors;
+  for (const Step& step : arrSteps) {
+    const ColorConstants constants{{step.draw[0] / 255.0f, step.draw[1] / 255.0f, step.draw[2] / 255.0f, 1}};
+    vecColors.push_back(buffer(gpu::BindFlag::ConstantBuffer, &constants, sizeof(constants)));
+  }
+  for (size_t i = 0; i < std::size(arrSteps); ++i) {
+    const gpu::Viewport column{float(i), 0, 1, float(kSize), 0, 1};
+    context().setViewports(1, &column);
+    if (arrSteps[i].bOutside) {
+      glEnablei(GL_BLEND, 1);
+      context().invalidateAppliedState();
+    }
+    context().setBlendState(arrSteps[i].pBlend, nullptr, 0xFFFFFFFFu);
+    gpu::Buffer* pColor = vecColors[i].get();
+    context().setPixelConstantBuffers(0, 1, &pColor);
+    context().draw(3, 0);
+  }
+  const std::vector<Rgba> arrPixels[2] = {readPixels(m_pTarget), readPixels(pSecond)};
+  for (size_t i = 0; i < std::size(arrSteps); ++i)
+    for (uint32_t t = 0; t < 2; ++t)
+      EXPECT_EQ(pixel(arrPixels[t], uint32_t(i), 7), arrSteps[i].arrExpected[t])
+          << arrSteps[i].pName << ", target " << t;
+  context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+}
+
 // Views cleared together are each cleared whole, whatever their sizes, and the draw after the
 // clear goes to the targets bound for it.
 TEST_F(GpuDrawTest, ViewsClearedTogetherAreClearedWholeAndTheDrawKeepsItsTargets) {
