@@ -220,6 +220,10 @@ struct Context::State {
   // apply.
   GlBlendTarget arrAppliedBlend[kRenderTargetSlots];
   uint32_t uBlendEnableKnown = 0, uBlendFuncsKnown = 0, uBlendMaskKnown = 0;
+  // Every draw buffer's record above holds the same switch and write mask, and the same functions
+  // (false where not known to). With a state whose buffers all blend alike, an apply onto such
+  // records decides once what each buffer is sent.
+  bool bAppliedBlendAlike = false, bAppliedFuncsAlike = false;
   float arrAppliedBlendFactor[4] = {};
   bool bBlendFactorKnown = false;
   int iAppliedAlphaToCoverage = -1;
@@ -447,18 +451,23 @@ void Context::setPrimitiveTopology(Topology eTopology) { m_pState->eTopology = e
 void Context::setVertexBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers,
                                const uint32_t* pStrides, const uint32_t* pOffsets) {
   State& s = *m_pState;
-  bool bChanged = false;
-  for (uint32_t i = 0; i < uCount && uStartSlot + i < kVertexBufferSlots; ++i) {
-    Buffer* pBuffer = ppBuffers ? ppBuffers[i] : nullptr;
-    const uint32_t uStride = pStrides ? pStrides[i] : 0, uOffset = pOffsets ? pOffsets[i] : 0;
-    const uint32_t uSlot = uStartSlot + i;
-    bChanged = bChanged || s.arrVertexBuffers[uSlot] != pBuffer || s.arrStrides[uSlot] != uStride ||
-               s.arrOffsets[uSlot] != uOffset;
+  auto set = [&s](uint32_t uSlot, Buffer* pBuffer, uint32_t uStride, uint32_t uOffset) {
+    const bool bChanged = s.arrVertexBuffers[uSlot] != pBuffer || s.arrStrides[uSlot] != uStride ||
+                          s.arrOffsets[uSlot] != uOffset;
     s.arrVertexBuffers[uSlot] = pBuffer;
     s.arrStrides[uSlot] = uStride;
     s.arrOffsets[uSlot] = uOffset;
+    if (bChanged) s.uDirty |= State::kInputDirty;
+  };
+  // The frame's case, a few dozen times: one slot, without the loop's set-up.
+  if (uCount == 1 && uStartSlot < kVertexBufferSlots) {
+    set(uStartSlot, ppBuffers ? ppBuffers[0] : nullptr, pStrides ? pStrides[0] : 0,
+        pOffsets ? pOffsets[0] : 0);
+    return;
   }
-  if (bChanged) s.uDirty |= State::kInputDirty;
+  for (uint32_t i = 0; i < uCount && uStartSlot + i < kVertexBufferSlots; ++i)
+    set(uStartSlot + i, ppBuffers ? ppBuffers[i] : nullptr, pStrides ? pStrides[i] : 0,
+        pOffsets ? pOffsets[i] : 0);
 }
 
 void Context::setIndexBuffer(Buffer* pBuffer, Format eFormat, uint32_t uOffset) {
@@ -637,46 +646,24 @@ GLuint framebufferOf(FramebufferMap& map, const FramebufferKey& key, const Rende
   return uFramebuffer;
 }
 
-} // namespace
-
-// The framebuffer of these views (ppColors holds kRenderTargetSlots entries), from the slots of the
-// sets last asked for or else from the map by the attachments' key.
-uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors, uint32_t uColorCount,
-                                     const DepthStencilView* pDepth, uint32_t& uWidth, uint32_t& uHeight) {
-  State& s = *m_pState;
-  // Every view of the set goes into the hash, each turned by its own slot's amount so that the
-  // same views in other slots make another set, and folded together without a chain of products
-  // (the frame asks a few dozen times, each a chain of nine products long before). A set may sit
-  // in any of the few slots from its home on, as the three dozen sets of a frame would take a
-  // lone slot from each other often.
-  // (The null colours past the count would add nothing.)
-  uint64_t uHash = std::rotl(uint64_t(reinterpret_cast<uintptr_t>(pDepth)), 7 * int(kRenderTargetSlots));
-  for (uint32_t i = 0; i < uColorCount; ++i)
-    uHash ^= std::rotl(uint64_t(reinterpret_cast<uintptr_t>(ppColors[i])), 7 * int(i));
-  uHash ^= uHash >> 29;
-  constexpr size_t kSlotMask = (size_t(1) << State::kFramebufferSlotBits) - 1;
-  const size_t uHome = size_t((uHash * 0xC2B2AE3D27D4EB4Full) >> (64 - State::kFramebufferSlotBits));
-  State::FramebufferSlot* pFree = nullptr;
-  for (uint32_t uProbe = 0; uProbe < State::kFramebufferProbes; ++uProbe) {
-    State::FramebufferSlot& slot = s.arrFramebufferSlots[(uHome + uProbe) & kSlotMask];
-    if (slot.uFramebuffer == 0) {
-      if (!pFree) pFree = &slot;
-      continue;
-    }
-    bool bSame = slot.pDepth == pDepth && slot.uColorCount == uColorCount;
-    for (uint32_t i = 0; bSame && i < uColorCount; ++i)
-      bSame = slot.arrColors[i] == ppColors[i];
-    if (bSame) {
-      uWidth = slot.uWidth;
-      uHeight = slot.uHeight;
-      return slot.uFramebuffer;
-    }
-  }
+// A set of views not in the slots from uHome on: its framebuffer by the attachments' key (made at
+// the first ask), kept in the first free of those slots or else in the one given up in turn. Out
+// of line: the look-up of a kept set, which the frame makes a few dozen times, then carries
+// neither the key's building nor the map's code, and sets up a smaller frame.
+[[gnu::noinline]] GLuint keepFramebufferOfViews(Context::State& s, size_t uHome,
+                                                const RenderTargetView* const* ppColors, uint32_t uColorCount,
+                                                const DepthStencilView* pDepth, uint32_t& uWidth,
+                                                uint32_t& uHeight) {
+  constexpr size_t kSlotMask = (size_t(1) << Context::State::kFramebufferSlotBits) - 1;
+  Context::State::FramebufferSlot* pSlot = nullptr;
+  for (uint32_t uProbe = 0; !pSlot && uProbe < Context::State::kFramebufferProbes; ++uProbe)
+    if (s.arrFramebufferSlots[(uHome + uProbe) & kSlotMask].uFramebuffer == 0)
+      pSlot = &s.arrFramebufferSlots[(uHome + uProbe) & kSlotMask];
   // None free: the probes' slots are given up in turn.
-  State::FramebufferSlot& slot =
-      pFree
-          ? *pFree
-          : s.arrFramebufferSlots[(uHome + s.uFramebufferEviction++ % State::kFramebufferProbes) & kSlotMask];
+  if (!pSlot)
+    pSlot = &s.arrFramebufferSlots[(uHome + s.uFramebufferEviction++ % Context::State::kFramebufferProbes) &
+                                   kSlotMask];
+  Context::State::FramebufferSlot& slot = *pSlot;
   FramebufferKey key;
   for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
     if (const RenderTargetView* pView = ppColors[i])
@@ -707,6 +694,40 @@ uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors, ui
   uWidth = slot.uWidth;
   uHeight = slot.uHeight;
   return uFramebuffer;
+}
+
+} // namespace
+
+// The framebuffer of these views (ppColors holds kRenderTargetSlots entries), from the slots of the
+// sets last asked for or else from the map by the attachments' key.
+uint32_t Context::framebufferOfViews(const RenderTargetView* const* ppColors, uint32_t uColorCount,
+                                     const DepthStencilView* pDepth, uint32_t& uWidth, uint32_t& uHeight) {
+  State& s = *m_pState;
+  // Every view of the set goes into the hash, each turned by its own slot's amount so that the
+  // same views in other slots make another set, and folded together without a chain of products
+  // (the frame asks a few dozen times, each a chain of nine products long before). A set may sit
+  // in any of the few slots from its home on, as the three dozen sets of a frame would take a
+  // lone slot from each other often.
+  // (The null colours past the count would add nothing.)
+  uint64_t uHash = std::rotl(uint64_t(reinterpret_cast<uintptr_t>(pDepth)), 7 * int(kRenderTargetSlots));
+  for (uint32_t i = 0; i < uColorCount; ++i)
+    uHash ^= std::rotl(uint64_t(reinterpret_cast<uintptr_t>(ppColors[i])), 7 * int(i));
+  uHash ^= uHash >> 29;
+  constexpr size_t kSlotMask = (size_t(1) << State::kFramebufferSlotBits) - 1;
+  const size_t uHome = size_t((uHash * 0xC2B2AE3D27D4EB4Full) >> (64 - State::kFramebufferSlotBits));
+  for (uint32_t uProbe = 0; uProbe < State::kFramebufferProbes; ++uProbe) {
+    const State::FramebufferSlot& slot = s.arrFramebufferSlots[(uHome + uProbe) & kSlotMask];
+    // (An empty slot holds no views and a count of 0, and is told apart by its framebuffer.)
+    if (slot.pDepth != pDepth || slot.uColorCount != uColorCount || slot.uFramebuffer == 0) continue;
+    uint32_t uDiffer = 0;
+    for (uint32_t i = 0; i < uColorCount; ++i)
+      uDiffer |= uint32_t(slot.arrColors[i] != ppColors[i]);
+    if (uDiffer) continue;
+    uWidth = slot.uWidth;
+    uHeight = slot.uHeight;
+    return slot.uFramebuffer;
+  }
+  return keepFramebufferOfViews(s, uHome, ppColors, uColorCount, pDepth, uWidth, uHeight);
 }
 
 void Context::applyFramebuffer() {
@@ -816,37 +837,80 @@ void Context::applyBlend() {
   const GlBlendTarget(&arrTargets)[kRenderTargetSlots] =
       s.pBlend ? s.pBlend->getGlTargets() : defaultGlBlendTargets();
   const uint8_t uMaskOf = s.pPixelShader ? 0xFF : 0;
+  // (The null state's buffers all blend alike.)
+  const bool bUniform = s.pBlend ? s.pBlend->hasUniformTargets() : true;
+  constexpr uint32_t kAllBuffers = (1u << kRenderTargetSlots) - 1;
   const uint32_t uEnableKnown = s.uBlendEnableKnown;
   uint32_t uFuncsKnown = s.uBlendFuncsKnown, uMaskKnown = s.uBlendMaskKnown;
-  for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
-    const GlBlendTarget& target = arrTargets[i];
-    GlBlendTarget& applied = s.arrAppliedBlend[i];
-    const uint32_t uBit = 1u << i;
-    if (target.bEnable) {
-      const uint16_t* pFuncs = target.arrFuncs;
-      if (!(uEnableKnown & uBit) || !applied.bEnable) glEnablei(GL_BLEND, i);
-      if (!(uFuncsKnown & uBit) || std::memcmp(pFuncs, applied.arrFuncs, sizeof(applied.arrFuncs)) != 0) {
-        glBlendFuncSeparatei(i, pFuncs[0], pFuncs[1], pFuncs[2], pFuncs[3]);
-        glBlendEquationSeparatei(i, pFuncs[4], pFuncs[5]);
-        std::memcpy(applied.arrFuncs, pFuncs, sizeof(applied.arrFuncs));
-        uFuncsKnown |= uBit;
-      }
-      applied.bEnable = true;
-    } else if (!(uEnableKnown & uBit) || applied.bEnable) {
-      glDisablei(GL_BLEND, i);
-      applied.bEnable = false;
-    }
+  if (bUniform && s.bAppliedBlendAlike && uEnableKnown == kAllBuffers &&
+      (!arrTargets[0].bEnable || (s.bAppliedFuncsAlike && uFuncsKnown == kAllBuffers))) {
+    // Every buffer is sent what the first would be, as their records are alike, but for the
+    // write masks not known (a clear sets those of the buffers it clears), which are sent.
+    const GlBlendTarget& target = arrTargets[0];
+    const GlBlendTarget& first = s.arrAppliedBlend[0];
+    const uint16_t* pFuncs = target.arrFuncs;
     const uint8_t uMask = target.uWriteMask & uMaskOf;
-    if (!(uMaskKnown & uBit) || applied.uWriteMask != uMask) {
-      glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
-                   (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
-      applied.uWriteMask = uMask;
-      uMaskKnown |= uBit;
+    const bool bSwitch = target.bEnable != first.bEnable;
+    const bool bFuncs = target.bEnable && std::memcmp(pFuncs, first.arrFuncs, sizeof(first.arrFuncs)) != 0;
+    const uint32_t uSendMask = first.uWriteMask != uMask ? kAllBuffers : ~uMaskKnown & kAllBuffers;
+    if (bSwitch || bFuncs || uSendMask) {
+      for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
+        if (bSwitch) {
+          if (target.bEnable)
+            glEnablei(GL_BLEND, i);
+          else
+            glDisablei(GL_BLEND, i);
+        }
+        if (bFuncs) {
+          glBlendFuncSeparatei(i, pFuncs[0], pFuncs[1], pFuncs[2], pFuncs[3]);
+          glBlendEquationSeparatei(i, pFuncs[4], pFuncs[5]);
+        }
+        if (uSendMask & (1u << i))
+          glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
+                       (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
+      }
+      for (GlBlendTarget& applied : s.arrAppliedBlend) {
+        applied.bEnable = target.bEnable;
+        applied.uWriteMask = uMask;
+        if (bFuncs) std::memcpy(applied.arrFuncs, pFuncs, sizeof(applied.arrFuncs));
+      }
+      s.uBlendMaskKnown = kAllBuffers;
     }
+  } else {
+    for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
+      const GlBlendTarget& target = arrTargets[i];
+      GlBlendTarget& applied = s.arrAppliedBlend[i];
+      const uint32_t uBit = 1u << i;
+      if (target.bEnable) {
+        const uint16_t* pFuncs = target.arrFuncs;
+        if (!(uEnableKnown & uBit) || !applied.bEnable) glEnablei(GL_BLEND, i);
+        if (!(uFuncsKnown & uBit) || std::memcmp(pFuncs, applied.arrFuncs, sizeof(applied.arrFuncs)) != 0) {
+          glBlendFuncSeparatei(i, pFuncs[0], pFuncs[1], pFuncs[2], pFuncs[3]);
+          glBlendEquationSeparatei(i, pFuncs[4], pFuncs[5]);
+          std::memcpy(applied.arrFuncs, pFuncs, sizeof(applied.arrFuncs));
+          uFuncsKnown |= uBit;
+        }
+        applied.bEnable = true;
+      } else if (!(uEnableKnown & uBit) || applied.bEnable) {
+        glDisablei(GL_BLEND, i);
+        applied.bEnable = false;
+      }
+      const uint8_t uMask = target.uWriteMask & uMaskOf;
+      if (!(uMaskKnown & uBit) || applied.uWriteMask != uMask) {
+        glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
+                     (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
+        applied.uWriteMask = uMask;
+        uMaskKnown |= uBit;
+      }
+    }
+    s.uBlendEnableKnown = kAllBuffers;
+    s.uBlendFuncsKnown = uFuncsKnown;
+    s.uBlendMaskKnown = uMaskKnown;
+    // Every buffer now holds the state's switch and mask, and its functions where it blends
+    // (where it does not, the functions were left as they were).
+    s.bAppliedBlendAlike = bUniform;
+    s.bAppliedFuncsAlike = bUniform && (arrTargets[0].bEnable || s.bAppliedFuncsAlike);
   }
-  s.uBlendEnableKnown = (1u << kRenderTargetSlots) - 1;
-  s.uBlendFuncsKnown = uFuncsKnown;
-  s.uBlendMaskKnown = uMaskKnown;
   if (!s.bBlendFactorKnown ||
       !std::equal(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor)) {
     glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);

@@ -327,6 +327,10 @@ void resolveBlendTargets(const BlendDesc& desc, GlBlendTarget (&arrTargets)[kRen
 
 BlendState::BlendState(Device& device, const BlendDesc& desc) : Object(device), m_desc(desc) {
   resolveBlendTargets(m_desc, m_arrGlTargets);
+  m_bUniformTargets =
+      std::all_of(std::begin(m_arrGlTargets), std::end(m_arrGlTargets), [&](const GlBlendTarget& target) {
+        return std::memcmp(&target, &m_arrGlTargets[0], sizeof(target)) == 0;
+      });
 }
 
 BlendState::~BlendState() { m_pDevice->getImmediateContext().forget(this); }

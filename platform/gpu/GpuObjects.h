@@ -191,11 +191,14 @@ public:
   const BlendDesc& getDesc() const { return m_desc; }
   // Resolved once here, as a frame applies a few blend states hundreds of times.
   const GlBlendTarget (&getGlTargets() const)[kRenderTargetSlots] { return m_arrGlTargets; }
+  // Every draw buffer blends alike (as without independent blend).
+  bool hasUniformTargets() const { return m_bUniformTargets; }
 
 private:
-  // What an apply reads first, beside the object's head (the description's first member, the
-  // alpha-to-coverage switch, follows them).
+  // What an apply reads first, beside the object's head (the uniformity, then the description's
+  // first member, the alpha-to-coverage switch, follow them on the line of the last targets).
   GlBlendTarget m_arrGlTargets[kRenderTargetSlots];
+  bool m_bUniformTargets = false;
   BlendDesc m_desc;
 };
 

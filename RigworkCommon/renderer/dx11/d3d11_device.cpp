@@ -482,10 +482,11 @@ int32_t D3D11Device::updateBufferRange(const void* pData, uint32_t uRowPitch, ui
 
 void D3D11Device::setRenderTargets(D3D11Resource* const* ppTargets, uint32_t uCount,
                                    const D3D11Texture* pDepth, uint32_t uSlice) {
-  gpu::RenderTargetView* arrViews[8] = {};
-  uCount = std::min<uint32_t>(uCount, 8);
+  // Only the first uCount entries are passed on (the context reads no further).
+  gpu::RenderTargetView* arrViews[8];
+  uCount = ppTargets ? std::min<uint32_t>(uCount, 8) : 0;
   for (uint32_t i = 0; i < uCount; ++i)
-    arrViews[i] = ppTargets && ppTargets[i] ? ppTargets[i]->getRenderTargetView() : nullptr;
+    arrViews[i] = ppTargets[i] ? ppTargets[i]->getRenderTargetView() : nullptr;
   gpu::DepthStencilView* pDepthView = nullptr;
   if (pDepth) {
     const auto& vecViews = pDepth->getDepthStencilViews();

@@ -239,6 +239,74 @@ TEST_F(GpuDrawTest, IndexedAndInstancedDrawsReadTheirBuffers) {
   EXPECT_EQ(pixel(vecPixels, 2, 13), kBlack);
 }
 
+// A vertex buffer slot of which one part changes between draws (the buffer, the offset or the
+// stride, each set alone) feeds the next draw as changed. Each step draws the quad from the
+// second instance's offset into its own quarter, with no object dying between the steps.
+TEST_F(GpuDrawTest, EachPartOfAVertexBufferSlotChangedBetweenDrawsReachesTheNextDraw) {
+  auto blob = compile(gpu::ShaderStage::Vertex, kPositionShader);
+  auto pVs = vertexShader(blob);
+  auto pPs = pixelShader(kColorPixelShader);
+  const float arrQuad[] = {-1, 0, 0, 0, 0, 1, -1, 1}; // the top-left quarter
+  const uint16_t arrIndices[] = {0, 1, 2, 0, 2, 3};
+  // Offsets by the byte they start at: 8 bottom-right, 16 top-right, 24 bottom-left; the other
+  // buffer's 24 the top-left (its others would leave the screen).
+  const float arrOffsets[] = {9, 9, 1, -1, 1, 0, 0, -1};
+  const float arrOtherOffsets[] = {9, 9, 9, 9, 9, 9, 0, 0};
+  auto pVertices = buffer(gpu::BindFlag::VertexBuffer, arrQuad, sizeof(arrQuad));
+  auto pIndices = buffer(gpu::BindFlag::IndexBuffer, arrIndices, sizeof(arrIndices));
+  auto pOffsets = buffer(gpu::BindFlag::VertexBuffer, arrOffsets, sizeof(arrOffsets));
+  auto pOtherOffsets = buffer(gpu::BindFlag::VertexBuffer, arrOtherOffsets, sizeof(arrOtherOffsets));
+  const gpu::InputElementDesc arrElements[] = {
+      {"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, false, 0},
+      {"OFFSET", 0, gpu::Format::R32G32_Float, 1, 0, true, 1},
+  };
+  gpu::InputLayoutPtr pLayout;
+  ASSERT_EQ(device().createInputLayout(arrElements, 2, blob, pLayout), gpu::Result::Ok);
+  gpu::RasterizerDesc rasterDesc;
+  rasterDesc.eCullMode = gpu::CullMode::None;
+  gpu::RasterizerStatePtr pRaster;
+  ASSERT_EQ(device().createRasterizerState(rasterDesc, pRaster), gpu::Result::Ok);
+  context().setRasterizerState(pRaster.get());
+  context().setInputLayout(pLayout.get());
+  gpu::Buffer* pQuad = pVertices.get();
+  const uint32_t uQuadStride = 8, uZero = 0;
+  context().setVertexBuffers(0, 1, &pQuad, &uQuadStride, &uZero);
+  context().setIndexBuffer(pIndices.get(), gpu::Format::R16_UInt, 0);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+
+  struct Step {
+    const char* pName;
+    gpu::Buffer* pBuffer;
+    uint32_t uStride, uOffset;
+    Rgba colour;
+    uint32_t x, y; // a pixel of the quarter it draws
+  };
+  const Step arrSteps[] = {
+      {"every part", pOffsets.get(), 8, 0, kRed, 13, 13},
+      {"the offset", pOffsets.get(), 8, 8, kGreen, 13, 2},
+      {"the stride", pOffsets.get(), 16, 8, {0, 0, 255, 255}, 2, 13},
+      {"the buffer", pOtherOffsets.get(), 16, 8, {255, 255, 255, 255}, 2, 2},
+  };
+  std::vector<gpu::BufferPtr> vecColours;
+  for (const Step& step : arrSteps) {
+    const ColorConstants c{{step.colour[0] / 255.0f, step.colour[1] / 255.0f, step.colour[2] / 255.0f, 1}};
+    vecColours.push_back(buffer(gpu::BindFlag::ConstantBuffer, &c, sizeof(c)));
+  }
+  for (size_t i = 0; i < std::size(arrSteps); ++i) {
+    const Step& step = arrSteps[i];
+    gpu::Buffer* pBuffer = step.pBuffer;
+    context().setVertexBuffers(1, 1, &pBuffer, &step.uStride, &step.uOffset);
+    gpu::Buffer* pColour = vecColours[i].get();
+    context().setPixelConstantBuffers(0, 1, &pColour);
+    // From the second instance on: its offset is read a stride past the slot's offset.
+    context().drawIndexedInstanced(6, 1, 0, 0, 1);
+  }
+  const auto vecPixels = readPixels(m_pTarget);
+  for (const Step& step : arrSteps)
+    EXPECT_EQ(pixel(vecPixels, step.x, step.y), step.colour) << step.pName;
+}
+
 TEST_F(GpuDrawTest, BlendDepthAndCullStatesApply) {
   auto pVs = vertexShader(compile(gpu::ShaderStage::Vertex, R"(#version 450
 layout(binding = 1, std140) uniform Depth { vec4 depth; };
@@ -838,6 +906,179 @@ TEST_F(GpuDrawTest, EachPartOfABlendStateChangedBetweenTwoDrawsTakesEffect) {
     context().draw(3, 0);
     EXPECT_EQ(pixel(readPixels(m_pTarget), 7, 7), c.expected) << c.pName;
   }
+  context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+}
+
+// A change of blend state reaches every draw buffer it changes, the ones past the first too,
+// whichever part of a buffer changes and whether it changes back. Each step draws into its own
+// column of what the clear left, with no object dying between the steps (a death has every
+// state applied again, which would hide a change that is not sent).
+TEST_F(GpuDrawTest, ABlendChangeOfASecondTargetReachesTheNextDraw) {
+  auto pSecond = makeTarget(kSize, kSize);
+  gpu::RenderTargetViewPtr pSecondView;
+  ASSERT_EQ(device().createRenderTargetView(pSecond, nullptr, pSecondView), gpu::Result::Ok);
+  gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), pSecondView.get()};
+  const float arrBlue[4] = {0, 0, 1, 1};
+  context().clearRenderTargetViews(arrTargets, 2, arrBlue);
+  context().setRenderTargets(2, arrTargets, nullptr);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 0, std140) uniform ColorBuffer { vec4 color; };
+layout(location = 0) out vec4 outFirst;
+layout(location = 1) out vec4 outSecond;
+void main() { outFirst = color; outSecond = color; })");
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  // The first target never blends; the second as each state says.
+  auto second = [&](bool bBlend, gpu::BlendOp eOp, uint8_t uMask) {
+    gpu::BlendDesc desc;
+    desc.bIndependentBlend = true;
+    gpu::RenderTargetBlendDesc& rt = desc.arrTargets[1];
+    rt.bBlendEnable = bBlend;
+    rt.eSrcBlend = rt.eDestBlend = rt.eSrcBlendAlpha = rt.eDestBlendAlpha = gpu::Blend::One;
+    rt.eBlendOp = eOp;
+    rt.uWriteMask = uMask;
+    gpu::BlendStatePtr p;
+    EXPECT_EQ(device().createBlendState(desc, p), gpu::Result::Ok);
+    return p;
+  };
+  const gpu::BlendStatePtr pPlain = second(false, gpu::BlendOp::Add, gpu::ColorWrite::All),
+                           pAdds = second(true, gpu::BlendOp::Add, gpu::ColorWrite::All),
+                           pTakes = second(true, gpu::BlendOp::RevSubtract, gpu::ColorWrite::All),
+                           pGreenOnly = second(false, gpu::BlendOp::Add, gpu::ColorWrite::Green);
+  struct Step {
+    const char* pName;
+    gpu::BlendState* pBlend;
+    Rgba draw;
+    Rgba expected; // of the second target over the clear's blue; the first takes the draw's colour
+  };
+  const Step arrSteps[] = {
+      {"blending on", pAdds.get(), kRed, {255, 0, 255, 255}},
+      {"blending off", pPlain.get(), kGreen, kGreen},
+      {"blending on again", pAdds.get(), kRed, {255, 0, 255, 255}},
+      {"the equation", pTakes.get(), {0, 0, 255, 255}, kBlack},
+      {"the equation back", pAdds.get(), kGreen, {0, 255, 255, 255}},
+      {"the write mask", pGreenOnly.get(), {255, 255, 0, 255}, {0, 255, 255, 255}},
+      {"the write mask back", pPlain.get(), kRed, kRed},
+  };
+  constexpr uint32_t kColumn = 2;
+  static_assert(std::size(arrSteps) * kColumn <= kSize);
+  std::vector<gpu::BufferPtr> vecColors;
+  for (const Step& step : arrSteps) {
+    const ColorConstants constants{{step.draw[0] / 255.0f, step.draw[1] / 255.0f, step.draw[2] / 255.0f, 1}};
+    vecColors.push_back(buffer(gpu::BindFlag::ConstantBuffer, &constants, sizeof(constants)));
+  }
+  for (size_t i = 0; i < std::size(arrSteps); ++i) {
+    const gpu::Viewport column{float(i * kColumn), 0, float(kColumn), float(kSize), 0, 1};
+    context().setViewports(1, &column);
+    context().setBlendState(arrSteps[i].pBlend, nullptr, 0xFFFFFFFFu);
+    gpu::Buffer* pColor = vecColors[i].get();
+    context().setPixelConstantBuffers(0, 1, &pColor);
+    context().draw(3, 0);
+  }
+  const auto vecFirst = readPixels(m_pTarget), vecSecond = readPixels(pSecond);
+  for (size_t i = 0; i < std::size(arrSteps); ++i) {
+    const uint32_t x = uint32_t(i * kColumn);
+    EXPECT_EQ(pixel(vecFirst, x, 7), arrSteps[i].draw) << arrSteps[i].pName;
+    EXPECT_EQ(pixel(vecSecond, x + 1, 7), arrSteps[i].expected) << arrSteps[i].pName;
+  }
+  context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+}
+
+// States whose draw buffers all blend alike, changed among themselves and to and from states whose
+// buffers differ: each draw blends both targets as its state says, whatever the buffers held
+// before (alike or not, in their switch, their functions or their write mask). Each step draws
+// into its own column of one clear, with no object dying between the steps.
+TEST_F(GpuDrawTest, BlendStatesOfAlikeAndOfDifferingDrawBuffersFollowEachOther) {
+  auto pSecond = makeTarget(kSize, kSize);
+  gpu::RenderTargetViewPtr pSecondView;
+  ASSERT_EQ(device().createRenderTargetView(pSecond, nullptr, pSecondView), gpu::Result::Ok);
+  gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), pSecondView.get()};
+  const float arrBlue[4] = {0, 0, 1, 1};
+  context().clearRenderTargetViews(arrTargets, 2, arrBlue);
+  context().setRenderTargets(2, arrTargets, nullptr);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 0, std140) uniform ColorBuffer { vec4 color; };
+layout(location = 0) out vec4 outFirst;
+layout(location = 1) out vec4 outSecond;
+void main() { outFirst = color; outSecond = color; })");
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  struct Target {
+    bool bBlend;
+    gpu::BlendOp eOp;
+    uint8_t uMask;
+  };
+  const Target kOff{false, gpu::BlendOp::Add, gpu::ColorWrite::All},
+      kAdds{true, gpu::BlendOp::Add, gpu::ColorWrite::All},
+      kTakes{true, gpu::BlendOp::RevSubtract, gpu::ColorWrite::All},
+      kGreenOnly{false, gpu::BlendOp::Add, gpu::ColorWrite::Green};
+  // One target's blend for all, or each its own.
+  auto state = [&](const Target& first, const Target* pSecondTarget) {
+    gpu::BlendDesc desc;
+    desc.bIndependentBlend = pSecondTarget != nullptr;
+    for (uint32_t i = 0; i < 2; ++i) {
+      const Target& t = i == 0 || !pSecondTarget ? first : *pSecondTarget;
+      gpu::RenderTargetBlendDesc& rt = desc.arrTargets[i];
+      rt.bBlendEnable = t.bBlend;
+      rt.eSrcBlend = rt.eDestBlend = rt.eSrcBlendAlpha = rt.eDestBlendAlpha = gpu::Blend::One;
+      rt.eBlendOp = t.eOp;
+      rt.uWriteMask = t.uMask;
+    }
+    gpu::BlendStatePtr p;
+    EXPECT_EQ(device().createBlendState(desc, p), gpu::Result::Ok);
+    return p;
+  };
+  const gpu::BlendStatePtr pPlain = state(kOff, nullptr), pAddAll = state(kAdds, nullptr),
+                           pGreenOnlyAll = state(kGreenOnly, nullptr), pAddsSecond = state(kOff, &kAdds),
+                           pTakesSecond = state(kAdds, &kTakes);
+  const Rgba kMagenta{255, 0, 255, 255}, kCyan{0, 255, 255, 255}, kBlue{0, 0, 255, 255};
+  struct Step {
+    const char* pName;
+    gpu::BlendState* pBlend;
+    Rgba draw;
+    Rgba arrExpected[2];   // of each target over the clear's blue
+    bool bOutside = false; // outside GL code switches the second's blending on first, and says so
+  };
+  const Step arrSteps[] = {
+      {"all add", pAddAll.get(), kRed, {kMagenta, kMagenta}},
+      {"all plain", pPlain.get(), kGreen, {kGreen, kGreen}},
+      {"all add again", pAddAll.get(), kRed, {kMagenta, kMagenta}},
+      {"the second adds", pAddsSecond.get(), kRed, {kRed, kMagenta}},
+      {"all plain after the second added", pPlain.get(), kGreen, {kGreen, kGreen}},
+      {"all add after all plain", pAddAll.get(), kGreen, {kCyan, kCyan}},
+      {"all write green only", pGreenOnlyAll.get(), {255, 255, 0, 255}, {kCyan, kCyan}},
+      {"all add and write all", pAddAll.get(), kRed, {kMagenta, kMagenta}},
+      {"the second takes", pTakesSecond.get(), kGreen, {kCyan, kBlue}},
+      {"all plain after the second took", pPlain.get(), kRed, {kRed, kRed}},
+      {"all add after that", pAddAll.get(), kGreen, {kCyan, kCyan}},
+      {"all plain once more", pPlain.get(), kRed, {kRed, kRed}},
+      {"all plain after outside code", pPlain.get(), kRed, {kRed, kRed}, true},
+  };
+  static_assert(std::size(arrSteps) <= kSize);
+  std::vector<gpu::BufferPtr> vecColors;
+  for (const Step& step : arrSteps) {
+    const ColorConstants constants{{step.draw[0] / 255.0f, step.draw[1] / 255.0f, step.draw[2] / 255.0f, 1}};
+    vecColors.push_back(buffer(gpu::BindFlag::ConstantBuffer, &constants, sizeof(constants)));
+  }
+  for (size_t i = 0; i < std::size(arrSteps); ++i) {
+    const gpu::Viewport column{float(i), 0, 1, float(kSize), 0, 1};
+    context().setViewports(1, &column);
+    if (arrSteps[i].bOutside) {
+      glEnablei(GL_BLEND, 1);
+      context().invalidateAppliedState();
+    }
+    context().setBlendState(arrSteps[i].pBlend, nullptr, 0xFFFFFFFFu);
+    gpu::Buffer* pColor = vecColors[i].get();
+    context().setPixelConstantBuffers(0, 1, &pColor);
+    context().draw(3, 0);
+  }
+  const std::vector<Rgba> arrPixels[2] = {readPixels(m_pTarget), readPixels(pSecond)};
+  for (size_t i = 0; i < std::size(arrSteps); ++i)
+    for (uint32_t t = 0; t < 2; ++t)
+      EXPECT_EQ(pixel(arrPixels[t], uint32_t(i), 7), arrSteps[i].arrExpected[t])
+          << arrSteps[i].pName << ", target " << t;
   context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
 }
 
