@@ -36,27 +36,30 @@ constexpr uint64_t kInlineCollectItems = 2048; // cells, parts and slants of a g
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
-float planeDistance(const Frustum& frustum, int i, const Vec3& p) {
-  const auto& plane = frustum.arrPlanes[size_t(i)];
+// A frustum's six planes, in world space or in a body's.
+typedef std::array<std::array<float, 4>, 6> PlaneSet;
+
+float planeDistance(const PlaneSet& planes, int i, const Vec3& p) {
+  const auto& plane = planes[size_t(i)];
   return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
 }
 
-bool sphereInside(const Frustum& frustum, const Vec3& centre, float fW) {
+bool sphereInside(const PlaneSet& planes, const Vec3& centre, float fW) {
   for (int i = 0; i < 6; ++i)
-    if (planeDistance(frustum, i, centre) < fW) return false;
+    if (planeDistance(planes, i, centre) < fW) return false;
   return true;
 }
 
 // A plane rejects the box when all eight corners lie outside it. The corner farthest along the
 // plane's normal has the largest distance of the eight (each product and sum rounds monotonically,
 // so this holds for the computed distances too): the box is rejected when that corner is outside.
-bool boxNotRejected(const Frustum& frustum, const Vec3& a, const Vec3& b) {
+bool boxNotRejected(const PlaneSet& planes, const Vec3& a, const Vec3& b) {
   const Vec3 lo = glm::min(a, b), hi = glm::max(a, b);
   for (int i = 0; i < 6; ++i) {
-    const auto& plane = frustum.arrPlanes[size_t(i)];
+    const auto& plane = planes[size_t(i)];
     const Vec3 corner(plane[0] >= 0.0f ? hi.x : lo.x, plane[1] >= 0.0f ? hi.y : lo.y,
                       plane[2] >= 0.0f ? hi.z : lo.z);
-    if (planeDistance(frustum, i, corner) < 0.0f) return false;
+    if (planeDistance(planes, i, corner) < 0.0f) return false;
   }
   return true;
 }
@@ -100,6 +103,10 @@ struct CollectContext {
   // transform index it is drawn by.
   const BlockCollection** pBlockSets = nullptr;
   uint32_t* pTransforms = nullptr;
+  // Per visible body: the frustum's planes in the body's space (all the cells and shapes are tested
+  // against), and the whole frustum there, filled only for a body with parts (their levels of
+  // detail read the camera in the body's space).
+  PlaneSet* pLocalPlanes = nullptr;
   Frustum* pLocalFrusta = nullptr;
   uint32_t uVisibleCount = 0;
   uint32_t uCellCount = 0;    // cells of the visible bodies' block sets
@@ -130,7 +137,7 @@ void CollectContext::cullCells() {
   for (uint32_t j = 0; j < uVisibleCount; ++j) {
     if (pFilters && pFilters[j]) continue;
     const BlockCollection& blocks = *pBlockSets[j];
-    const Frustum& local = pLocalFrusta[j];
+    const PlaneSet& local = pLocalPlanes[j];
     if (blocks.m_uCount == 0) continue;
     // A cell whose mask is empty has nothing to draw, so it is neither tested nor listed (the masks
     // follow every write of a cell's arrays, so a cell that gains vertices is listed that frame).
@@ -163,7 +170,7 @@ void CollectContext::cullCells() {
     int arrActive[6];
     int iActive = 0;
     for (int i = 0; i < 6; ++i) {
-      const auto& plane = local.arrPlanes[size_t(i)];
+      const auto& plane = local[size_t(i)];
       const Vec3 corner(plane[0] >= 0.0f ? boxLo.x : boxHi.x, plane[1] >= 0.0f ? boxLo.y : boxHi.y,
                         plane[2] >= 0.0f ? boxLo.z : boxHi.z);
       if (!(planeDistance(local, i, corner) >= 0.0f)) arrActive[iActive++] = i;
@@ -177,7 +184,7 @@ void CollectContext::cullCells() {
     uint8_t arrSides[6][3];
     for (int n = 0; n < iActive; ++n)
       for (int a = 0; a < 3; ++a) {
-        arrSides[n][a] = local.arrPlanes[size_t(arrActive[n])][size_t(a)] >= 0.0f ? 1 : 0;
+        arrSides[n][a] = local[size_t(arrActive[n])][size_t(a)] >= 0.0f ? 1 : 0;
         arrOffsets[n][a] = arrSides[n][a] ? 2.0f : -2.0f;
       }
     // Four cells at a time, every such plane tested for all four with no early way out: the same
@@ -196,7 +203,7 @@ void CollectContext::cullCells() {
       const Float4 arrCorners[3][2] = {{x - 2.0f, x + 2.0f}, {y - 2.0f, y + 2.0f}, {z - 2.0f, z + 2.0f}};
       Int4 rejected = {0, 0, 0, 0};
       for (int n = 0; n < iActive; ++n) {
-        const auto& plane = local.arrPlanes[size_t(arrActive[n])];
+        const auto& plane = local[size_t(arrActive[n])];
         const Float4 distance = plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
         const Float4 corner = plane[0] * arrCorners[0][arrSides[n][0]] +
                               plane[1] * arrCorners[1][arrSides[n][1]] +
@@ -228,7 +235,7 @@ void CollectContext::cullParts() {
   for (uint32_t j = 0; j < uVisibleCount; ++j) {
     const uint32_t uSlot = pVisibleBodies[j];
     const PartCollection& collection = *bodies.m_vecPartCollections[uSlot];
-    const Frustum& local = pLocalFrusta[j];
+    const PlaneSet& local = pLocalPlanes[j];
     const std::unordered_set<uint64_t>* pFilter = pFilters ? pFilters[j] : nullptr;
     for (uint32_t k = 0; k < collection.m_uCount; ++k) {
       if (pFilter && !pFilter->count(collection.m_vecShapeIds[k])) continue;
@@ -248,7 +255,7 @@ void CollectContext::cullSlants() {
   for (uint32_t j = 0; j < uVisibleCount; ++j) {
     const uint32_t uSlot = pVisibleBodies[j];
     const SlantCollection& collection = *bodies.m_vecSlantCollections[uSlot];
-    const Frustum& local = pLocalFrusta[j];
+    const PlaneSet& local = pLocalPlanes[j];
     const std::unordered_set<uint64_t>* pFilter = pFilters ? pFilters[j] : nullptr;
     for (uint32_t k = 0; k < collection.m_uCount; ++k) {
       if (pFilter && !pFilter->count(collection.m_vecShapeIds[k])) continue;
@@ -667,10 +674,10 @@ void collectBodies(const DynamicShapeGroup& group, const CullingJob& job, uint64
                                          pTransforms ? pTransforms->getMatrix(uTransform) : Mat4(1.0f));
       box = {world.m_min, world.m_max};
       const Vec3 extent = glm::abs(world.m_max - world.m_min);
-      if (!sphereInside(frustum, world.m_min + extent * 0.5f, -0.5f * glm::length(extent))) return;
+      if (!sphereInside(frustum.arrPlanes, world.m_min + extent * 0.5f, -0.5f * glm::length(extent))) return;
     } else {
       const Vec4& sphere = bodies.m_vecWorldSpheres[uSlot];
-      if (!sphereInside(frustum, Vec3(sphere), sphere.w)) return;
+      if (!sphereInside(frustum.arrPlanes, Vec3(sphere), sphere.w)) return;
     }
     if (pPassingFilters) pPassingFilters[uPassing] = pEntry ? pEntry->pPartFilter : nullptr;
     pPassingBlocks[uPassing] =
@@ -686,7 +693,7 @@ void collectBodies(const DynamicShapeGroup& group, const CullingJob& job, uint64
     context.pFilters = pFrame->allocateArray<const std::unordered_set<uint64_t>*>(std::max(uPassing, 1u));
   for (uint32_t i = 0; i < uPassing; ++i) {
     const std::array<Vec3, 2>& box = pMovedBounds[i];
-    if (!boxNotRejected(frustum, box[0], box[1])) continue;
+    if (!boxNotRejected(frustum.arrPlanes, box[0], box[1])) continue;
     const uint32_t j = context.uVisibleCount++;
     if (pPassingFilters) context.pFilters[j] = pPassingFilters[i];
     context.pBlockSets[j] = pPassingBlocks[i];
@@ -697,15 +704,19 @@ void collectBodies(const DynamicShapeGroup& group, const CullingJob& job, uint64
   }
   counters.uBodies.fetch_add(context.uVisibleCount);
   if (context.uVisibleCount == 0) return;
+  context.pLocalPlanes = pFrame->allocateArray<PlaneSet>(context.uVisibleCount);
+  // Frame memory for a whole frustum per body, of which only the entries of bodies with parts are
+  // made and written (only fillParts reads them, and only at a part's body).
   context.pLocalFrusta = pFrame->allocateArray<Frustum>(context.uVisibleCount);
   for (uint32_t j = 0; j < context.uVisibleCount; ++j) {
     const Mat4 matrix = pTransforms ? pTransforms->getMatrix(context.pTransforms[j]) : Mat4(1.0f);
-    new (&context.pLocalFrusta[j]) Frustum();
-    // Only the parts' levels of detail read the camera in the body's space.
-    if (bodies.m_vecPartCollections[context.pVisibleBodies[j]]->m_uCount != 0)
-      Frustum::toLocal(context.pLocalFrusta[j], frustum, matrix);
-    else
-      Frustum::transformPlanes(context.pLocalFrusta[j], frustum, matrix);
+    if (bodies.m_vecPartCollections[context.pVisibleBodies[j]]->m_uCount != 0) {
+      Frustum& local = *new (&context.pLocalFrusta[j]) Frustum();
+      Frustum::toLocal(local, frustum, matrix);
+      context.pLocalPlanes[j] = local.arrPlanes;
+    } else {
+      Frustum::transformPlanes(context.pLocalPlanes[j], frustum, matrix);
+    }
   }
   CollectContext* pContext = &context;
   // A small group is culled and filled on this thread: handing its few cells and shapes to other

@@ -92,12 +92,9 @@ void transformPlanesInto(std::array<std::array<float, 4>, 6>& out, const Frustum
 
 } // namespace
 
-Frustum& Frustum::transformPlanes(Frustum& out, const Frustum& frustum, const Mat4& localToWorld) {
-  std::array<std::array<float, 4>, 6> arrPlanes;
-  transformPlanesInto(arrPlanes, frustum, glm::mat4(localToWorld));
-  out = frustum;
-  out.arrPlanes = arrPlanes;
-  return out;
+void Frustum::transformPlanes(std::array<std::array<float, 4>, 6>& out, const Frustum& frustum,
+                              const Mat4& localToWorld) {
+  transformPlanesInto(out, frustum, glm::mat4(localToWorld));
 }
 
 Frustum& Frustum::transform(Frustum& out, const Frustum& frustum, const Mat4& localToWorld) {

@@ -46,9 +46,11 @@ struct Frustum {
   static Frustum& toLocal(Frustum& out, const Frustum& frustum, const Mat4& localToWorld) {
     return transform(out, frustum, localToWorld);
   }
-  // Only the planes of transform (the same values); every other field is the frustum's own. For a
-  // local frustum that is only tested against, which needs no inverse of the matrix.
-  static Frustum& transformPlanes(Frustum& out, const Frustum& frustum, const Mat4& localToWorld);
+  // Only the planes of transform (the same values), written into a plane array of their own: for
+  // an object's space that is only tested against, which needs no inverse of the matrix nor the
+  // camera fields.
+  static void transformPlanes(std::array<std::array<float, 4>, 6>& out, const Frustum& frustum,
+                              const Mat4& localToWorld);
 };
 
 // A frustum built again only when what it is built from differs bit for bit from the last build's:

@@ -98,7 +98,7 @@ TEST(FrustumTest, ALocalFrustumAgreesWithTheWorldTestOfTransformedCorners) {
 }
 
 // The planes alone in an object's space are those of the whole transform, bit for bit, for any
-// matrix; every other field stays the frustum's own.
+// matrix.
 TEST(FrustumTest, ThePlanesAloneInAnObjectsSpaceAreThoseOfTheWholeTransform) {
   const Mat4 view(glm::lookAt(glm::vec3(0, 0, 10), glm::vec3(0, -1, 10), glm::vec3(0, 0, 1)));
   Frustum world;
@@ -117,14 +117,12 @@ TEST(FrustumTest, ThePlanesAloneInAnObjectsSpaceAreThoseOfTheWholeTransform) {
   };
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);
-    Frustum whole, planes;
+    Frustum whole;
     Frustum::transform(whole, world, Mat4(c.matrix));
-    Frustum::transformPlanes(planes, world, Mat4(c.matrix));
-    EXPECT_EQ(std::memcmp(planes.arrPlanes.data(), whole.arrPlanes.data(), sizeof(planes.arrPlanes)), 0);
-    EXPECT_EQ(planes.cameraPosition, world.cameraPosition);
-    EXPECT_EQ(planes.viewDirection, world.viewDirection);
-    EXPECT_EQ(planes.fViewportHeight, world.fViewportHeight);
-    EXPECT_EQ(planes.fFarDistance, world.fFarDistance);
+    std::array<std::array<float, 4>, 6> arrPlanes;
+    std::memset(arrPlanes.data(), 0xA5, sizeof(arrPlanes));
+    Frustum::transformPlanes(arrPlanes, world, Mat4(c.matrix));
+    EXPECT_EQ(std::memcmp(arrPlanes.data(), whole.arrPlanes.data(), sizeof(arrPlanes)), 0);
   }
 }
 

@@ -1077,6 +1077,54 @@ TEST_F(ShapeDrawTest, ABodyListsEveryCellOnlyWhenAllOfThemAreInView) {
   }
 }
 
+// A body that also holds a part keeps its whole frustum in its own space for the part's level of
+// detail; its cells are culled there against the same planes as a body's without parts: every cell
+// from far back, fewer than half from close by, whether or not it holds a part.
+TEST_F(ShapeDrawTest, ABodyWithAPartCullsItsCellsAsOneWithout) {
+  const Mat4 projection = reversedPerspective(60.0f);
+  for (const bool bPart : {false, true}) {
+    SCOPED_TRACE(bPart ? "with a part" : "without parts");
+    const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
+    auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+    for (int k = -8; k <= 8; ++k)
+      pGrid->addBlock(m_uBlockType, Vec3i(16 * k, 0, 0), Vec3i(1, 1, 1), 0x3060C0);
+    m_group.setShapeGrid(uBody, pGrid);
+    // Each case's row stands apart from the last one's, so that the counters see only this body.
+    const float fX = bPart ? 200.0f : 0.0f;
+    m_group.setTransformIndex(
+        uBody, m_pTransforms->createTransform(m_uNextObject++, TransformKind_Body,
+                                              Mat4(glm::translate(glm::mat4(1.0f), Vec3(fX, 10, 0)))));
+    if (bPart) {
+      rend::PartDesc desc;
+      desc.uuid = Uuid::fromString("9a470000-0000-4000-8000-000000000002");
+      desc.position = Vec3(0.0f, 0.0f, 3.0f);
+      desc.rotation = Quat(1, 0, 0, 0);
+      desc.uColor = 0x2080E0;
+      m_group.setPartDesc(m_group.addShape(desc, uBody), desc);
+    }
+    struct View {
+      const char* szName;
+      Vec3 eye;
+      bool bEveryCell;
+    };
+    const View arrViews[] = {{"FromFarBack", Vec3(fX, -60, 0), true}, {"FromCloseBy", Vec3(fX, 0, 0), false}};
+    for (const View& v : arrViews) {
+      SCOPED_TRACE(v.szName);
+      drawFrame(Mat4(glm::lookAtRH(v.eye, Vec3(fX, 10, 0), Vec3(0, 0, 1))), projection);
+      const uint32_t uSlot = uBody & 0x7FFFFFu;
+      ASSERT_EQ(m_group.m_bodies.m_vecPartCollections[uSlot]->m_uCount, bPart ? 1u : 0u);
+      const uint32_t uBodyCells = cellsWithVertices(*m_group.m_bodies.m_vecBlockCollections[uSlot]);
+      ASSERT_EQ(uBodyCells, 17u);
+      ASSERT_EQ(m_pSystem->getFrameCounters().uBodies.load(), 1u) << "only this case's body in view";
+      const uint32_t uListed = m_pSystem->getFrameCounters().uCells.load();
+      if (v.bEveryCell)
+        EXPECT_EQ(uListed, uBodyCells);
+      else
+        EXPECT_TRUE(uListed > 0 && uListed < uBodyCells / 2) << uListed << " of " << uBodyCells;
+    }
+  }
+}
+
 // The same row seen through views that cut it: from just in front of each block in turn (whichever
 // place its cell holds among the body's cells, as the cells are decided in runs and the last few
 // alone, its block covers the middle of the picture) and aslant along it. In each view exactly the
