@@ -214,7 +214,7 @@ void Renderer::setViewProjection(const float* pProjection, const float* pView, f
   // only one.
   uint64_t uStart;
   std::memcpy(&uStart, pProjection, sizeof(uStart));
-  const CameraConstants* pSeen = nullptr;
+  uint32_t uSeen = kCameraMemos;
   for (uint32_t i = 0; i < m_uCameraMemoCount; ++i) {
     const CameraConstants& memo = m_arrCameraMemos[i];
     if (m_arrCameraKeyStarts[i] == uStart &&
@@ -222,24 +222,32 @@ void Renderer::setViewProjection(const float* pProjection, const float* pView, f
         std::memcmp(memo.arrView, pView, sizeof(float) * 16) == 0 &&
         std::memcmp(&memo.fNear, &fNear, sizeof(float)) == 0 &&
         std::memcmp(&memo.fFar, &fFar, sizeof(float)) == 0) {
-      pSeen = &memo;
+      uSeen = i;
       break;
     }
   }
-  if (pSeen) {
-    m_pCamera = pSeen;
-  } else {
+  if (uSeen == kCameraMemos) {
     // The slot taken may hold the current block: it is left for the new one either way.
     const uint32_t uSlot = m_uNextCameraMemo;
     m_uNextCameraMemo = (m_uNextCameraMemo + 1) % kCameraMemos;
     m_uCameraMemoCount = std::max(m_uCameraMemoCount, uSlot + 1);
     computeCamera(pProjection, pView, fNear, fFar, m_arrCameraMemos[uSlot]);
     m_arrCameraKeyStarts[uSlot] = uStart;
-    m_pCamera = &m_arrCameraMemos[uSlot];
+    m_arrCameraMarks[uSlot] = {};
+    uSeen = uSlot;
   }
+  m_pCamera = &m_arrCameraMemos[uSeen];
   ++m_uCameraUploads;
   if (m_pProjectionViewBuffer) {
-    m_pProjectionViewBuffer->writeData(m_pCamera, sizeof(CameraConstants));
+    // A block written before is made current again by its mark, while the buffer still holds it.
+    D3D11Buffer* pBuffer = m_pProjectionViewBuffer->getBuffer();
+    D3D11Buffer::WrittenMark& mark = m_arrCameraMarks[uSeen];
+    if (pBuffer && pBuffer->getUsage() == resource::BufferUsage_Dynamic &&
+        pBuffer->getSize() >= sizeof(CameraConstants)) {
+      if (!pBuffer->writeAgain(mark)) mark = pBuffer->writeFrontMarked(m_pCamera, sizeof(CameraConstants));
+    } else {
+      m_pProjectionViewBuffer->writeData(m_pCamera, sizeof(CameraConstants));
+    }
     m_pProjectionViewBuffer->bind(kCameraConstantSlot);
   }
 }

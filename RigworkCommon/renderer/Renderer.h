@@ -4,6 +4,7 @@
 // targets, textures, pipelines and buffers, and draws sub-meshes, full-screen passes and render
 // queues. Binds that would not change the context are skipped. Main thread only.
 #include "renderer/RenderQueue.h"
+#include "renderer/dx11/d3d11_buffer.h"
 
 #include <cstdint>
 #include <vector>
@@ -167,6 +168,8 @@ private:
   static constexpr uint32_t kCameraMemos = 8;
   uint64_t m_arrCameraKeyStarts[kCameraMemos] = {};
   CameraConstants m_arrCameraMemos[kCameraMemos] = {};
+  // Where the camera buffer was last given each memo's block.
+  D3D11Buffer::WrittenMark m_arrCameraMarks[kCameraMemos] = {};
   CameraConstants m_identityCamera;
   const CameraConstants* m_pCamera = &m_identityCamera;
   uint32_t m_uCameraMemoCount = 0;
