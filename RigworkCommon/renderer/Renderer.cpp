@@ -208,36 +208,46 @@ void Renderer::onPresented(int64_t iNowSeconds) {
 
 void Renderer::setViewProjection(const float* pProjection, const float* pView, float fNear, float fFar) {
   if (sameMatrix(pProjection, m_pCamera->arrProjection) && sameMatrix(pView, m_pCamera->arrView)) return;
-  float arrKey[kCameraKeyFloats];
-  std::memcpy(arrKey, pProjection, sizeof(float) * 16);
-  std::memcpy(arrKey + 16, pView, sizeof(float) * 16);
-  arrKey[32] = fNear;
-  arrKey[33] = fFar;
-  // Bit for bit, so that a remembered block is exactly what the sums below would give. A key is
-  // kept only when no memo holds it, so the first memo that matches is the only one.
+  // Bit for bit, so that a remembered block is exactly what the sums below would give: a memo keeps
+  // the projection, view, near and far it was built from as copies, so they are its key, compared
+  // where they lie. A key is kept only when no memo holds it, so the first memo that matches is the
+  // only one.
   uint64_t uStart;
-  std::memcpy(&uStart, arrKey, sizeof(uStart));
-  const CameraConstants* pSeen = nullptr;
-  for (uint32_t i = 0; i < m_uCameraMemoCount; ++i)
-    if (m_arrCameraKeyStarts[i] == uStart && std::memcmp(m_arrCameraKeys[i], arrKey, sizeof(arrKey)) == 0) {
-      pSeen = &m_arrCameraMemos[i];
+  std::memcpy(&uStart, pProjection, sizeof(uStart));
+  uint32_t uSeen = kCameraMemos;
+  for (uint32_t i = 0; i < m_uCameraMemoCount; ++i) {
+    const CameraConstants& memo = m_arrCameraMemos[i];
+    if (m_arrCameraKeyStarts[i] == uStart &&
+        std::memcmp(memo.arrProjection, pProjection, sizeof(float) * 16) == 0 &&
+        std::memcmp(memo.arrView, pView, sizeof(float) * 16) == 0 &&
+        std::memcmp(&memo.fNear, &fNear, sizeof(float)) == 0 &&
+        std::memcmp(&memo.fFar, &fFar, sizeof(float)) == 0) {
+      uSeen = i;
       break;
     }
-  if (pSeen) {
-    m_pCamera = pSeen;
-  } else {
+  }
+  if (uSeen == kCameraMemos) {
     // The slot taken may hold the current block: it is left for the new one either way.
     const uint32_t uSlot = m_uNextCameraMemo;
     m_uNextCameraMemo = (m_uNextCameraMemo + 1) % kCameraMemos;
     m_uCameraMemoCount = std::max(m_uCameraMemoCount, uSlot + 1);
     computeCamera(pProjection, pView, fNear, fFar, m_arrCameraMemos[uSlot]);
-    std::memcpy(m_arrCameraKeys[uSlot], arrKey, sizeof(arrKey));
     m_arrCameraKeyStarts[uSlot] = uStart;
-    m_pCamera = &m_arrCameraMemos[uSlot];
+    m_arrCameraMarks[uSlot] = {};
+    uSeen = uSlot;
   }
+  m_pCamera = &m_arrCameraMemos[uSeen];
   ++m_uCameraUploads;
   if (m_pProjectionViewBuffer) {
-    m_pProjectionViewBuffer->writeData(m_pCamera, sizeof(CameraConstants));
+    // A block written before is made current again by its mark, while the buffer still holds it.
+    D3D11Buffer* pBuffer = m_pProjectionViewBuffer->getBuffer();
+    D3D11Buffer::WrittenMark& mark = m_arrCameraMarks[uSeen];
+    if (pBuffer && pBuffer->getUsage() == resource::BufferUsage_Dynamic &&
+        pBuffer->getSize() >= sizeof(CameraConstants)) {
+      if (!pBuffer->writeAgain(mark)) mark = pBuffer->writeFrontMarked(m_pCamera, sizeof(CameraConstants));
+    } else {
+      m_pProjectionViewBuffer->writeData(m_pCamera, sizeof(CameraConstants));
+    }
     m_pProjectionViewBuffer->bind(kCameraConstantSlot);
   }
 }

@@ -4,6 +4,7 @@
 // targets, textures, pipelines and buffers, and draws sub-meshes, full-screen passes and render
 // queues. Binds that would not change the context are skipped. Main thread only.
 #include "renderer/RenderQueue.h"
+#include "renderer/dx11/d3d11_buffer.h"
 
 #include <cstdint>
 #include <vector>
@@ -158,16 +159,17 @@ private:
   void drawImpostors(const RenderQueueSet& set, const QueueDrawParams& params);
   void drawClutter(const RenderQueueSet& set);
 
-  // The camera block of the last few views set, by their exact matrices and planes: a frame goes
-  // back and forth between its camera and the shadow views, and a view seen before is not
-  // inverted again. The current block is one of them (or the identity block before the first
-  // view), so going back to a view copies nothing. The first two floats of every key sit together
-  // in one line, so that the keys that differ there are turned away without reading them.
+  // The camera block of the last few views set, by their exact matrices and planes (the copies each
+  // block keeps of them are its key): a frame goes back and forth between its camera and the shadow
+  // views, and a view seen before is not inverted again. The current block is one of them (or the
+  // identity block before the first view), so going back to a view copies nothing. The first two
+  // floats of every key sit together in one line, so that the keys that differ there are turned
+  // away without reading them.
   static constexpr uint32_t kCameraMemos = 8;
-  static constexpr uint32_t kCameraKeyFloats = 34; // projection, view, near, far
   uint64_t m_arrCameraKeyStarts[kCameraMemos] = {};
-  float m_arrCameraKeys[kCameraMemos][kCameraKeyFloats] = {};
   CameraConstants m_arrCameraMemos[kCameraMemos] = {};
+  // Where the camera buffer was last given each memo's block.
+  D3D11Buffer::WrittenMark m_arrCameraMarks[kCameraMemos] = {};
   CameraConstants m_identityCamera;
   const CameraConstants* m_pCamera = &m_identityCamera;
   uint32_t m_uCameraMemoCount = 0;

@@ -6,6 +6,7 @@
 #include "renderer/dx11/d3d11_device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -38,6 +39,11 @@ uint64_t headOf(const uint8_t* pBytes, uint64_t uSize) {
   uint64_t uHead = 0;
   if (uSize >= sizeof(uHead)) std::memcpy(&uHead, pBytes, sizeof(uHead));
   return uHead;
+}
+
+uint64_t nextByteStamp() {
+  static std::atomic<uint64_t> s_uStamps{0};
+  return s_uStamps.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void releaseBuffer(std::shared_ptr<gpu::Buffer>& pBuffer) {
@@ -153,7 +159,9 @@ void D3D11Buffer::writeFront(const void* pData, uint64_t uSize) {
   if (!bKept) {
     // A large write maps the buffer with a discard, which lets the driver give it new storage
     // rather than copy the bytes aside for the draws still reading the old.
-    currentVersion().vecBytes.clear();
+    Version& current = currentVersion();
+    current.vecBytes.clear();
+    current.uStamp = 0;
     void* pMapped = nullptr;
     uint32_t uRowPitch = 0;
     if (pDevice->map(&pMapped, &uRowPitch, m_pBuffer.get(),
@@ -172,6 +180,7 @@ void D3D11Buffer::writeFront(const void* pData, uint64_t uSize) {
       if (version.vecBytes.size() == uSize && version.uHead == uHead &&
           std::memcmp(version.vecBytes.data(), pBytes, size_t(uSize)) == 0) {
         makeCurrent(version);
+        m_uLastWholeWrite = m_uWrites;
         return;
       }
     if (m_vecVersions.size() < kConstantVersions) {
@@ -199,7 +208,25 @@ void D3D11Buffer::writeFront(const void* pData, uint64_t uSize) {
     pTarget->vecBytes.assign(pBytes, pBytes + uSize);
   }
   pTarget->uHead = headOf(pTarget->vecBytes.data(), pTarget->vecBytes.size());
+  pTarget->uStamp = nextByteStamp();
   makeCurrent(*pTarget);
+  if (bVersions) m_uLastWholeWrite = m_uWrites;
+}
+
+D3D11Buffer::WrittenMark D3D11Buffer::writeFrontMarked(const void* pData, uint64_t uSize) {
+  const uint64_t uBefore = m_uWrites;
+  writeFront(pData, uSize);
+  if (m_uWrites != uBefore + 1 || m_uLastWholeWrite != m_uWrites) return {};
+  return {currentVersion().uStamp, m_uCurrentVersion};
+}
+
+bool D3D11Buffer::writeAgain(const WrittenMark& mark) {
+  if (mark.uStamp == 0 || mark.uVersion >= m_vecVersions.size()) return false;
+  Version& version = m_vecVersions[mark.uVersion];
+  if (version.uStamp != mark.uStamp) return false;
+  ++m_uWrites;
+  makeCurrent(version);
+  return true;
 }
 
 int32_t D3D11Buffer::map(void** ppData, uint32_t* pRowPitch, uint32_t uMapType) {
@@ -209,7 +236,11 @@ int32_t D3D11Buffer::map(void** ppData, uint32_t* pRowPitch, uint32_t uMapType) 
   D3D11Device* pDevice = D3D11Device::getInstance();
   if (!pDevice || !m_pBuffer) return DeviceResult::MapFailed;
   // What the mapper writes is not known here.
-  if (!m_vecVersions.empty()) currentVersion().vecBytes.clear();
+  if (!m_vecVersions.empty()) {
+    Version& current = currentVersion();
+    current.vecBytes.clear();
+    current.uStamp = 0;
+  }
   return pDevice->map(ppData, pRowPitch, m_pBuffer.get(), uMapType);
 }
 

@@ -52,6 +52,16 @@ public:
   // under the draws that still read it). The context's slots holding the old one take the new.
   void writeFront(const void* pData, uint64_t uSize);
   static constexpr uint64_t kWrittenCopyLimit = 4096;
+  // writeFront, and a mark of the version it left current when that was a whole write of a constant
+  // buffer (otherwise an empty one), for a caller that writes the very same bytes again later:
+  // writeAgain(mark) then makes a version holding them current, as writeFront would, without
+  // handing the bytes over, and is refused (false) once that version's bytes have changed.
+  struct WrittenMark {
+    uint64_t uStamp = 0;
+    size_t uVersion = 0;
+  };
+  WrittenMark writeFrontMarked(const void* pData, uint64_t uSize);
+  bool writeAgain(const WrittenMark& mark);
   static constexpr uint32_t kConstantVersions = 8;
   // Maps a dynamic buffer (the caller unmaps through the context). 1 or -15.
   int32_t map(void** ppData, uint32_t* pRowPitch, uint32_t uMapType);
@@ -85,9 +95,14 @@ private:
     // The first 8 of vecBytes (0 when it holds fewer), beside the version so that the versions a
     // write's bytes differ from there are passed over without reading their bytes.
     uint64_t uHead = 0;
+    // Taken afresh from a count shared by all buffers whenever vecBytes changes (0 while unknown),
+    // so that a mark names these bytes in this buffer only.
+    uint64_t uStamp = 0;
   };
   std::vector<Version> m_vecVersions;
   uint64_t m_uWrites = 0;
+  // The write that last left a whole constant block current.
+  uint64_t m_uLastWholeWrite = 0;
   // Where in m_vecVersions the current buffer's version was last seen (checked before use).
   size_t m_uCurrentVersion = 0;
   Version& currentVersion();

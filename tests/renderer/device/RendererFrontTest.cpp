@@ -123,6 +123,46 @@ TEST_F(RendererFrontTest, EachViewSetAgainHasItsOwnCameraBlock) {
   }
 }
 
+// A view set again takes the buffer its block went into without sending it again, but never one
+// that was mapped and written over since.
+TEST_F(RendererFrontTest, ViewSetAgainNeverBindsABufferWrittenOverSince) {
+  BufferResource* pCamera =
+      m_pResources->createBuffer(nullptr, sizeof(rend::CameraConstants), 0, resource::BufferType_Constant,
+                                 "Projection View Buffer", resource::BufferUsage_Dynamic);
+  m_pRenderer->setProjectionViewBuffer(pCamera);
+  float arrA[16], arrB[16], arrV[16];
+  identity(arrA);
+  identity(arrB);
+  identity(arrV);
+  arrA[0] = 2.0f;
+  arrB[0] = 3.0f;
+  rend::D3D11Buffer* pBuffer = pCamera->getBuffer();
+  auto expectHeld = [&](const char* pWhen) {
+    const std::vector<uint8_t> vecBytes = readBuffer(pBuffer->getBuffer());
+    ASSERT_GE(vecBytes.size(), sizeof(rend::CameraConstants)) << pWhen;
+    EXPECT_EQ(std::memcmp(vecBytes.data(), &m_pRenderer->getCameraConstants(), sizeof(rend::CameraConstants)),
+              0)
+        << pWhen;
+  };
+  m_pRenderer->setViewProjection(arrA, arrV, 0.5f, 100.0f);
+  const gpu::Buffer* pFirstA = pBuffer->getBuffer();
+  m_pRenderer->setViewProjection(arrB, arrV, 0.5f, 100.0f);
+  m_pRenderer->setViewProjection(arrA, arrV, 0.5f, 100.0f);
+  EXPECT_EQ(pBuffer->getBuffer(), pFirstA);
+  expectHeld("A again");
+
+  // Written over while it is the current one.
+  void* pMapped = nullptr;
+  uint32_t uRowPitch = 0;
+  ASSERT_EQ(pBuffer->map(&pMapped, &uRowPitch, static_cast<uint32_t>(gpu::MapType::WriteDiscard)), 1);
+  std::memset(pMapped, 0x7f, sizeof(rend::CameraConstants));
+  pBuffer->unmap();
+  m_pRenderer->setViewProjection(arrB, arrV, 0.5f, 100.0f);
+  expectHeld("B after A was written over");
+  m_pRenderer->setViewProjection(arrA, arrV, 0.5f, 100.0f);
+  expectHeld("A after it was written over");
+}
+
 TEST_F(RendererFrontTest, TopologyKindsAndTheRememberedTopology) {
   const std::pair<uint32_t, uint32_t> arrCases[] = {{2, 5}, {3, 2}, {0, 4}, {7, 4}, {2, 5}};
   for (const auto& [uKind, uTopology] : arrCases) {
