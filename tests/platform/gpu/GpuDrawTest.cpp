@@ -52,6 +52,61 @@ protected:
     }
     return pView;
   }
+
+  // A second target beside the first, both cleared to blue and bound, with a pixel program that
+  // writes its colour constant into both: for tests of what each draw buffer is sent.
+  struct TwoTargets {
+    gpu::Texture2DPtr pSecond;
+    gpu::RenderTargetViewPtr pSecondView;
+    gpu::VertexShaderPtr pVs;
+    gpu::PixelShaderPtr pPs;
+  };
+  TwoTargets bindTwoTargetsOverBlue() {
+    TwoTargets targets;
+    targets.pSecond = makeTarget(kSize, kSize);
+    EXPECT_EQ(device().createRenderTargetView(targets.pSecond, nullptr, targets.pSecondView),
+              gpu::Result::Ok);
+    gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), targets.pSecondView.get()};
+    const float arrBlue[4] = {0, 0, 1, 1};
+    context().clearRenderTargetViews(arrTargets, 2, arrBlue);
+    context().setRenderTargets(2, arrTargets, nullptr);
+    targets.pVs = fullscreenShader();
+    targets.pPs = pixelShader(R"(#version 450
+layout(binding = 0, std140) uniform ColorBuffer { vec4 color; };
+layout(location = 0) out vec4 outFirst;
+layout(location = 1) out vec4 outSecond;
+void main() { outFirst = color; outSecond = color; })");
+    context().setVertexShader(targets.pVs.get());
+    context().setPixelShader(targets.pPs.get());
+    return targets;
+  }
+
+  // One draw per step into its own full-height column of uWidth, each with its step's blend state
+  // and colour, and no object made or dying between the draws (a death has every state applied
+  // again, which would hide a change that is not sent). fnBefore runs before each step's state is set.
+  struct BlendColumn {
+    gpu::BlendState* pBlend;
+    Rgba draw;
+  };
+  void drawBlendColumns(const std::vector<BlendColumn>& vecSteps, uint32_t uWidth,
+                        const std::function<void(size_t)>& fnBefore = {}) {
+    EXPECT_LE(vecSteps.size() * uWidth, kSize);
+    std::vector<gpu::BufferPtr> vecColors;
+    for (const BlendColumn& step : vecSteps) {
+      const ColorConstants constants{
+          {step.draw[0] / 255.0f, step.draw[1] / 255.0f, step.draw[2] / 255.0f, 1}};
+      vecColors.push_back(buffer(gpu::BindFlag::ConstantBuffer, &constants, sizeof(constants)));
+    }
+    for (size_t i = 0; i < vecSteps.size(); ++i) {
+      const gpu::Viewport column{float(i * uWidth), 0, float(uWidth), float(kSize), 0, 1};
+      context().setViewports(1, &column);
+      if (fnBefore) fnBefore(i);
+      context().setBlendState(vecSteps[i].pBlend, nullptr, 0xFFFFFFFFu);
+      gpu::Buffer* pColor = vecColors[i].get();
+      context().setPixelConstantBuffers(0, 1, &pColor);
+      context().draw(3, 0);
+    }
+  }
 };
 
 TEST_F(GpuDrawTest, FullscreenTriangleTakesTheConstantBufferColour) {
@@ -914,21 +969,7 @@ TEST_F(GpuDrawTest, EachPartOfABlendStateChangedBetweenTwoDrawsTakesEffect) {
 // column of what the clear left, with no object dying between the steps (a death has every
 // state applied again, which would hide a change that is not sent).
 TEST_F(GpuDrawTest, ABlendChangeOfASecondTargetReachesTheNextDraw) {
-  auto pSecond = makeTarget(kSize, kSize);
-  gpu::RenderTargetViewPtr pSecondView;
-  ASSERT_EQ(device().createRenderTargetView(pSecond, nullptr, pSecondView), gpu::Result::Ok);
-  gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), pSecondView.get()};
-  const float arrBlue[4] = {0, 0, 1, 1};
-  context().clearRenderTargetViews(arrTargets, 2, arrBlue);
-  context().setRenderTargets(2, arrTargets, nullptr);
-  auto pVs = fullscreenShader();
-  auto pPs = pixelShader(R"(#version 450
-layout(binding = 0, std140) uniform ColorBuffer { vec4 color; };
-layout(location = 0) out vec4 outFirst;
-layout(location = 1) out vec4 outSecond;
-void main() { outFirst = color; outSecond = color; })");
-  context().setVertexShader(pVs.get());
-  context().setPixelShader(pPs.get());
+  const TwoTargets targets = bindTwoTargetsOverBlue();
   // The first target never blends; the second as each state says.
   auto second = [&](bool bBlend, gpu::BlendOp eOp, uint8_t uMask) {
     gpu::BlendDesc desc;
@@ -962,21 +1003,11 @@ void main() { outFirst = color; outSecond = color; })");
       {"the write mask back", pPlain.get(), kRed, kRed},
   };
   constexpr uint32_t kColumn = 2;
-  static_assert(std::size(arrSteps) * kColumn <= kSize);
-  std::vector<gpu::BufferPtr> vecColors;
-  for (const Step& step : arrSteps) {
-    const ColorConstants constants{{step.draw[0] / 255.0f, step.draw[1] / 255.0f, step.draw[2] / 255.0f, 1}};
-    vecColors.push_back(buffer(gpu::BindFlag::ConstantBuffer, &constants, sizeof(constants)));
-  }
-  for (size_t i = 0; i < std::size(arrSteps); ++i) {
-    const gpu::Viewport column{float(i * kColumn), 0, float(kColumn), float(kSize), 0, 1};
-    context().setViewports(1, &column);
-    context().setBlendState(arrSteps[i].pBlend, nullptr, 0xFFFFFFFFu);
-    gpu::Buffer* pColor = vecColors[i].get();
-    context().setPixelConstantBuffers(0, 1, &pColor);
-    context().draw(3, 0);
-  }
-  const auto vecFirst = readPixels(m_pTarget), vecSecond = readPixels(pSecond);
+  std::vector<BlendColumn> vecColumns;
+  for (const Step& step : arrSteps)
+    vecColumns.push_back({step.pBlend, step.draw});
+  drawBlendColumns(vecColumns, kColumn);
+  const auto vecFirst = readPixels(m_pTarget), vecSecond = readPixels(targets.pSecond);
   for (size_t i = 0; i < std::size(arrSteps); ++i) {
     const uint32_t x = uint32_t(i * kColumn);
     EXPECT_EQ(pixel(vecFirst, x, 7), arrSteps[i].draw) << arrSteps[i].pName;
@@ -990,21 +1021,7 @@ void main() { outFirst = color; outSecond = color; })");
 // before (alike or not, in their switch, their functions or their write mask). Each step draws
 // into its own column of one clear, with no object dying between the steps.
 TEST_F(GpuDrawTest, BlendStatesOfAlikeAndOfDifferingDrawBuffersFollowEachOther) {
-  auto pSecond = makeTarget(kSize, kSize);
-  gpu::RenderTargetViewPtr pSecondView;
-  ASSERT_EQ(device().createRenderTargetView(pSecond, nullptr, pSecondView), gpu::Result::Ok);
-  gpu::RenderTargetView* arrTargets[2] = {m_pTargetView.get(), pSecondView.get()};
-  const float arrBlue[4] = {0, 0, 1, 1};
-  context().clearRenderTargetViews(arrTargets, 2, arrBlue);
-  context().setRenderTargets(2, arrTargets, nullptr);
-  auto pVs = fullscreenShader();
-  auto pPs = pixelShader(R"(#version 450
-layout(binding = 0, std140) uniform ColorBuffer { vec4 color; };
-layout(location = 0) out vec4 outFirst;
-layout(location = 1) out vec4 outSecond;
-void main() { outFirst = color; outSecond = color; })");
-  context().setVertexShader(pVs.get());
-  context().setPixelShader(pPs.get());
+  const TwoTargets targets = bindTwoTargetsOverBlue();
   struct Target {
     bool bBlend;
     gpu::BlendOp eOp;
@@ -1056,25 +1073,15 @@ void main() { outFirst = color; outSecond = color; })");
       {"all plain once more", pPlain.get(), kRed, {kRed, kRed}},
       {"all plain after outside code", pPlain.get(), kRed, {kRed, kRed}, true},
   };
-  static_assert(std::size(arrSteps) <= kSize);
-  std::vector<gpu::BufferPtr> vecColors;
-  for (const Step& step : arrSteps) {
-    const ColorConstants constants{{step.draw[0] / 255.0f, step.draw[1] / 255.0f, step.draw[2] / 255.0f, 1}};
-    vecColors.push_back(buffer(gpu::BindFlag::ConstantBuffer, &constants, sizeof(constants)));
-  }
-  for (size_t i = 0; i < std::size(arrSteps); ++i) {
-    const gpu::Viewport column{float(i), 0, 1, float(kSize), 0, 1};
-    context().setViewports(1, &column);
-    if (arrSteps[i].bOutside) {
-      glEnablei(GL_BLEND, 1);
-      context().invalidateAppliedState();
-    }
-    context().setBlendState(arrSteps[i].pBlend, nullptr, 0xFFFFFFFFu);
-    gpu::Buffer* pColor = vecColors[i].get();
-    context().setPixelConstantBuffers(0, 1, &pColor);
-    context().draw(3, 0);
-  }
-  const std::vector<Rgba> arrPixels[2] = {readPixels(m_pTarget), readPixels(pSecond)};
+  std::vector<BlendColumn> vecColumns;
+  for (const Step& step : arrSteps)
+    vecColumns.push_back({step.pBlend, step.draw});
+  drawBlendColumns(vecColumns, 1, [&](size_t i) {
+    if (!arrSteps[i].bOutside) return;
+    glEnablei(GL_BLEND, 1);
+    context().invalidateAppliedState();
+  });
+  const std::vector<Rgba> arrPixels[2] = {readPixels(m_pTarget), readPixels(targets.pSecond)};
   for (size_t i = 0; i < std::size(arrSteps); ++i)
     for (uint32_t t = 0; t < 2; ++t)
       EXPECT_EQ(pixel(arrPixels[t], uint32_t(i), 7), arrSteps[i].arrExpected[t])
