@@ -53,6 +53,37 @@ protected:
     return pView;
   }
 
+  // The quad over the top-left quarter of the screen (two triangles, indexed) bound at vertex slot 0
+  // with its index buffer, the layout of kPositionShader (a position per vertex from slot 0, an
+  // offset per instance from slot 1) and a raster state that culls neither side.
+  struct InstancedQuad {
+    gpu::BufferPtr pVertices, pIndices;
+    gpu::InputLayoutPtr pLayout;
+    gpu::RasterizerStatePtr pRaster;
+  };
+  InstancedQuad bindInstancedQuad(const gpu::ShaderBlob& blob) {
+    InstancedQuad quad;
+    const float arrQuad[] = {-1, 0, 0, 0, 0, 1, -1, 1};
+    const uint16_t arrIndices[] = {0, 1, 2, 0, 2, 3};
+    quad.pVertices = buffer(gpu::BindFlag::VertexBuffer, arrQuad, sizeof(arrQuad));
+    quad.pIndices = buffer(gpu::BindFlag::IndexBuffer, arrIndices, sizeof(arrIndices));
+    const gpu::InputElementDesc arrElements[] = {
+        {"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, false, 0},
+        {"OFFSET", 0, gpu::Format::R32G32_Float, 1, 0, true, 1},
+    };
+    EXPECT_EQ(device().createInputLayout(arrElements, 2, blob, quad.pLayout), gpu::Result::Ok);
+    gpu::RasterizerDesc rasterDesc;
+    rasterDesc.eCullMode = gpu::CullMode::None;
+    EXPECT_EQ(device().createRasterizerState(rasterDesc, quad.pRaster), gpu::Result::Ok);
+    context().setRasterizerState(quad.pRaster.get());
+    context().setInputLayout(quad.pLayout.get());
+    gpu::Buffer* pQuad = quad.pVertices.get();
+    const uint32_t uStride = 8, uOffset = 0;
+    context().setVertexBuffers(0, 1, &pQuad, &uStride, &uOffset);
+    context().setIndexBuffer(quad.pIndices.get(), gpu::Format::R16_UInt, 0);
+    return quad;
+  }
+
   // A second target beside the first, both cleared to blue and bound, with a pixel program that
   // writes its colour constant into both: for tests of what each draw buffer is sent.
   struct TwoTargets {
@@ -256,33 +287,15 @@ TEST_F(GpuDrawTest, IndexedAndInstancedDrawsReadTheirBuffers) {
   auto pPs = pixelShader(kColorPixelShader);
   auto pColor = bindColor(0, 1, 0);
 
-  // A quad over the left half of clip space (top-left quarter of the screen per instance below).
-  const float arrQuad[] = {-1, 0, 0, 0, 0, 1, -1, 1};
-  const uint16_t arrIndices[] = {0, 1, 2, 0, 2, 3};
-  const float arrOffsets[] = {0, 0, 1, -1}; // instance 0 top-left, instance 1 bottom-right
-  auto pVertices = buffer(gpu::BindFlag::VertexBuffer, arrQuad, sizeof(arrQuad));
-  auto pIndices = buffer(gpu::BindFlag::IndexBuffer, arrIndices, sizeof(arrIndices));
+  // The quad per instance: instance 0 top-left, instance 1 bottom-right.
+  const InstancedQuad quad = bindInstancedQuad(blob);
+  ASSERT_TRUE(quad.pLayout);
+  const float arrOffsets[] = {0, 0, 1, -1};
   auto pInstances = buffer(gpu::BindFlag::VertexBuffer, arrOffsets, sizeof(arrOffsets));
-
-  const gpu::InputElementDesc arrElements[] = {
-      {"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, false, 0},
-      {"OFFSET", 0, gpu::Format::R32G32_Float, 1, 0, true, 1},
-  };
-  gpu::InputLayoutPtr pLayout;
-  ASSERT_EQ(device().createInputLayout(arrElements, 2, blob, pLayout), gpu::Result::Ok);
-
-  gpu::RasterizerDesc rasterDesc;
-  rasterDesc.eCullMode = gpu::CullMode::None;
-  gpu::RasterizerStatePtr pRaster;
-  ASSERT_EQ(device().createRasterizerState(rasterDesc, pRaster), gpu::Result::Ok);
-  context().setRasterizerState(pRaster.get());
-
-  gpu::Buffer* arrBuffers[] = {pVertices.get(), pInstances.get()};
+  gpu::Buffer* arrBuffers[] = {quad.pVertices.get(), pInstances.get()};
   const uint32_t arrStrides[] = {8, 8};
   const uint32_t arrByteOffsets[] = {0, 0};
-  context().setInputLayout(pLayout.get());
   context().setVertexBuffers(0, 2, arrBuffers, arrStrides, arrByteOffsets);
-  context().setIndexBuffer(pIndices.get(), gpu::Format::R16_UInt, 0);
   context().setVertexShader(pVs.get());
   context().setPixelShader(pPs.get());
   context().drawIndexedInstanced(6, 2, 0, 0, 0);
@@ -301,32 +314,14 @@ TEST_F(GpuDrawTest, EachPartOfAVertexBufferSlotChangedBetweenDrawsReachesTheNext
   auto blob = compile(gpu::ShaderStage::Vertex, kPositionShader);
   auto pVs = vertexShader(blob);
   auto pPs = pixelShader(kColorPixelShader);
-  const float arrQuad[] = {-1, 0, 0, 0, 0, 1, -1, 1}; // the top-left quarter
-  const uint16_t arrIndices[] = {0, 1, 2, 0, 2, 3};
+  const InstancedQuad quad = bindInstancedQuad(blob);
+  ASSERT_TRUE(quad.pLayout);
   // Offsets by the byte they start at: 8 bottom-right, 16 top-right, 24 bottom-left; the other
   // buffer's 24 the top-left (its others would leave the screen).
   const float arrOffsets[] = {9, 9, 1, -1, 1, 0, 0, -1};
   const float arrOtherOffsets[] = {9, 9, 9, 9, 9, 9, 0, 0};
-  auto pVertices = buffer(gpu::BindFlag::VertexBuffer, arrQuad, sizeof(arrQuad));
-  auto pIndices = buffer(gpu::BindFlag::IndexBuffer, arrIndices, sizeof(arrIndices));
   auto pOffsets = buffer(gpu::BindFlag::VertexBuffer, arrOffsets, sizeof(arrOffsets));
   auto pOtherOffsets = buffer(gpu::BindFlag::VertexBuffer, arrOtherOffsets, sizeof(arrOtherOffsets));
-  const gpu::InputElementDesc arrElements[] = {
-      {"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, false, 0},
-      {"OFFSET", 0, gpu::Format::R32G32_Float, 1, 0, true, 1},
-  };
-  gpu::InputLayoutPtr pLayout;
-  ASSERT_EQ(device().createInputLayout(arrElements, 2, blob, pLayout), gpu::Result::Ok);
-  gpu::RasterizerDesc rasterDesc;
-  rasterDesc.eCullMode = gpu::CullMode::None;
-  gpu::RasterizerStatePtr pRaster;
-  ASSERT_EQ(device().createRasterizerState(rasterDesc, pRaster), gpu::Result::Ok);
-  context().setRasterizerState(pRaster.get());
-  context().setInputLayout(pLayout.get());
-  gpu::Buffer* pQuad = pVertices.get();
-  const uint32_t uQuadStride = 8, uZero = 0;
-  context().setVertexBuffers(0, 1, &pQuad, &uQuadStride, &uZero);
-  context().setIndexBuffer(pIndices.get(), gpu::Format::R16_UInt, 0);
   context().setVertexShader(pVs.get());
   context().setPixelShader(pPs.get());
 
