@@ -221,6 +221,9 @@ public:
   void returnBorrowedBuffer(BufferResource* pBuffer);
   // Every buffer and index buffer, deferred or created.
   void destroyAllBuffers();
+  // Changes each time any manager destroys all its buffers: a borrowed buffer kept beyond the call
+  // that borrowed it is still alive while this is the value it was borrowed under.
+  static uint64_t getBufferGeneration() { return s_uBufferGeneration.load(std::memory_order_relaxed); }
 
   uint64_t getTotalBufferMemory() const { return m_uTotalBufferMemory.load(); }
   uint64_t getTotalIndexBufferMemory() const { return m_uTotalIndexBufferMemory.load(); }
@@ -288,6 +291,7 @@ private:
   static constexpr uint32_t kNoReturnedBuffers = 0xFFFFFFFFu;
   std::atomic<uint32_t> m_uOldestReturnFrame{kNoReturnedBuffers};
   uint32_t m_uBorrowableBufferCounter = 0;
+  static inline std::atomic<uint64_t> s_uBufferGeneration{0};
   std::atomic<uint64_t> m_uTotalBufferMemory{0};
   std::atomic<uint64_t> m_uTotalIndexBufferMemory{0};
   uint32_t m_uFrameCounter = 0;

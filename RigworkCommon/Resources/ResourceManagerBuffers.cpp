@@ -324,6 +324,7 @@ void ResourceManager::releaseIdleBorrowedBuffers() {
 }
 
 void ResourceManager::destroyAllBuffers() {
+  s_uBufferGeneration.fetch_add(1, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> lock(m_borrowMutex);
     m_vecBorrowableBuffers.clear();

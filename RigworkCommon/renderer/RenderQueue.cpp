@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace rend {
 
@@ -245,6 +246,39 @@ void Renderer::drawClutter(const RenderQueueSet& set) {
   }
 }
 
+BufferResource* Renderer::takeInstanceBatch(ResourceManager& manager, uint64_t uSize, uint32_t uStride) {
+  if (m_pInstanceBatch) {
+    const uint64_t uHave = m_pInstanceBatch->getBufferSize();
+    if (m_pInstanceBatchManager == &manager &&
+        m_uInstanceBatchGeneration == ResourceManager::getBufferGeneration() && uHave >= uSize &&
+        uHave < uSize * 10) {
+      m_pInstanceBatch->setStride(uStride);
+      return m_pInstanceBatch;
+    }
+    returnInstanceBatch();
+  }
+  const uint64_t uGeneration = ResourceManager::getBufferGeneration();
+  BufferResource* pBatch = manager.borrowBuffer(uSize, uStride, resource::BufferType_Vertex);
+  if (!pBatch) return nullptr;
+  if (!pBatch->getBuffer()) {
+    manager.returnBorrowedBuffer(pBatch);
+    return nullptr;
+  }
+  m_pInstanceBatch = pBatch;
+  m_pInstanceBatchManager = &manager;
+  m_uInstanceBatchGeneration = uGeneration;
+  return pBatch;
+}
+
+void Renderer::returnInstanceBatch() {
+  BufferResource* pBatch = std::exchange(m_pInstanceBatch, nullptr);
+  // A buffer of a manager that has since destroyed its buffers (or is gone) is not given back.
+  if (pBatch && m_pInstanceBatchManager == g_rigworkResourceManager &&
+      m_uInstanceBatchGeneration == ResourceManager::getBufferGeneration())
+    m_pInstanceBatchManager->returnBorrowedBuffer(pBatch);
+  m_pInstanceBatchManager = nullptr;
+}
+
 void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucket& bucket,
                                const QueueDrawParams& params) {
   if (bucket.vecSort.empty()) return;
@@ -272,13 +306,8 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
       // Room for every instance of the run: at most the renderable's instances.
       const uint64_t uBatchBytes = uint64_t(renderable.m_vecInstances.size()) * uStride;
       if (uBatchBytes > kBufferLimit - 1) RW_ASSERT_TEXT("uSize < D3D11Limits::s_VertexBufferSize");
-      pBatch = pManager->borrowBuffer(std::max<uint64_t>(uBatchBytes, uStride), uStride,
-                                      resource::BufferType_Vertex);
-      if (!pBatch || !pBatch->getBuffer()) {
-        if (pBatch) pManager->returnBorrowedBuffer(pBatch);
-        pBatch = nullptr;
-        continue;
-      }
+      pBatch = takeInstanceBatch(*pManager, std::max<uint64_t>(uBatchBytes, uStride), uStride);
+      if (!pBatch) continue;
       uBatchCount = 0;
     }
     if (uint64_t(uBatchCount + 1) * uStride <= pBatch->getBufferSize()) {
@@ -309,11 +338,9 @@ void Renderer::drawSortedItems(const RenderQueueSet& set, const RenderQueueBucke
       if (uBatchCount != 0) pBatch->writeData(m_vecBatchRows.data(), size_t(uBatchCount) * uStride);
       drawSubMesh(*item.pSubMesh, pBatch, uBatchCount, 0, bAlt, params.uPermutation, params.uVariant,
                   params.uQuality, &renderable.m_scissor);
-      pManager->returnBorrowedBuffer(pBatch);
       pBatch = nullptr;
     }
   }
-  if (pBatch) pManager->returnBorrowedBuffer(pBatch);
   setTopology(0);
 }
 

@@ -129,6 +129,7 @@ Renderer::Renderer() {
 }
 
 Renderer::~Renderer() {
+  returnInstanceBatch();
   delete m_pDevice;
   m_pDevice = nullptr;
 }
@@ -197,6 +198,8 @@ void Renderer::setViewport(float fX, float fY, float fWidth, float fHeight) {
 }
 
 void Renderer::onPresented(int64_t iNowSeconds) {
+  // Returned once a frame, so that the manager retires it like any other once runs stop needing it.
+  returnInstanceBatch();
   ++m_uFrameCounter;
   m_iPreviousPresentTime = m_iLastPresentTime;
   m_iLastPresentTime = iNowSeconds;

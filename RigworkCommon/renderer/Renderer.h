@@ -16,6 +16,7 @@ class Window;
 class BufferResource;
 class ImpostorManager;
 class IndexBufferResource;
+class ResourceManager;
 class TextureResource;
 struct Pipeline;
 struct ShaderDesc;
@@ -158,6 +159,10 @@ private:
   void drawStaticInstances(const RenderQueueBucket& bucket, const QueueDrawParams& params);
   void drawImpostors(const RenderQueueSet& set, const QueueDrawParams& params);
   void drawClutter(const RenderQueueSet& set);
+  // The instance buffer for a run of uSize bytes: the one kept from an earlier run while it is the
+  // size a borrow would lend for the run, else a newly borrowed one (nullptr when none).
+  BufferResource* takeInstanceBatch(ResourceManager& manager, uint64_t uSize, uint32_t uStride);
+  void returnInstanceBatch();
 
   // The camera block of the last few views set, by their exact matrices and planes (the copies each
   // block keeps of them are its key): a frame goes back and forth between its camera and the shadow
@@ -180,6 +185,12 @@ private:
   // The instance rows of the run being batched, uploaded in one write when the run is drawn; kept
   // from frame to frame so that a frame allocates nothing for them.
   std::vector<uint8_t> m_vecBatchRows;
+  // The buffer those rows go to, kept borrowed from run to run until the next present (a borrow
+  // takes the manager's lock, and every pass of a frame draws its runs), with the manager and the
+  // buffer generation it was borrowed under.
+  BufferResource* m_pInstanceBatch = nullptr;
+  ResourceManager* m_pInstanceBatchManager = nullptr;
+  uint64_t m_uInstanceBatchGeneration = 0;
   uint32_t m_uDrawCalls = 0;
   uint32_t m_uFrameCounter = 0;
   int64_t m_iPreviousPresentTime = 0;

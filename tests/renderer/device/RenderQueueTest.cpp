@@ -221,6 +221,47 @@ TEST_F(RenderQueueTest, EachInstancedDrawShowsTheRowsOfItsOwnRun) {
   }
 }
 
+// The instance buffer stays the renderer's from run to run and from pass to pass, and goes back to
+// the manager at present, to be lent again.
+TEST_F(RenderQueueTest, TheInstanceBufferServesEveryRunUntilPresentThenGoesBack) {
+  m_params.arrStatePresets[4] = 20; // additive
+  m_params.uQueueMask = 1ull << 4;
+  addEntry(4, 7, 0);
+  addEntry(4, 9, 1);
+  for (uint32_t uPass = 0; uPass < 3; ++uPass)
+    m_pRenderer->drawRenderQueue(m_set, m_params);
+  EXPECT_EQ(m_pRenderer->getDrawCallCount(), 6u);
+  EXPECT_NEAR(readPixels(m_pTarget)[0][0], 192, 1); // six instances of 0.125
+  EXPECT_EQ(m_pResources->getBorrowableBufferCount(), 1u);
+  m_pRenderer->onPresented(1);
+  // The renderer's buffer, returned, is the one lent for a run of the same size.
+  BufferResource* pLent = m_pResources->borrowBuffer(3 * 48, 48, resource::BufferType_Vertex);
+  EXPECT_NE(pLent, nullptr);
+  EXPECT_EQ(m_pResources->getBorrowableBufferCount(), 1u);
+  if (pLent) m_pResources->returnBorrowedBuffer(pLent);
+}
+
+// A manager that destroys its buffers takes the kept instance buffer with them: the next run
+// borrows a buffer of its own instead of writing through the old one.
+TEST_F(RenderQueueTest, ARunAfterTheManagerDestroyedItsBuffersBorrowsANewInstanceBuffer) {
+  m_params.arrStatePresets[4] = 20; // additive
+  m_params.uQueueMask = 1ull << 4;
+  addEntry(4, 7, 0);
+  m_pRenderer->drawRenderQueue(m_set, m_params);
+  EXPECT_NEAR(readPixels(m_pTarget)[0][0], 32, 1);
+  m_pResources->destroyAllResources();
+  const float arrVertices[] = {-1, -1, 3, -1, -1, 3};
+  m_pVertices = m_pResources->createBuffer(arrVertices, sizeof(arrVertices), 8, resource::BufferType_Vertex,
+                                           "Quad", resource::BufferUsage_Immutable);
+  m_subMesh.m_pVertexBuffer = m_pVertices;
+  EXPECT_EQ(m_pResources->getBorrowableBufferCount(), 0u);
+  const float arrClear[4] = {0, 0, 0, 0};
+  context().clearRenderTargetView(m_pTargetView.get(), arrClear);
+  m_pRenderer->drawRenderQueue(m_set, m_params);
+  EXPECT_EQ(m_pResources->getBorrowableBufferCount(), 1u);
+  EXPECT_NEAR(readPixels(m_pTarget)[0][0], 32, 1);
+}
+
 TEST_F(RenderQueueTest, StaticInstancesGoThroughOneBorrowedBuffer) {
   m_material.uInstanceStride = 96;
   m_params.arrStatePresets[5] = 20;
