@@ -502,9 +502,17 @@ namespace {
 // Binds ppItems (null unbinds) to slots from uStartSlot on; slots past the table are ignored. Gives
 // a bit per slot that changed.
 template <typename T, uint32_t N>
-uint32_t bindSlots(T* (&arrSlots)[N], uint32_t uStartSlot, uint32_t uCount, T* const* ppItems) {
+[[gnu::always_inline]] inline uint32_t bindSlots(T* (&arrSlots)[N], uint32_t uStartSlot, uint32_t uCount,
+                                                 T* const* ppItems) {
   static_assert(N <= 32);
   if (uStartSlot >= N) return 0;
+  // The frame's case, a hundred times: one slot, without the loop's set-up.
+  if (uCount == 1) {
+    T* pItem = ppItems ? ppItems[0] : nullptr;
+    const uint32_t uChanged = uint32_t(arrSlots[uStartSlot] != pItem) << uStartSlot;
+    arrSlots[uStartSlot] = pItem;
+    return uChanged;
+  }
   uCount = std::min(uCount, N - uStartSlot);
   T** ppSlots = arrSlots + uStartSlot;
   // Without a branch per slot: a frame binds a few hundred slots, most of them as they were.

@@ -1229,6 +1229,10 @@ void main() {
       {"both stages at once", [&] { setVertex(pRed), setPixel(3, pBlue); }, {255, 255, 255, 255}},
       {"the texture", [&] { setTexture(pBlackTexture); }, {kHalf, 255, 255, 255}},
       {"the texture back", [&] { setTexture(pRedTexture); }, {255, 255, 255, 255}},
+      {"the texture unbound by a null list",
+       [&] { context().setPixelShaderResources(2, 1, nullptr); },
+       {kHalf, 255, 255, 255}},
+      {"the texture bound again", [&] { setTexture(pRedTexture); }, {255, 255, 255, 255}},
       {"the texture made a target too", [&] { setTargets(true); }, {kHalf, 255, 255, 255}},
       {"the texture no target again",
        [&] {
