@@ -877,6 +877,7 @@ void Context::applyBlend() {
           glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
                        (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
       }
+#pragma GCC unroll 8
       for (GlBlendTarget& applied : s.arrAppliedBlend) {
         applied.bEnable = target.bEnable;
         applied.uWriteMask = uMask;
@@ -919,8 +920,12 @@ void Context::applyBlend() {
     s.bAppliedBlendAlike = bUniform;
     s.bAppliedFuncsAlike = bUniform && (arrTargets[0].bEnable || s.bAppliedFuncsAlike);
   }
-  if (!s.bBlendFactorKnown ||
-      !std::equal(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor)) {
+  // The four compares folded without a branch each (as floats: 0 and -0 are alike, a NaN never is).
+  const float* pFactor = s.arrBlendFactor;
+  const float* pApplied = s.arrAppliedBlendFactor;
+  const bool bSameFactor = (pFactor[0] == pApplied[0]) & (pFactor[1] == pApplied[1]) &
+                           (pFactor[2] == pApplied[2]) & (pFactor[3] == pApplied[3]);
+  if (!s.bBlendFactorKnown || !bSameFactor) {
     glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
     std::copy(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor);
     s.bBlendFactorKnown = true;
