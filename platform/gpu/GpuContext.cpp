@@ -502,9 +502,17 @@ namespace {
 // Binds ppItems (null unbinds) to slots from uStartSlot on; slots past the table are ignored. Gives
 // a bit per slot that changed.
 template <typename T, uint32_t N>
-uint32_t bindSlots(T* (&arrSlots)[N], uint32_t uStartSlot, uint32_t uCount, T* const* ppItems) {
+[[gnu::always_inline]] inline uint32_t bindSlots(T* (&arrSlots)[N], uint32_t uStartSlot, uint32_t uCount,
+                                                 T* const* ppItems) {
   static_assert(N <= 32);
   if (uStartSlot >= N) return 0;
+  // The frame's case, a hundred times: one slot, without the loop's set-up.
+  if (uCount == 1) {
+    T* pItem = ppItems ? ppItems[0] : nullptr;
+    const uint32_t uChanged = uint32_t(arrSlots[uStartSlot] != pItem) << uStartSlot;
+    arrSlots[uStartSlot] = pItem;
+    return uChanged;
+  }
   uCount = std::min(uCount, N - uStartSlot);
   T** ppSlots = arrSlots + uStartSlot;
   // Without a branch per slot: a frame binds a few hundred slots, most of them as they were.
@@ -869,6 +877,7 @@ void Context::applyBlend() {
           glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
                        (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
       }
+#pragma GCC unroll 8
       for (GlBlendTarget& applied : s.arrAppliedBlend) {
         applied.bEnable = target.bEnable;
         applied.uWriteMask = uMask;
@@ -911,8 +920,12 @@ void Context::applyBlend() {
     s.bAppliedBlendAlike = bUniform;
     s.bAppliedFuncsAlike = bUniform && (arrTargets[0].bEnable || s.bAppliedFuncsAlike);
   }
-  if (!s.bBlendFactorKnown ||
-      !std::equal(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor)) {
+  // The four compares folded without a branch each (as floats: 0 and -0 are alike, a NaN never is).
+  const float* pFactor = s.arrBlendFactor;
+  const float* pApplied = s.arrAppliedBlendFactor;
+  const bool bSameFactor = (pFactor[0] == pApplied[0]) & (pFactor[1] == pApplied[1]) &
+                           (pFactor[2] == pApplied[2]) & (pFactor[3] == pApplied[3]);
+  if (!s.bBlendFactorKnown || !bSameFactor) {
     glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
     std::copy(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), s.arrAppliedBlendFactor);
     s.bBlendFactorKnown = true;

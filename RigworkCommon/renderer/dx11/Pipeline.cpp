@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -36,13 +37,38 @@ struct Maps {
 // than in them, so that a remembered pipeline is answered without the maps' guarded construction.
 uint64_t s_uGeneration = 1;
 
+// Two texts alike. The entry names and defines a remembered pipeline's check compares are short,
+// and a call into the C library's compare cost more than comparing them here as two overlapping
+// words; longer texts (the paths) go to the library's.
+[[gnu::always_inline]] inline bool sameText(const std::string& sA, const std::string& sB) {
+  const size_t uSize = sA.size();
+  if (uSize != sB.size()) return false;
+  const char* pA = sA.data();
+  const char* pB = sB.data();
+  if (uSize > 16) return std::memcmp(pA, pB, uSize) == 0;
+  auto differ = [&](size_t uAt, auto uWord) {
+    decltype(uWord) uFromA, uFromB;
+    std::memcpy(&uFromA, pA + uAt, sizeof(uWord));
+    std::memcpy(&uFromB, pB + uAt, sizeof(uWord));
+    return uFromA ^ uFromB;
+  };
+  if (uSize >= 8) return (differ(0, uint64_t()) | differ(uSize - 8, uint64_t())) == 0;
+  if (uSize >= 4) return (differ(0, uint32_t()) | differ(uSize - 4, uint32_t())) == 0;
+  for (size_t i = 0; i < uSize; ++i)
+    if (pA[i] != pB[i]) return false;
+  return true;
+}
+
 // A remembered pipeline still answers a description exactly as it stands (a description whose
 // defines are in another order is looked up the long way, and finds the same pipeline).
 bool answers(const Pipeline& pipeline, const ShaderDesc& desc) {
   const ShaderDesc& own = pipeline.desc;
-  return own.sVertexShader == desc.sVertexShader && own.sPixelShader == desc.sPixelShader &&
-         own.sPath == desc.sPath && own.vecDefines == desc.vecDefines &&
-         own.vecInputElements == desc.vecInputElements;
+  if (!sameText(own.sVertexShader, desc.sVertexShader) || !sameText(own.sPixelShader, desc.sPixelShader) ||
+      own.sPath != desc.sPath || own.vecDefines.size() != desc.vecDefines.size())
+    return false;
+  for (size_t i = 0; i < own.vecDefines.size(); ++i)
+    if (!sameText(own.vecDefines[i], desc.vecDefines[i])) return false;
+  return own.vecInputElements == desc.vecInputElements;
 }
 
 // Both of the program's stages that its description names have their shaders.

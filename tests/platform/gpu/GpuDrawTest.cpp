@@ -959,6 +959,45 @@ TEST_F(GpuDrawTest, EachPartOfABlendStateChangedBetweenTwoDrawsTakesEffect) {
   context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
 }
 
+// Each component of the blend factor changed alone between two draws of one blend state reaches
+// the second draw: white drawn with the factor as its source weight, each step into its own column
+// with no object dying between the steps (a death has every state applied again).
+TEST_F(GpuDrawTest, EachComponentOfABlendFactorChangedBetweenDrawsReachesTheNextDraw) {
+  gpu::BlendDesc desc;
+  gpu::RenderTargetBlendDesc& rt = desc.arrTargets[0];
+  rt.bBlendEnable = true;
+  rt.eSrcBlend = rt.eSrcBlendAlpha = gpu::Blend::BlendFactor;
+  rt.eDestBlend = rt.eDestBlendAlpha = gpu::Blend::Zero;
+  gpu::BlendStatePtr pBlend;
+  ASSERT_EQ(device().createBlendState(desc, pBlend), gpu::Result::Ok);
+  const struct {
+    float arrFactor[4];
+    Rgba expected;
+  } arrSteps[] = {
+      {{0, 0, 0, 0}, {0, 0, 0, 0}},         {{1, 0, 0, 0}, {255, 0, 0, 0}},
+      {{1, 1, 0, 0}, {255, 255, 0, 0}},     {{1, 1, 1, 0}, {255, 255, 255, 0}},
+      {{1, 1, 1, 1}, {255, 255, 255, 255}}, {{1, 1, 1, 1}, {255, 255, 255, 255}},
+      {{1, 1, 1, 0}, {255, 255, 255, 0}},   {{1, 1, 0, 0}, {255, 255, 0, 0}},
+      {{1, 0, 0, 0}, {255, 0, 0, 0}},       {{0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  static_assert(std::size(arrSteps) <= kSize);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  auto pWhite = bindColor(1, 1, 1, 1);
+  for (size_t i = 0; i < std::size(arrSteps); ++i) {
+    context().setBlendState(pBlend.get(), arrSteps[i].arrFactor, 0xFFFFFFFFu);
+    const gpu::Viewport column{float(i), 0, 1, float(kSize), 0, 1};
+    context().setViewports(1, &column);
+    context().draw(3, 0);
+  }
+  const std::vector<Rgba> vecPixels = readPixels(m_pTarget);
+  for (size_t i = 0; i < std::size(arrSteps); ++i)
+    EXPECT_EQ(pixel(vecPixels, uint32_t(i), 5), arrSteps[i].expected) << "step " << i;
+  context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+}
+
 // A change of blend state reaches every draw buffer it changes, the ones past the first too,
 // whichever part of a buffer changes and whether it changes back. Each step draws into its own
 // column of what the clear left, with no object dying between the steps (a death has every
@@ -1229,6 +1268,10 @@ void main() {
       {"both stages at once", [&] { setVertex(pRed), setPixel(3, pBlue); }, {255, 255, 255, 255}},
       {"the texture", [&] { setTexture(pBlackTexture); }, {kHalf, 255, 255, 255}},
       {"the texture back", [&] { setTexture(pRedTexture); }, {255, 255, 255, 255}},
+      {"the texture unbound by a null list",
+       [&] { context().setPixelShaderResources(2, 1, nullptr); },
+       {kHalf, 255, 255, 255}},
+      {"the texture bound again", [&] { setTexture(pRedTexture); }, {255, 255, 255, 255}},
       {"the texture made a target too", [&] { setTargets(true); }, {kHalf, 255, 255, 255}},
       {"the texture no target again",
        [&] {

@@ -142,7 +142,8 @@ TEST_F(ShaderCompilerTest, ARememberedPipelineAnswersOnlyTheDescriptionAsItStand
   write("frog.glsl", readText("prog.glsl"));
   const std::vector<Pipeline*> vecPipelines =
       load({desc(), desc({"PS_DIM"}), desc({"PS_DIM", "VS_A"}), desc({}, "other.glsl"),
-            desc({"PS_DIM", "VS_B"}), desc({}, "frog.glsl")});
+            desc({"PS_DIM", "VS_B"}), desc({}, "frog.glsl"), desc({"AB"}), desc({"AC"}), desc({"QS_DIM"}),
+            desc({"PS_DIN"}), desc({"DEFINE_ONE_A"}), desc({"XEFINE_ONE_A"}), desc({"DEFINE_ONE_B"})});
   struct Case {
     const char* szName;
     void (*change)(ShaderDesc&);
@@ -171,8 +172,9 @@ TEST_F(ShaderCompilerTest, ARememberedPipelineAnswersOnlyTheDescriptionAsItStand
     EXPECT_EQ(PipelineCache::findPipeline(d), vecPipelines[c.uExpected]);
     EXPECT_EQ(PipelineCache::findPipeline(d), vecPipelines[c.uExpected]) << "asked again";
   }
-  // Changes in place that keep every size: only the bytes tell the descriptions apart (the last
-  // letter of a short define, a letter within the path's first words).
+  // Changes in place that keep every size: only the bytes tell the descriptions apart (the first
+  // or the last letter of defines of under four, under eight and over eight letters, a letter
+  // within the path's first words).
   const struct {
     const char* szName;
     ShaderDesc from;
@@ -183,6 +185,16 @@ TEST_F(ShaderCompilerTest, ARememberedPipelineAnswersOnlyTheDescriptionAsItStand
        4},
       {"a file name's first letter", desc(),
        [](ShaderDesc& d) { d.sPath = "$GAME_DATA/Shaders/hlsl/frog.glsl"; }, 0, 5},
+      {"a two-letter define's last letter", desc({"AB"}), [](ShaderDesc& d) { d.vecDefines[0] = "AC"; }, 6,
+       7},
+      {"a six-letter define's first letter", desc({"PS_DIM"}),
+       [](ShaderDesc& d) { d.vecDefines[0] = "QS_DIM"; }, 1, 8},
+      {"a six-letter define's last letter", desc({"PS_DIM"}),
+       [](ShaderDesc& d) { d.vecDefines[0] = "PS_DIN"; }, 1, 9},
+      {"a long define's first letter", desc({"DEFINE_ONE_A"}),
+       [](ShaderDesc& d) { d.vecDefines[0] = "XEFINE_ONE_A"; }, 10, 11},
+      {"a long define's last letter", desc({"DEFINE_ONE_A"}),
+       [](ShaderDesc& d) { d.vecDefines[0] = "DEFINE_ONE_B"; }, 10, 12},
   };
   for (const auto& c : arrSameSizes) {
     SCOPED_TRACE(c.szName);
