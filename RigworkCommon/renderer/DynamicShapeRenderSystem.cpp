@@ -297,60 +297,81 @@ void CollectContext::fillBlocks() {
   if (!pShapes) return;
   pCounters->uCells.fetch_add(uCount);
   NodeBuffer<BlockJobItem>& vecItems = pOutput->shapeItems.vecBlocks;
-  // Per block group: its queues in this view, their streams looked up when the group's first
-  // array is listed (a bucket is marked written only when it gets a record), and the vertices
-  // its arrays add to each of them.
   uint64_t arrGroupQueues[4];
   uint32_t uQueued = 0; // the shader ids with a queue in this view
   for (uint32_t g = 0; g < 4; ++g) {
     arrGroupQueues[g] = kBlockGroupQueueMasks[g] & uMask;
     uQueued |= arrGroupQueues[g] != 0 ? kGroupShaderIds[g] : 0u;
   }
-  ShapeQueueStreams* arrStreams[4][kMaxGroupQueues];
-  uint32_t arrStreamCounts[4] = {}, arrGroupVertices[4] = {};
-  uint32_t uGroupsSeen = 0;
-  const BlockRenderable* const* pRenderables = pShapes->m_vecBlockRenderables.data();
   const uint32_t* const pCells = cells.pItems;
   const BlockCollection* const* const pSets = pBlockSets;
+  // The arrays each block group lists, counted first (the cells' masks say which arrays hold
+  // vertices: only those arrays are read), so that the items and each queue's records are
+  // reserved once and then written in place.
+  uint32_t arrGroupArrays[4] = {};
+  for (uint32_t i = 0; i < uCount; ++i)
+    for (uint32_t uArrays = pSets[pCells[i] >> 18]->m_pFilled[pCells[i] & 0x3FFFF] & uQueued; uArrays;
+         uArrays &= uArrays - 1)
+      ++arrGroupArrays[kShaderGroups[std::countr_zero(uArrays)]];
+  const uint32_t uTotal = arrGroupArrays[0] + arrGroupArrays[1] + arrGroupArrays[2] + arrGroupArrays[3];
+  if (uTotal == 0 || !vecItems.reserve(uTotal)) return;
+  // Per group that lists an array: its queues in this view (a bucket is marked written only when it
+  // gets a record). Groups share queues, so each queue has one write position, in the order the
+  // arrays are listed.
+  uint8_t arrGroupQueueList[4][kMaxGroupQueues];
+  uint32_t arrGroupQueueCounts[4] = {};
+  uint64_t uUsedQueues = 0;
+  for (uint32_t g = 0; g < 4; ++g) {
+    if (arrGroupArrays[g] == 0) continue;
+    uUsedQueues |= arrGroupQueues[g];
+    for (uint64_t uBits = arrGroupQueues[g]; uBits; uBits &= uBits - 1)
+      arrGroupQueueList[g][arrGroupQueueCounts[g]++] = uint8_t(std::countr_zero(uBits));
+  }
+  ShapeQueueStreams* arrStreams[kShapeQueueCount];
+  ShapeSortRecord* arrWrite[kShapeQueueCount];
+  for (uint64_t uBits = uUsedQueues; uBits; uBits &= uBits - 1) {
+    const uint32_t q = uint32_t(std::countr_zero(uBits));
+    uint32_t uRecords = 0;
+    for (uint32_t g = 0; g < 4; ++g)
+      uRecords += (arrGroupQueues[g] >> q) & 1 ? arrGroupArrays[g] : 0;
+    ShapeQueueStreams& streams = pOutput->writeBucket(q).shapes;
+    if (!streams.vecBlockRecords.reserve(uRecords)) return;
+    arrStreams[q] = &streams;
+    arrWrite[q] = streams.vecBlockRecords.items + streams.vecBlockRecords.count;
+  }
+  BlockJobItem* const pItems = vecItems.items;
+  uint32_t uItem = vecItems.count;
+  uint32_t arrGroupVertices[4] = {};
+  const BlockRenderable* const* pRenderables = pShapes->m_vecBlockRenderables.data();
   const uint32_t* const pDrawnBy = pTransforms;
   const uint64_t uColorKey = blockSortKey(0, 0, uStyle);
-  // The cells' masks say which arrays hold vertices: only those arrays are read.
   for (uint32_t i = 0; i < uCount; ++i) {
     const uint32_t uOrdinal = pCells[i] >> 18, uCell = pCells[i] & 0x3FFFF;
     const BlockCollection& collection = *pSets[uOrdinal];
     uint32_t uArrays = collection.m_pFilled[uCell] & uQueued;
     if (uArrays == 0) continue;
-    // Room for every array of the cell, so that its items are written in place.
-    if (!vecItems.reserve(kBlockShaderIdCount)) return;
-    BlockJobItem* const pItems = vecItems.items;
-    uint32_t uItem = vecItems.count;
     const CellBlock& block = collection.m_pCellBlocks[uCell];
     const uint64_t uPageKey = blockSortKey(0, pDrawnBy[uOrdinal] >> 10, 0) | uColorKey;
-    while (uArrays) {
+    for (; uArrays; uArrays &= uArrays - 1) {
       const uint32_t s = uint32_t(std::countr_zero(uArrays));
-      uArrays &= uArrays - 1;
       const uint32_t g = kShaderGroups[s];
-      if (!(uGroupsSeen & (1u << g))) {
-        uGroupsSeen |= 1u << g;
-        uint64_t uBits = arrGroupQueues[g];
-        while (uBits) {
-          const uint32_t q = uint32_t(std::countr_zero(uBits));
-          uBits &= uBits - 1;
-          arrStreams[g][arrStreamCounts[g]++] = &pOutput->writeBucket(q).shapes;
-        }
-      }
       pItems[uItem] = {pRenderables[s], &block[s]};
       arrGroupVertices[g] += block[s].m_uCount;
       const ShapeSortRecord record{kShaderKeys[s] | uPageKey, uItem, 0};
       ++uItem;
-      for (uint32_t k = 0; k < arrStreamCounts[g]; ++k)
-        arrStreams[g][k]->vecBlockRecords.pushBack(record);
+      for (uint32_t k = 0; k < arrGroupQueueCounts[g]; ++k)
+        *arrWrite[arrGroupQueueList[g][k]]++ = record;
     }
-    vecItems.count = uItem;
+  }
+  vecItems.count = uItem;
+  for (uint64_t uBits = uUsedQueues; uBits; uBits &= uBits - 1) {
+    const uint32_t q = uint32_t(std::countr_zero(uBits));
+    NodeBuffer<ShapeSortRecord>& vecRecords = arrStreams[q]->vecBlockRecords;
+    vecRecords.count = uint32_t(arrWrite[q] - vecRecords.items);
   }
   for (uint32_t g = 0; g < 4; ++g)
-    for (uint32_t k = 0; k < arrStreamCounts[g]; ++k)
-      arrStreams[g][k]->uBlockVertexTotal += arrGroupVertices[g];
+    for (uint32_t k = 0; k < arrGroupQueueCounts[g]; ++k)
+      arrStreams[arrGroupQueueList[g][k]]->uBlockVertexTotal += arrGroupVertices[g];
 }
 
 void CollectContext::fillParts() {
