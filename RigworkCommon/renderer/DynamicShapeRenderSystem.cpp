@@ -64,6 +64,14 @@ bool boxNotRejected(const PlaneSet& planes, const Vec3& a, const Vec3& b) {
   return true;
 }
 
+// Of four cells' masks read as one little-endian word: the top bit of each cell's 16 set when its
+// mask is not empty (its low 15 bits plus 0x7FFF carry into the top bit, never past it).
+static_assert(std::endian::native == std::endian::little);
+uint64_t filledLanes(uint64_t uRun) {
+  constexpr uint64_t kLow = 0x7FFF7FFF7FFF7FFFull;
+  return (((uRun & kLow) + kLow) | uRun) & ~kLow;
+}
+
 // A list in frame memory whose capacity is fixed before any append.
 template <typename T> struct FrameList {
   T* pItems = nullptr;
@@ -149,24 +157,28 @@ void CollectContext::cullCells() {
     // cells. The cells are listed in the same pass that bounds them (a run of four empty cells
     // passed over at once), and taken back when a plane does not hold the body.
     const uint32_t uBodyStart = uCells;
-    Vec3 lo(FLT_MAX), hi(-FLT_MAX);
+    // The bounds in four lanes (the fourth repeats z): the same smaller and larger picks per
+    // coordinate as a scalar min and max.
+    Float4 vLo = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}, vHi = -vLo;
     auto take = [&](uint32_t k) {
-      lo = glm::min(lo, blocks.m_pCentres[k]);
-      hi = glm::max(hi, blocks.m_pCentres[k]);
+      const Vec3& centre = blocks.m_pCentres[k];
+      const Float4 v = {centre.x, centre.y, centre.z, centre.z};
+      vLo = v < vLo ? v : vLo;
+      vHi = vHi < v ? v : vHi;
       append((j << 18) | k);
     };
     uint32_t uCell = 0;
     for (; uCell + 4 <= blocks.m_uCount; uCell += 4) {
       uint64_t uRunFilled = 0;
       std::memcpy(&uRunFilled, pFilled + uCell, sizeof(uRunFilled));
-      if (uRunFilled == 0) continue;
-      for (uint32_t l = 0; l < 4; ++l)
-        if (pFilled[uCell + l] != 0) take(uCell + l);
+      for (uint64_t uLanes = filledLanes(uRunFilled); uLanes; uLanes &= uLanes - 1)
+        take(uCell + uint32_t(std::countr_zero(uLanes) >> 4));
     }
     for (; uCell < blocks.m_uCount; ++uCell)
       if (pFilled[uCell] != 0) take(uCell);
     if (uCells == uBodyStart) continue;
-    const Vec3 boxLo = lo - Vec3(2.0f), boxHi = hi + Vec3(2.0f);
+    const Vec3 boxLo = Vec3(vLo[0], vLo[1], vLo[2]) - Vec3(2.0f),
+               boxHi = Vec3(vHi[0], vHi[1], vHi[2]) + Vec3(2.0f);
     int arrActive[6];
     int iActive = 0;
     for (int i = 0; i < 6; ++i) {
@@ -210,8 +222,10 @@ void CollectContext::cullCells() {
                               plane[2] * arrCorners[2][arrSides[n][2]] + plane[3];
         rejected |= (distance < kCellSphere) | (corner < 0.0f);
       }
-      for (uint32_t l = 0; l < 4; ++l)
-        if (rejected[l] == 0 && pFilled[k + l] != 0) append((j << 18) | (k + l));
+      for (uint64_t uLanes = filledLanes(uRunFilled); uLanes; uLanes &= uLanes - 1) {
+        const uint32_t l = uint32_t(std::countr_zero(uLanes) >> 4);
+        if (rejected[l] == 0) append((j << 18) | (k + l));
+      }
     }
     for (; k < blocks.m_uCount; ++k) {
       if (pFilled[k] == 0) continue;
