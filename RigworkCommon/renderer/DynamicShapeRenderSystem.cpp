@@ -721,11 +721,11 @@ void collectBodies(const DynamicShapeGroup& group, const CullingJob& job, uint64
     pMovedBounds[uPassing] = box;
     pPassing[uPassing++] = uSlot;
   });
-  context.pVisibleBodies = pFrame->allocateArray<uint32_t>(std::max(uPassing, 1u));
-  context.pBlockSets = pFrame->allocateArray<const BlockCollection*>(std::max(uPassing, 1u));
-  context.pTransforms = pFrame->allocateArray<uint32_t>(std::max(uPassing, 1u));
-  if (pPassingFilters)
-    context.pFilters = pFrame->allocateArray<const std::unordered_set<uint64_t>*>(std::max(uPassing, 1u));
+  // The bodies the boxes keep, moved down in place (a body's new place is never after its old).
+  context.pVisibleBodies = pPassing;
+  context.pBlockSets = pPassingBlocks;
+  context.pTransforms = pPassingTransforms;
+  context.pFilters = pPassingFilters;
   for (uint32_t i = 0; i < uPassing; ++i) {
     const std::array<Vec3, 2>& box = pMovedBounds[i];
     if (!boxNotRejected(frustum.arrPlanes, box[0], box[1])) continue;
