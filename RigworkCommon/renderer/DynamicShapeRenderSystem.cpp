@@ -64,6 +64,14 @@ bool boxNotRejected(const PlaneSet& planes, const Vec3& a, const Vec3& b) {
   return true;
 }
 
+// Of four cells' masks read as one little-endian word: the top bit of each cell's 16 set when its
+// mask is not empty (its low 15 bits plus 0x7FFF carry into the top bit, never past it).
+static_assert(std::endian::native == std::endian::little);
+uint64_t filledLanes(uint64_t uRun) {
+  constexpr uint64_t kLow = 0x7FFF7FFF7FFF7FFFull;
+  return (((uRun & kLow) + kLow) | uRun) & ~kLow;
+}
+
 // A list in frame memory whose capacity is fixed before any append.
 template <typename T> struct FrameList {
   T* pItems = nullptr;
@@ -149,24 +157,28 @@ void CollectContext::cullCells() {
     // cells. The cells are listed in the same pass that bounds them (a run of four empty cells
     // passed over at once), and taken back when a plane does not hold the body.
     const uint32_t uBodyStart = uCells;
-    Vec3 lo(FLT_MAX), hi(-FLT_MAX);
+    // The bounds in four lanes (the fourth repeats z): the same smaller and larger picks per
+    // coordinate as a scalar min and max.
+    Float4 vLo = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}, vHi = -vLo;
     auto take = [&](uint32_t k) {
-      lo = glm::min(lo, blocks.m_pCentres[k]);
-      hi = glm::max(hi, blocks.m_pCentres[k]);
+      const Vec3& centre = blocks.m_pCentres[k];
+      const Float4 v = {centre.x, centre.y, centre.z, centre.z};
+      vLo = v < vLo ? v : vLo;
+      vHi = vHi < v ? v : vHi;
       append((j << 18) | k);
     };
     uint32_t uCell = 0;
     for (; uCell + 4 <= blocks.m_uCount; uCell += 4) {
       uint64_t uRunFilled = 0;
       std::memcpy(&uRunFilled, pFilled + uCell, sizeof(uRunFilled));
-      if (uRunFilled == 0) continue;
-      for (uint32_t l = 0; l < 4; ++l)
-        if (pFilled[uCell + l] != 0) take(uCell + l);
+      for (uint64_t uLanes = filledLanes(uRunFilled); uLanes; uLanes &= uLanes - 1)
+        take(uCell + uint32_t(std::countr_zero(uLanes) >> 4));
     }
     for (; uCell < blocks.m_uCount; ++uCell)
       if (pFilled[uCell] != 0) take(uCell);
     if (uCells == uBodyStart) continue;
-    const Vec3 boxLo = lo - Vec3(2.0f), boxHi = hi + Vec3(2.0f);
+    const Vec3 boxLo = Vec3(vLo[0], vLo[1], vLo[2]) - Vec3(2.0f),
+               boxHi = Vec3(vHi[0], vHi[1], vHi[2]) + Vec3(2.0f);
     int arrActive[6];
     int iActive = 0;
     for (int i = 0; i < 6; ++i) {
@@ -210,8 +222,10 @@ void CollectContext::cullCells() {
                               plane[2] * arrCorners[2][arrSides[n][2]] + plane[3];
         rejected |= (distance < kCellSphere) | (corner < 0.0f);
       }
-      for (uint32_t l = 0; l < 4; ++l)
-        if (rejected[l] == 0 && pFilled[k + l] != 0) append((j << 18) | (k + l));
+      for (uint64_t uLanes = filledLanes(uRunFilled); uLanes; uLanes &= uLanes - 1) {
+        const uint32_t l = uint32_t(std::countr_zero(uLanes) >> 4);
+        if (rejected[l] == 0) append((j << 18) | (k + l));
+      }
     }
     for (; k < blocks.m_uCount; ++k) {
       if (pFilled[k] == 0) continue;
@@ -297,60 +311,81 @@ void CollectContext::fillBlocks() {
   if (!pShapes) return;
   pCounters->uCells.fetch_add(uCount);
   NodeBuffer<BlockJobItem>& vecItems = pOutput->shapeItems.vecBlocks;
-  // Per block group: its queues in this view, their streams looked up when the group's first
-  // array is listed (a bucket is marked written only when it gets a record), and the vertices
-  // its arrays add to each of them.
   uint64_t arrGroupQueues[4];
   uint32_t uQueued = 0; // the shader ids with a queue in this view
   for (uint32_t g = 0; g < 4; ++g) {
     arrGroupQueues[g] = kBlockGroupQueueMasks[g] & uMask;
     uQueued |= arrGroupQueues[g] != 0 ? kGroupShaderIds[g] : 0u;
   }
-  ShapeQueueStreams* arrStreams[4][kMaxGroupQueues];
-  uint32_t arrStreamCounts[4] = {}, arrGroupVertices[4] = {};
-  uint32_t uGroupsSeen = 0;
-  const BlockRenderable* const* pRenderables = pShapes->m_vecBlockRenderables.data();
   const uint32_t* const pCells = cells.pItems;
   const BlockCollection* const* const pSets = pBlockSets;
+  // The arrays each block group lists, counted first (the cells' masks say which arrays hold
+  // vertices: only those arrays are read), so that the items and each queue's records are
+  // reserved once and then written in place.
+  uint32_t arrGroupArrays[4] = {};
+  for (uint32_t i = 0; i < uCount; ++i)
+    for (uint32_t uArrays = pSets[pCells[i] >> 18]->m_pFilled[pCells[i] & 0x3FFFF] & uQueued; uArrays;
+         uArrays &= uArrays - 1)
+      ++arrGroupArrays[kShaderGroups[std::countr_zero(uArrays)]];
+  const uint32_t uTotal = arrGroupArrays[0] + arrGroupArrays[1] + arrGroupArrays[2] + arrGroupArrays[3];
+  if (uTotal == 0 || !vecItems.reserve(uTotal)) return;
+  // Per group that lists an array: its queues in this view (a bucket is marked written only when it
+  // gets a record). Groups share queues, so each queue has one write position, in the order the
+  // arrays are listed.
+  uint8_t arrGroupQueueList[4][kMaxGroupQueues];
+  uint32_t arrGroupQueueCounts[4] = {};
+  uint64_t uUsedQueues = 0;
+  for (uint32_t g = 0; g < 4; ++g) {
+    if (arrGroupArrays[g] == 0) continue;
+    uUsedQueues |= arrGroupQueues[g];
+    for (uint64_t uBits = arrGroupQueues[g]; uBits; uBits &= uBits - 1)
+      arrGroupQueueList[g][arrGroupQueueCounts[g]++] = uint8_t(std::countr_zero(uBits));
+  }
+  ShapeQueueStreams* arrStreams[kShapeQueueCount];
+  ShapeSortRecord* arrWrite[kShapeQueueCount];
+  for (uint64_t uBits = uUsedQueues; uBits; uBits &= uBits - 1) {
+    const uint32_t q = uint32_t(std::countr_zero(uBits));
+    uint32_t uRecords = 0;
+    for (uint32_t g = 0; g < 4; ++g)
+      uRecords += (arrGroupQueues[g] >> q) & 1 ? arrGroupArrays[g] : 0;
+    ShapeQueueStreams& streams = pOutput->writeBucket(q).shapes;
+    if (!streams.vecBlockRecords.reserve(uRecords)) return;
+    arrStreams[q] = &streams;
+    arrWrite[q] = streams.vecBlockRecords.items + streams.vecBlockRecords.count;
+  }
+  BlockJobItem* const pItems = vecItems.items;
+  uint32_t uItem = vecItems.count;
+  uint32_t arrGroupVertices[4] = {};
+  const BlockRenderable* const* pRenderables = pShapes->m_vecBlockRenderables.data();
   const uint32_t* const pDrawnBy = pTransforms;
   const uint64_t uColorKey = blockSortKey(0, 0, uStyle);
-  // The cells' masks say which arrays hold vertices: only those arrays are read.
   for (uint32_t i = 0; i < uCount; ++i) {
     const uint32_t uOrdinal = pCells[i] >> 18, uCell = pCells[i] & 0x3FFFF;
     const BlockCollection& collection = *pSets[uOrdinal];
     uint32_t uArrays = collection.m_pFilled[uCell] & uQueued;
     if (uArrays == 0) continue;
-    // Room for every array of the cell, so that its items are written in place.
-    if (!vecItems.reserve(kBlockShaderIdCount)) return;
-    BlockJobItem* const pItems = vecItems.items;
-    uint32_t uItem = vecItems.count;
     const CellBlock& block = collection.m_pCellBlocks[uCell];
     const uint64_t uPageKey = blockSortKey(0, pDrawnBy[uOrdinal] >> 10, 0) | uColorKey;
-    while (uArrays) {
+    for (; uArrays; uArrays &= uArrays - 1) {
       const uint32_t s = uint32_t(std::countr_zero(uArrays));
-      uArrays &= uArrays - 1;
       const uint32_t g = kShaderGroups[s];
-      if (!(uGroupsSeen & (1u << g))) {
-        uGroupsSeen |= 1u << g;
-        uint64_t uBits = arrGroupQueues[g];
-        while (uBits) {
-          const uint32_t q = uint32_t(std::countr_zero(uBits));
-          uBits &= uBits - 1;
-          arrStreams[g][arrStreamCounts[g]++] = &pOutput->writeBucket(q).shapes;
-        }
-      }
       pItems[uItem] = {pRenderables[s], &block[s]};
       arrGroupVertices[g] += block[s].m_uCount;
       const ShapeSortRecord record{kShaderKeys[s] | uPageKey, uItem, 0};
       ++uItem;
-      for (uint32_t k = 0; k < arrStreamCounts[g]; ++k)
-        arrStreams[g][k]->vecBlockRecords.pushBack(record);
+      for (uint32_t k = 0; k < arrGroupQueueCounts[g]; ++k)
+        *arrWrite[arrGroupQueueList[g][k]]++ = record;
     }
-    vecItems.count = uItem;
+  }
+  vecItems.count = uItem;
+  for (uint64_t uBits = uUsedQueues; uBits; uBits &= uBits - 1) {
+    const uint32_t q = uint32_t(std::countr_zero(uBits));
+    NodeBuffer<ShapeSortRecord>& vecRecords = arrStreams[q]->vecBlockRecords;
+    vecRecords.count = uint32_t(arrWrite[q] - vecRecords.items);
   }
   for (uint32_t g = 0; g < 4; ++g)
-    for (uint32_t k = 0; k < arrStreamCounts[g]; ++k)
-      arrStreams[g][k]->uBlockVertexTotal += arrGroupVertices[g];
+    for (uint32_t k = 0; k < arrGroupQueueCounts[g]; ++k)
+      arrStreams[arrGroupQueueList[g][k]]->uBlockVertexTotal += arrGroupVertices[g];
 }
 
 void CollectContext::fillParts() {
@@ -686,11 +721,11 @@ void collectBodies(const DynamicShapeGroup& group, const CullingJob& job, uint64
     pMovedBounds[uPassing] = box;
     pPassing[uPassing++] = uSlot;
   });
-  context.pVisibleBodies = pFrame->allocateArray<uint32_t>(std::max(uPassing, 1u));
-  context.pBlockSets = pFrame->allocateArray<const BlockCollection*>(std::max(uPassing, 1u));
-  context.pTransforms = pFrame->allocateArray<uint32_t>(std::max(uPassing, 1u));
-  if (pPassingFilters)
-    context.pFilters = pFrame->allocateArray<const std::unordered_set<uint64_t>*>(std::max(uPassing, 1u));
+  // The bodies the boxes keep, moved down in place (a body's new place is never after its old).
+  context.pVisibleBodies = pPassing;
+  context.pBlockSets = pPassingBlocks;
+  context.pTransforms = pPassingTransforms;
+  context.pFilters = pPassingFilters;
   for (uint32_t i = 0; i < uPassing; ++i) {
     const std::array<Vec3, 2>& box = pMovedBounds[i];
     if (!boxNotRejected(frustum.arrPlanes, box[0], box[1])) continue;
