@@ -15,6 +15,12 @@ namespace {
 std::atomic<uint32_t> s_uBufferSerial{0};
 std::atomic<uint32_t> s_uIndexBufferSerial{0};
 
+// Out of line: the message's stream would otherwise give every bind a large stack frame and the
+// saving of every register, and a bind is one of the most frequent calls of a frame.
+[[gnu::cold, gnu::noinline]] void reportStrideTooLarge(uint32_t uStride) {
+  RW_LOG_ERROR("D3D11Device::bindVertexBuffer failed uStride was too large! uStride '", uStride, "'");
+}
+
 } // namespace
 
 BufferResource::~BufferResource() = default;
@@ -79,7 +85,7 @@ void BufferResource::bind(uint32_t uSlot) {
     return;
   }
   if (m_uStride > rend::D3D11Limits::s_MaxVertexStride) {
-    RW_LOG_ERROR("D3D11Device::bindVertexBuffer failed uStride was too large! uStride '", m_uStride, "'");
+    reportStrideTooLarge(m_uStride);
     return;
   }
   if (!pDevice) return;

@@ -352,14 +352,30 @@ void RenderStateManager::updateRenderTargetConstants(const RenderTargetResource&
   if (pTexture) updateRenderTargetConstants(pTexture->getWidth(), pTexture->getHeight());
 }
 
-void RenderStateManager::updateRenderTargetConstants(uint32_t uWidth, uint32_t uHeight) {
-  if (m_lastRenderTargetSize[0] == uHeight && m_lastRenderTargetSize[1] == uWidth) return;
+void RenderStateManager::writeRenderTargetConstants(uint32_t uWidth, uint32_t uHeight) {
   m_lastRenderTargetSize = {uHeight, uWidth};
   if (!m_pRenderTargetBuffer || uWidth == 0 || uHeight == 0) return;
+  ++m_uRenderTargetUploads;
+  // A frame goes back and forth between a few target sizes: the block of a size written before is
+  // made current again by its mark while the buffer still holds it, with no bytes to compare.
+  rend::D3D11Buffer* pBuffer = m_pRenderTargetBuffer->getBuffer();
+  RenderTargetMark* pMark = nullptr;
+  for (RenderTargetMark& known : m_arrRenderTargetMarks)
+    if (known.uWidth == uWidth && known.uHeight == uHeight) pMark = &known;
+  if (pMark && pBuffer && pBuffer->writeAgain(pMark->mark)) return;
   const float fW = float(uWidth), fH = float(uHeight);
   const float arr[8] = {fW, fH, 1.0f / fW, 1.0f / fH, (1.0f / fH) * fW, 0.0f, 0.0f, 0.0f};
-  m_pRenderTargetBuffer->writeData(arr, sizeof(arr));
-  ++m_uRenderTargetUploads;
+  if (!pBuffer || pBuffer->getUsage() != resource::BufferUsage_Dynamic) {
+    m_pRenderTargetBuffer->writeData(arr, sizeof(arr));
+    return;
+  }
+  if (!pMark) {
+    pMark = &m_arrRenderTargetMarks[m_uNextRenderTargetMark];
+    m_uNextRenderTargetMark = (m_uNextRenderTargetMark + 1) % kRenderTargetMarks;
+    pMark->uWidth = uWidth;
+    pMark->uHeight = uHeight;
+  }
+  pMark->mark = pBuffer->writeFrontMarked(arr, std::min<uint64_t>(sizeof(arr), pBuffer->getSize()));
 }
 
 void RenderStateManager::setShadowMapSize(uint32_t uCascadeSize, float fSpotSize) {

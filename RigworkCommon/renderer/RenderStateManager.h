@@ -23,6 +23,7 @@
 #include "renderer/ShapeRenderSystem.h"
 #include "renderer/StaticCullingGroup.h"
 #include "renderer/dx11/Pipeline.h"
+#include "renderer/dx11/d3d11_buffer.h"
 
 #include <array>
 #include <cstdint>
@@ -156,8 +157,13 @@ public:
   void destroyRenderTargets();
   // Writes the target's size into "RenderTarget info" when it differs from the last written.
   void updateRenderTargetConstants(const RenderTargetResource& target);
-  void updateRenderTargetConstants(uint32_t uWidth, uint32_t uHeight);
+  void updateRenderTargetConstants(uint32_t uWidth, uint32_t uHeight) {
+    // Here, so that the frame's many calls with the size already written cost a compare.
+    if (m_lastRenderTargetSize[0] == uHeight && m_lastRenderTargetSize[1] == uWidth) return;
+    writeRenderTargetConstants(uWidth, uHeight);
+  }
   uint32_t getRenderTargetUploads() const { return m_uRenderTargetUploads; }
+  BufferResource* getRenderTargetBuffer() const { return m_pRenderTargetBuffer; } // for tests
 
   // The per-frame lighting constants (784 bytes at slot 12) for the view and reflection level.
   void updatePerframeRenderingConstants(float fFrameTime, const Mat4& view, const FrameSettings& settings,
@@ -381,8 +387,17 @@ private:
   float m_fSpotSize = 0.0f;
   std::array<float, 4> m_clearColor{0.0f, 0.0f, 0.0f, 1.0f};
   float m_fCameraLightIntensity = 0.0f;
+  void writeRenderTargetConstants(uint32_t uWidth, uint32_t uHeight);
   std::array<uint32_t, 2> m_lastRenderTargetSize{0, 0};
   uint32_t m_uRenderTargetUploads = 0;
+  // The sizes last written into "RenderTarget info", each with the mark of its block.
+  struct RenderTargetMark {
+    uint32_t uWidth = 0, uHeight = 0;
+    rend::D3D11Buffer::WrittenMark mark;
+  };
+  static constexpr uint32_t kRenderTargetMarks = 6;
+  std::array<RenderTargetMark, kRenderTargetMarks> m_arrRenderTargetMarks{};
+  uint32_t m_uNextRenderTargetMark = 0;
   // The final image of the last frame drawn to the back buffer while no blurred copy of it is
   // made yet, and that frame's index.
   RenderTargetResource* m_pGuiBlurSource = nullptr;

@@ -10,9 +10,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -163,6 +165,48 @@ TEST_F(RendererSetupTest, InitMakesTheThirteenVisualisationColoursAndShutdownHan
             RenderStateManager::getVisualizationColorData()[8]);
   m_pStates->shutdown();
   EXPECT_EQ(m_pStates->getVisualizationColorBuffer(0), nullptr);
+}
+
+// The frame goes back and forth between target sizes, more of them than the blocks it keeps: after
+// each change the buffer the shaders read holds that size's block, also when a size comes back
+// after its buffer was mapped and written over.
+TEST_F(RendererSetupTest, EachTargetSizeLeavesItsOwnBlockInTheRenderTargetBuffer) {
+  ASSERT_EQ(m_pStates->init(), 0) << m_log.all().substr(0, 4000);
+  BufferResource* pTargetInfo = m_pStates->getRenderTargetBuffer();
+  ASSERT_NE(pTargetInfo, nullptr);
+  rend::D3D11Buffer* pBuffer = pTargetInfo->getBuffer();
+  ASSERT_NE(pBuffer, nullptr);
+  auto expectHeld = [&](uint32_t uWidth, uint32_t uHeight, size_t uStep) {
+    const std::vector<uint8_t> vecBytes = readBuffer(pBuffer->getBuffer());
+    ASSERT_GE(vecBytes.size(), 32u) << uStep;
+    const float fW = float(uWidth), fH = float(uHeight);
+    const float arrExpected[8] = {fW, fH, 1.0f / fW, 1.0f / fH, (1.0f / fH) * fW, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(std::memcmp(vecBytes.data(), arrExpected, sizeof(arrExpected)), 0)
+        << "step " << uStep << ": " << uWidth << " x " << uHeight;
+  };
+  // Sizes of one width and of one height among them; nine sizes in all.
+  const std::pair<uint32_t, uint32_t> arrSizes[] = {{1280, 720},  {640, 360}, {1280, 360},
+                                                    {640, 720},   {320, 180}, {160, 90},
+                                                    {1920, 1080}, {80, 45},   {2, 2}};
+  const size_t arrOrder[] = {0, 1, 0, 2, 0, 3, 1, 4, 0, 1, 5, 6, 7, 8, 0, 1, 2, 3, 4, 8, 0, 4, 1, 0};
+  for (size_t uStep = 0; uStep < std::size(arrOrder); ++uStep) {
+    const auto [uWidth, uHeight] = arrSizes[arrOrder[uStep]];
+    m_pStates->updateRenderTargetConstants(uWidth, uHeight);
+    expectHeld(uWidth, uHeight, uStep);
+    if (uStep == 9) {
+      // Written over while it is the current one: the size it held must go up again when it comes
+      // back.
+      void* pMapped = nullptr;
+      uint32_t uRowPitch = 0;
+      ASSERT_EQ(pBuffer->map(&pMapped, &uRowPitch, static_cast<uint32_t>(gpu::MapType::WriteDiscard)), 1);
+      std::memset(pMapped, 0x7f, 32);
+      pBuffer->unmap();
+      m_pStates->updateRenderTargetConstants(1280, 720);
+      expectHeld(1280, 720, uStep);
+      m_pStates->updateRenderTargetConstants(uWidth, uHeight);
+      expectHeld(uWidth, uHeight, uStep);
+    }
+  }
 }
 
 } // namespace
