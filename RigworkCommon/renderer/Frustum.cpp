@@ -79,14 +79,22 @@ bool Frustum::testSphere(const Frustum& frustum, const Vec3& centre, float fRadi
 
 namespace {
 
+typedef float Float4 __attribute__((vector_size(16)));
+
 // The planes of a frustum in an object's space: each plane's normal through the matrix's columns.
+// Four lanes hold one plane's four results: lane k is (x * row0 + y * row1) + z * row2 of column
+// k, the very sums of glm::dot in its order, and the plane's distance is added to lane 3 alone
+// (the other lanes add -0, which leaves every value as it is, a zero's sign too).
 void transformPlanesInto(std::array<std::array<float, 4>, 6>& out, const Frustum& frustum,
                          const glm::mat4& m) {
-  const glm::vec3 col0(m[0]), col1(m[1]), col2(m[2]), t(m[3]);
+  const Float4 row0 = {m[0][0], m[1][0], m[2][0], m[3][0]};
+  const Float4 row1 = {m[0][1], m[1][1], m[2][1], m[3][1]};
+  const Float4 row2 = {m[0][2], m[1][2], m[2][2], m[3][2]};
   for (size_t i = 0; i < 6; ++i) {
     const std::array<float, 4>& p = frustum.arrPlanes[i];
-    const glm::vec3 n(p[0], p[1], p[2]);
-    out[i] = {glm::dot(n, col0), glm::dot(n, col1), glm::dot(n, col2), glm::dot(n, t) + p[3]};
+    const Float4 distance = {-0.0f, -0.0f, -0.0f, p[3]};
+    const Float4 result = (row0 * p[0] + row1 * p[1]) + row2 * p[2] + distance;
+    std::memcpy(out[i].data(), &result, sizeof(result));
   }
 }
 

@@ -298,7 +298,7 @@ void RenderFrame::prepare() {
   m.m_fTime += fFrameTime;
   ++m.m_uFrameIndex;
   m.m_fTimeOfDay = fs.timeOfDay();
-  Frustum::build(mainFrustum, view, projection, fs.m_fFarPlane, fs.m_fNearPlane, float(m.m_uHeight));
+  mainFrustum = m.m_mainFrustum.build(view, projection, fs.m_fFarPlane, fs.m_fNearPlane, float(m.m_uHeight));
   m.m_scenes[0].collect();
   m.m_scenes[1].collect();
   m.m_impostorManager.updateGpuBuffer();

@@ -327,8 +327,9 @@ public:
   std::unique_ptr<rend::SkyResources> m_pSky;
   std::unique_ptr<TextRenderableManager> m_pTextRenderableManager;
   std::unique_ptr<rend::ShadowCascades> m_pShadowCascades;
-  // The culling frustums of the sun's cascades and of the first-person view, kept from frame to
-  // frame while their matrices and distances stay the same.
+  // The culling frustums of the main view, the sun's cascades and the first-person view, kept from
+  // frame to frame while their matrices and distances stay the same.
+  KeptFrustum m_mainFrustum;
   std::array<KeptFrustum, 4> m_arrCascadeFrustums;
   KeptFrustum m_firstPersonFrustum;
   // The point, spot and ambient lights of the world, and the debug lines (both with a device).

@@ -840,6 +840,14 @@ void StaticGroupCulling::split(uint32_t uGroupCount, const rend::CullingJob& job
 
 void StaticGroupCulling::cullJob(const StaticCullingGroupMap& groups, const rend::CullingJob& job,
                                  rend::RenderQueueSet& set) const {
+  if (groups.getGroupCount() == 0 || m_vecPublished.empty()) {
+    // A scene without static groups: nothing to split, and none of the lists' set-up to pay for
+    // in every view.
+    set.uImpostorCapacity = rend::kImpostorCapacity;
+    set.uImpostorCount = 0;
+    set.vecImpostorItems.clear();
+    return;
+  }
   Split lists;
   split(groups.getGroupCount(), job, lists);
   for (const uint16_t g : lists.arrLists[List_NearClutter])

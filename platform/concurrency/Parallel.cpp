@@ -40,6 +40,8 @@ unsigned getMaxConcurrency() { return CurrentScheduler::getOrDefault()->getNumbe
 
 namespace concurrency::internal {
 
+bool isSerial() { return t_bSerial; }
+
 void parallelForImpl(int64_t iFirst, int64_t iLast, int64_t iChunk, bool bFixedChunks,
                      const RangeBody& body) {
   if (t_bSerial) {

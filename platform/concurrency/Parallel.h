@@ -16,6 +16,8 @@ struct RangeBody {
 };
 void parallelForImpl(int64_t iFirst, int64_t iLast, int64_t iChunk, bool bFixedChunks, const RangeBody& body);
 void parallelInvokeImpl(const std::function<void()>* pFunctions, size_t uCount);
+// Whether the calling thread is inside a SerialScope.
+bool isSerial();
 } // namespace internal
 
 // The calling thread's slot among the threads running the current scheduler's parallel work
@@ -77,6 +79,12 @@ template <typename F> bool parallelForChunked(int64_t iFirst, int64_t iLast, int
 
 // Runs every function, concurrently where threads are free; returns when all are done.
 template <typename... F> void parallelInvoke(F&&... fns) {
+  // Run on the caller, in order, without wrapping the functions for the scheduler: for work that
+  // is culled or drawn many times a frame the wrapping alone costs more than the smallest bodies.
+  if (sizeof...(F) <= 1 || internal::isSerial()) {
+    (fns(), ...);
+    return;
+  }
   const std::function<void()> arrFunctions[] = {std::function<void()>(std::ref(fns))...};
   internal::parallelInvokeImpl(arrFunctions, sizeof...(F));
 }

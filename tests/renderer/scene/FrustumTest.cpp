@@ -126,6 +126,40 @@ TEST(FrustumTest, ThePlanesAloneInAnObjectsSpaceAreThoseOfTheWholeTransform) {
   }
 }
 
+// Each plane in an object's space is, bit for bit, its normal's dot products with the matrix's
+// columns (and the translation's plus the plane's distance), summed in glm::dot's order: a zero's
+// sign too, which a plane with negative and zero components through a matrix with zeros makes.
+TEST(FrustumTest, ThePlanesInAnObjectsSpaceAreTheNormalsDotProductsWithTheColumns) {
+  Frustum world;
+  world.arrPlanes = {{{-1.0f, -0.0f, -2.0f, 5.0f},
+                      {0.25f, -0.75f, 0.5f, -0.0f},
+                      {-0.0f, -0.0f, -0.0f, -0.0f},
+                      {3.0f, 1e-30f, -7.5f, 1e20f},
+                      {0.1f, 0.2f, 0.3f, -100.0f},
+                      {-0.3f, 0.7f, -0.1f, 0.45f}}};
+  const glm::mat4 arrMatrices[] = {
+      glm::mat4(1.0f),
+      glm::translate(glm::mat4(1.0f), glm::vec3(-7, 4, 1)) *
+          glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0.3f, 0.2f, 1.0f)),
+      glm::scale(glm::mat4(1.0f), glm::vec3(2.0f, -0.5f, 3.0f)),
+      glm::mat4(0.0f),
+  };
+  for (size_t c = 0; c < std::size(arrMatrices); ++c) {
+    SCOPED_TRACE(c);
+    const glm::mat4& m = arrMatrices[c];
+    std::array<std::array<float, 4>, 6> arrExpected;
+    for (size_t i = 0; i < 6; ++i) {
+      const glm::vec3 n(world.arrPlanes[i][0], world.arrPlanes[i][1], world.arrPlanes[i][2]);
+      arrExpected[i] = {glm::dot(n, glm::vec3(m[0])), glm::dot(n, glm::vec3(m[1])),
+                        glm::dot(n, glm::vec3(m[2])), glm::dot(n, glm::vec3(m[3])) + world.arrPlanes[i][3]};
+    }
+    std::array<std::array<float, 4>, 6> arrPlanes;
+    std::memset(arrPlanes.data(), 0xA5, sizeof(arrPlanes));
+    Frustum::transformPlanes(arrPlanes, world, Mat4(m));
+    EXPECT_EQ(std::memcmp(arrPlanes.data(), arrExpected.data(), sizeof(arrPlanes)), 0);
+  }
+}
+
 TEST(FrustumTest, WithReversedDepthPlaneFourIsTheNearPlane) {
   const Mat4 view(glm::lookAt(glm::vec3(0, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)));
   Frustum frustum;
