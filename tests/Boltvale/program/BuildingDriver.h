@@ -206,6 +206,8 @@ protected:
   void SetUp() override {
     m_sInstallDir = useTestFolders(m_user.path());
     ASSERT_FALSE(m_sInstallDir.empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    // None of these tests is about the caches a first start builds.
+    start_cache::seed(m_user.path());
   }
 
   // Runs the program; the hook gets every frame once a game plays and the local player has its
@@ -269,6 +271,7 @@ protected:
     const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
     m_sLog = readAll(g_sLogFilePath);
     m_bLeft = eStep == Step::Leaving;
+    if (iResult == 0 && !HasFailure()) start_cache::publish(m_user.path());
     return iResult;
   }
 
