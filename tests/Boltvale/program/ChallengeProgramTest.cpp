@@ -81,6 +81,8 @@ class ChallengeProgram : public testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    // None of these tests is about the caches a first start builds.
+    start_cache::seed(m_user.path());
   }
 
   int runWith(const std::function<void(Rigwork&)>& onFrame) {
@@ -93,6 +95,7 @@ protected:
     const char* arrArgs[] = {"Boltvale", "-window"};
     const int iResult = runGameProgram(2, arrArgs, hooks);
     m_sLog = readAll(g_sLogFilePath);
+    if (iResult == 0 && !HasFailure()) start_cache::publish(m_user.path());
     return iResult;
   }
 

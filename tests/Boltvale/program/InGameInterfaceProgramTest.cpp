@@ -203,6 +203,8 @@ protected:
   void SetUp() override {
     m_sInstallDir = useTestFolders(m_user.path());
     ASSERT_FALSE(m_sInstallDir.empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    // None of these tests is about the caches a first start builds.
+    start_cache::seed(m_user.path());
   }
 
   // Runs the steps in play from a new creative game the menu starts; a step that leaves the game
@@ -275,6 +277,7 @@ protected:
     const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
     m_sLog = readAll(g_sLogFilePath);
     m_uStepsDone = uStep;
+    if (iResult == 0 && !HasFailure()) start_cache::publish(m_user.path());
     return iResult;
   }
 

@@ -33,6 +33,7 @@
 #include "FrameReadBack.h"
 #include "MenuDriver.h"
 #include "PlayerScript.h"
+#include "ProgramFolders.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -59,6 +60,8 @@ protected:
     m_sInstallDir = std::filesystem::path(szData).parent_path().string();
     setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+    // None of these tests is about the caches a first start builds.
+    start_cache::seed(m_user.path());
   }
 
   // onFrameEnded, when given, runs where the frame's game task has finished (scripts may be run).
@@ -75,6 +78,7 @@ protected:
     vecArgs.insert(vecArgs.begin(), {"Boltvale", "-window"});
     const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
     m_sLog = readAll(g_sLogFilePath);
+    if (iResult == 0 && !HasFailure()) start_cache::publish(m_user.path());
     return iResult;
   }
 

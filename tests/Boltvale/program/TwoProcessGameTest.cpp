@@ -33,7 +33,7 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
       spawnPeer({"client", rendezvous.string(), (dir / "client.txt").string()}, dir / "client");
   const int iClient = waitExit(client);
   const int iHost = waitExit(host);
-  ASSERT_EQ(iClient, 0) << report(dir / "client");
+  ASSERT_EQ(iClient, 0) << report(dir / "client") << "\n---- host ----\n" << report(dir / "host");
   ASSERT_EQ(iHost, 0) << report(dir / "host");
 
   const std::string sHost = readAll(dir / "host.txt");
@@ -158,7 +158,7 @@ TEST(TwoProcessGame, ARefusedJoinReturnsToTheMenuWithItsMessage) {
   const int iClient = waitExit(client);
   std::ofstream(until) << "end\n";
   const int iHost = waitExit(host);
-  ASSERT_EQ(iClient, 0) << report(dir / "client");
+  ASSERT_EQ(iClient, 0) << report(dir / "client") << "\n---- host ----\n" << report(dir / "host");
   ASSERT_EQ(iHost, 0) << report(dir / "host");
   const std::string sShown = readAll(dir / "refused.txt");
   EXPECT_EQ(sShown.rfind("CONNECTION_LOST: ", 0), 0u) << sShown;
