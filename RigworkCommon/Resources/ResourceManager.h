@@ -219,6 +219,9 @@ public:
   // times it is lent again (smallest first); a buffer returned five frames ago is destroyed.
   BufferResource* borrowBuffer(uint64_t uSize, uint32_t uStride, resource::BufferType eType);
   void returnBorrowedBuffer(BufferResource* pBuffer);
+  // Whether a buffer of uHave bytes is one a borrow of uSize bytes may be lent: at least the size,
+  // under ten times it (a holder that keeps a borrowed buffer for later borrows asks the same).
+  static bool lendsFor(uint64_t uHave, uint64_t uSize) { return uHave >= uSize && uHave < uSize * 10; }
   // Every buffer and index buffer, deferred or created.
   void destroyAllBuffers();
   // Changes each time any manager destroys all its buffers: a borrowed buffer kept beyond the call

@@ -242,9 +242,7 @@ BufferResource* ResourceManager::borrowBuffer(uint64_t uSize, uint32_t uStride, 
   for (size_t i = 0; i < m_vecReturnedBorrowBuffers.size(); ++i) {
     BufferResource* pCandidate = m_vecReturnedBorrowBuffers[i].pBuffer;
     const uint64_t uHave = pCandidate->getBufferSize();
-    if (pCandidate->getBufferType() != eType || uHave >= 4294967295ull || uHave < uSize ||
-        uHave >= uSize * 10)
-      continue;
+    if (pCandidate->getBufferType() != eType || uHave >= 4294967295ull || !lendsFor(uHave, uSize)) continue;
     if (uBest == m_vecReturnedBorrowBuffers.size() ||
         uHave < m_vecReturnedBorrowBuffers[uBest].pBuffer->getBufferSize())
       uBest = i;

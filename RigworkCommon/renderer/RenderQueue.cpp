@@ -250,8 +250,8 @@ BufferResource* Renderer::takeInstanceBatch(ResourceManager& manager, uint64_t u
   if (m_pInstanceBatch) {
     const uint64_t uHave = m_pInstanceBatch->getBufferSize();
     if (m_pInstanceBatchManager == &manager &&
-        m_uInstanceBatchGeneration == ResourceManager::getBufferGeneration() && uHave >= uSize &&
-        uHave < uSize * 10) {
+        m_uInstanceBatchGeneration == ResourceManager::getBufferGeneration() &&
+        ResourceManager::lendsFor(uHave, uSize)) {
       m_pInstanceBatch->setStride(uStride);
       return m_pInstanceBatch;
     }

@@ -76,12 +76,7 @@ void parallelForImpl(int64_t iFirst, int64_t iLast, int64_t iChunk, bool bFixedC
 }
 
 void parallelInvokeImpl(const std::function<void()>* pFunctions, size_t uCount) {
-  if (uCount == 0) return;
-  if (uCount == 1 || t_bSerial) {
-    for (size_t i = 0; i < uCount; ++i)
-      pFunctions[i]();
-    return;
-  }
+  // parallelInvoke runs a single function, and any in a serial scope, on the caller itself.
   Scheduler* pScheduler = CurrentScheduler::getOrDefault();
   Arena& arena = pScheduler->impl().m_arena;
   arena.execute([&] {

@@ -162,6 +162,12 @@ TEST_F(BufferTest, BorrowedBuffersAreReusedWithinTenTimesTheirSizeAndRetiredAfte
   EXPECT_NE(pSecond, pFirst);
   EXPECT_EQ(pSecond->getBufferSize(), 1024u);
   EXPECT_EQ(m_pResources->borrowBuffer(120, 0, resource::BufferType_Constant), pFirst);
+  // The bound is exact: 1024 bytes are under ten times 103, not under ten times 102.
+  m_pResources->returnBorrowedBuffer(pSecond);
+  BufferResource* pThird = m_pResources->borrowBuffer(102, 0, resource::BufferType_Constant);
+  EXPECT_NE(pThird, pSecond);
+  EXPECT_EQ(m_pResources->borrowBuffer(103, 0, resource::BufferType_Constant), pSecond);
+  m_pResources->returnBorrowedBuffer(pThird);
   m_pResources->returnBorrowedBuffer(pFirst);
   m_pResources->returnBorrowedBuffer(pSecond);
 
