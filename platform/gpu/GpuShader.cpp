@@ -223,73 +223,206 @@ void componentsOf(GLenum eType, ComponentType& eComponent, uint32_t& uCount) {
   }
 }
 
-std::string resourceName(GLuint uProgram, GLenum eInterface, GLuint uIndex) {
+std::string rawResourceName(GLuint uProgram, GLenum eInterface, GLuint uIndex) {
   char arrName[256] = {};
   GLsizei iLength = 0;
   glGetProgramResourceName(uProgram, eInterface, uIndex, sizeof(arrName), &iLength, arrName);
-  std::string sName(arrName, static_cast<size_t>(std::max(iLength, 0)));
+  return std::string(arrName, static_cast<size_t>(std::max(iLength, 0)));
+}
+
+std::string withoutArraySuffix(std::string sName) {
   if (sName.size() > 3 && sName.compare(sName.size() - 3, 3, "[0]") == 0) sName.resize(sName.size() - 3);
   return sName;
 }
 
-void reflectProgram(GLuint uProgram, ShaderStage eStage, const std::map<std::string, uint32_t>& mapSamplers,
-                    ShaderReflection& out) {
-  out = {};
+std::string resourceName(GLuint uProgram, GLenum eInterface, GLuint uIndex) {
+  return withoutArraySuffix(rawResourceName(uProgram, eInterface, uIndex));
+}
+
+// One active uniform as GL reports it (sRawName keeps a trailing "[0]").
+struct UniformQuery {
+  std::string sRawName;
+  GLint iBlock = -1;
+  GLint iType = 0;
+  GLint iLocation = -1;
+  GLint iArraySize = 0;
+  GLint iOffset = -1;
+  GLint iArrayStride = 0;
+};
+
+UniformQuery queryUniform(GLuint uProgram, GLuint uIndex) {
+  const GLenum arrProps[] = {GL_BLOCK_INDEX, GL_TYPE, GL_LOCATION, GL_ARRAY_SIZE, GL_OFFSET, GL_ARRAY_STRIDE};
+  GLint arrValues[6] = {};
+  glGetProgramResourceiv(uProgram, GL_UNIFORM, uIndex, 6, arrProps, 6, nullptr, arrValues);
+  UniformQuery query;
+  query.sRawName = rawResourceName(uProgram, GL_UNIFORM, uIndex);
+  query.iBlock = arrValues[0];
+  query.iType = arrValues[1];
+  query.iLocation = arrValues[2];
+  query.iArraySize = arrValues[3];
+  query.iOffset = arrValues[4];
+  query.iArrayStride = arrValues[5];
+  return query;
+}
+
+bool sameShape(const UniformQuery& a, const UniformQuery& b) {
+  return a.iBlock == b.iBlock && a.iType == b.iType && a.iArraySize == b.iArraySize &&
+         a.iArrayStride == b.iArrayStride;
+}
+
+// GL names every member of every element of an array of structs in a block as a resource of its
+// own ("lights[7].colour"), and drivers find a resource by its index by walking their resource
+// list, so asking about each of them costs the square of the block's size (seconds for the
+// particle techniques' 2048 records). Members of a block's struct array follow one layout: element
+// k's members lie k array strides after element 0's. Given element 0's members (from iFirst on,
+// with their names starting "<array>[0]."), this asks GL where elements 1 and the last one are and
+// adds the members of elements 1 on to vecOut; it gives the number of resources they cover, or 0
+// (nothing added) when GL lists them in another order, so that the caller asks about each.
+GLint foldStructArray(GLuint uProgram, GLint iUniforms, GLint iFirst, const std::string& sArray,
+                      const std::vector<UniformQuery>& vecElement0, std::vector<UniformQuery>& vecOut) {
+  const GLint iMembers = static_cast<GLint>(vecElement0.size());
+  const std::string sPrefix0 = sArray + "[0].";
+  auto memberName = [&](GLint iElement, const UniformQuery& member) {
+    return sArray + "[" + std::to_string(iElement) + "]." + member.sRawName.substr(sPrefix0.size());
+  };
+  // Where GL has element k's first member: -1 when there is no such element, -2 when it is not
+  // where the order of elements puts it.
+  auto firstMemberAt = [&](GLint iElement) -> GLint {
+    const std::string sName = memberName(iElement, vecElement0.front());
+    const GLuint uIndex = glGetProgramResourceIndex(uProgram, GL_UNIFORM, sName.c_str());
+    if (uIndex == GL_INVALID_INDEX) return -1;
+    return static_cast<GLint>(uIndex) == iFirst + iElement * iMembers ? static_cast<GLint>(uIndex) : -2;
+  };
+  if (iFirst + iMembers >= iUniforms || firstMemberAt(1) < 0) return 0;
+  const UniformQuery second = queryUniform(uProgram, static_cast<GLuint>(iFirst + iMembers));
+  const GLint iStride = second.iOffset - vecElement0.front().iOffset;
+  if (!sameShape(second, vecElement0.front()) || iStride <= 0) return 0;
+  // The elements present are 0 .. count - 1: the count is found by halving.
+  GLint iPresent = 1;
+  GLint iAbsent = (iUniforms - iFirst) / iMembers + 1;
+  while (iAbsent - iPresent > 1) {
+    const GLint iMiddle = iPresent + (iAbsent - iPresent) / 2;
+    const GLint iAt = firstMemberAt(iMiddle);
+    if (iAt == -2) return 0;
+    (iAt >= 0 ? iPresent : iAbsent) = iMiddle;
+  }
+  const GLint iCount = iPresent + 1;
+  const GLint iLast = iFirst + iCount * iMembers - 1;
+  const std::string sLastName = memberName(iCount - 1, vecElement0.back());
+  if (glGetProgramResourceIndex(uProgram, GL_UNIFORM, sLastName.c_str()) != static_cast<GLuint>(iLast))
+    return 0;
+  const UniformQuery last = queryUniform(uProgram, static_cast<GLuint>(iLast));
+  if (last.sRawName != sLastName || !sameShape(last, vecElement0.back()) ||
+      last.iOffset != vecElement0.back().iOffset + (iCount - 1) * iStride)
+    return 0;
+  for (GLint iElement = 1; iElement < iCount; ++iElement) {
+    for (const UniformQuery& member : vecElement0) {
+      UniformQuery copy = member;
+      copy.sRawName = memberName(iElement, member);
+      copy.iOffset = member.iOffset + iElement * iStride;
+      vecOut.push_back(std::move(copy));
+    }
+  }
+  return (iCount - 1) * iMembers;
+}
+
+// The active uniforms in GL's order, struct arrays of blocks folded unless bFold is false.
+std::vector<UniformQuery> queryUniforms(GLuint uProgram, bool bFold) {
+  GLint iUniforms = 0;
+  glGetProgramInterfaceiv(uProgram, GL_UNIFORM, GL_ACTIVE_RESOURCES, &iUniforms);
+  std::vector<UniformQuery> vecUniforms;
+  vecUniforms.reserve(static_cast<size_t>(std::max(iUniforms, 0)));
+  GLint i = 0;
+  while (i < iUniforms) {
+    UniformQuery query = queryUniform(uProgram, static_cast<GLuint>(i));
+    const size_t uArrayEnd = query.sRawName.find("[0].");
+    if (!bFold || query.iBlock < 0 || uArrayEnd == std::string::npos) {
+      vecUniforms.push_back(std::move(query));
+      ++i;
+      continue;
+    }
+    const std::string sArray = query.sRawName.substr(0, uArrayEnd);
+    const std::string sPrefix0 = sArray + "[0].";
+    const GLint iFirst = i;
+    std::vector<UniformQuery> vecElement0{std::move(query)};
+    for (++i; i < iUniforms; ++i) {
+      UniformQuery member = queryUniform(uProgram, static_cast<GLuint>(i));
+      if (member.sRawName.compare(0, sPrefix0.size(), sPrefix0) != 0 ||
+          member.iBlock != vecElement0[0].iBlock)
+        break;
+      vecElement0.push_back(std::move(member));
+    }
+    vecUniforms.insert(vecUniforms.end(), vecElement0.begin(), vecElement0.end());
+    i += foldStructArray(uProgram, iUniforms, iFirst, sArray, vecElement0, vecUniforms);
+  }
+  return vecUniforms;
+}
+
+bool reflectUniforms(GLuint uProgram, const std::map<std::string, uint32_t>& mapSamplers, bool bFold,
+                     ShaderReflection& out) {
+  const std::vector<UniformQuery> vecUniforms = queryUniforms(uProgram, bFold);
   GLint iBlocks = 0;
   glGetProgramInterfaceiv(uProgram, GL_UNIFORM_BLOCK, GL_ACTIVE_RESOURCES, &iBlocks);
+  std::vector<ConstantBufferInfo> vecBlocks(static_cast<size_t>(std::max(iBlocks, 0)));
+  std::vector<GLint> vecMembers(vecBlocks.size());
   for (GLint i = 0; i < iBlocks; ++i) {
     const GLenum arrProps[] = {GL_BUFFER_BINDING, GL_BUFFER_DATA_SIZE, GL_NUM_ACTIVE_VARIABLES};
     GLint arrValues[3] = {};
     glGetProgramResourceiv(uProgram, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), 3, arrProps, 3, nullptr,
                            arrValues);
-    ConstantBufferInfo info;
+    ConstantBufferInfo& info = vecBlocks[static_cast<size_t>(i)];
     info.sName = resourceName(uProgram, GL_UNIFORM_BLOCK, static_cast<GLuint>(i));
     info.uSlot = static_cast<uint32_t>(arrValues[0]);
     info.uSize = static_cast<uint32_t>(arrValues[1]);
-    std::vector<GLint> vecVariables(static_cast<size_t>(arrValues[2]));
-    if (!vecVariables.empty()) {
-      const GLenum eProp = GL_ACTIVE_VARIABLES;
-      glGetProgramResourceiv(uProgram, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), 1, &eProp,
-                             static_cast<GLsizei>(vecVariables.size()), nullptr, vecVariables.data());
-    }
-    for (GLint iVariable : vecVariables) {
-      const GLenum arrVarProps[] = {GL_OFFSET, GL_TYPE, GL_ARRAY_SIZE, GL_ARRAY_STRIDE};
-      GLint arrVar[4] = {};
-      glGetProgramResourceiv(uProgram, GL_UNIFORM, static_cast<GLuint>(iVariable), 4, arrVarProps, 4, nullptr,
-                             arrVar);
-      ShaderVariableInfo variable;
-      variable.sName = resourceName(uProgram, GL_UNIFORM, static_cast<GLuint>(iVariable));
-      variable.uOffset = static_cast<uint32_t>(arrVar[0]);
-      variable.uSize = arrVar[2] > 1 && arrVar[3] > 0 ? static_cast<uint32_t>(arrVar[2] * arrVar[3])
-                                                      : typeSize(static_cast<GLenum>(arrVar[1]));
-      info.vecVariables.push_back(std::move(variable));
-    }
+    vecMembers[static_cast<size_t>(i)] = arrValues[2];
+  }
+  for (const UniformQuery& uniform : vecUniforms) {
+    if (uniform.iBlock < 0 || uniform.iBlock >= iBlocks) continue;
+    ShaderVariableInfo variable;
+    variable.sName = withoutArraySuffix(uniform.sRawName);
+    variable.uOffset = static_cast<uint32_t>(uniform.iOffset);
+    variable.uSize = uniform.iArraySize > 1 && uniform.iArrayStride > 0
+                         ? static_cast<uint32_t>(uniform.iArraySize * uniform.iArrayStride)
+                         : typeSize(static_cast<GLenum>(uniform.iType));
+    vecBlocks[static_cast<size_t>(uniform.iBlock)].vecVariables.push_back(std::move(variable));
+  }
+  for (size_t uBlock = 0; uBlock < vecBlocks.size(); ++uBlock) {
+    ConstantBufferInfo& info = vecBlocks[uBlock];
+    if (bFold && static_cast<GLint>(info.vecVariables.size()) != vecMembers[uBlock]) return false;
     std::sort(info.vecVariables.begin(), info.vecVariables.end(),
               [](const ShaderVariableInfo& a, const ShaderVariableInfo& b) { return a.uOffset < b.uOffset; });
     out.vecBindings.push_back({info.sName, BindingKind::ConstantBuffer, info.uSlot, 1, 0});
-    out.vecConstantBuffers.push_back(std::move(info));
   }
+  out.vecConstantBuffers = std::move(vecBlocks);
   std::sort(out.vecConstantBuffers.begin(), out.vecConstantBuffers.end(),
             [](const ConstantBufferInfo& a, const ConstantBufferInfo& b) { return a.uSlot < b.uSlot; });
 
-  GLint iUniforms = 0;
-  glGetProgramInterfaceiv(uProgram, GL_UNIFORM, GL_ACTIVE_RESOURCES, &iUniforms);
-  for (GLint i = 0; i < iUniforms; ++i) {
-    const GLenum arrProps[] = {GL_BLOCK_INDEX, GL_TYPE, GL_LOCATION, GL_ARRAY_SIZE};
-    GLint arrValues[4] = {};
-    glGetProgramResourceiv(uProgram, GL_UNIFORM, static_cast<GLuint>(i), 4, arrProps, 4, nullptr, arrValues);
-    if (arrValues[0] != -1 || !isSamplerType(static_cast<GLenum>(arrValues[1])) || arrValues[2] < 0) continue;
+  for (const UniformQuery& uniform : vecUniforms) {
+    if (uniform.iBlock != -1 || !isSamplerType(static_cast<GLenum>(uniform.iType)) || uniform.iLocation < 0)
+      continue;
     GLint iUnit = 0;
-    glGetUniformiv(uProgram, arrValues[2], &iUnit);
+    glGetUniformiv(uProgram, uniform.iLocation, &iUnit);
     ResourceBindingInfo binding;
-    binding.sName = resourceName(uProgram, GL_UNIFORM, static_cast<GLuint>(i));
+    binding.sName = withoutArraySuffix(uniform.sRawName);
     binding.eKind = BindingKind::Texture;
     binding.uBindPoint = static_cast<uint32_t>(iUnit);
-    binding.uBindCount = static_cast<uint32_t>(std::max(arrValues[3], 1));
+    binding.uBindCount = static_cast<uint32_t>(std::max(uniform.iArraySize, 1));
     const auto it = mapSamplers.find(binding.sName);
     binding.uSamplerSlot =
         it != mapSamplers.end() ? it->second : (binding.uBindPoint < kSamplerSlots ? binding.uBindPoint : 0);
     out.vecBindings.push_back(binding);
+  }
+  return true;
+}
+
+void reflectProgram(GLuint uProgram, ShaderStage eStage, const std::map<std::string, uint32_t>& mapSamplers,
+                    ShaderReflection& out) {
+  out = {};
+  // A block whose members do not add up to what GL counts in it means the folding misread the
+  // driver's order: ask about every uniform instead.
+  if (!reflectUniforms(uProgram, mapSamplers, true, out)) {
+    out = {};
+    reflectUniforms(uProgram, mapSamplers, false, out);
   }
 
   if (eStage != ShaderStage::Vertex) return;
