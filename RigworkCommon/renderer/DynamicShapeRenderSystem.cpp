@@ -321,11 +321,18 @@ void CollectContext::fillBlocks() {
   // The arrays each block group lists, counted first (the cells' masks say which arrays hold
   // vertices: only those arrays are read), so that the items and each queue's records are
   // reserved once and then written in place.
+  // The cells are listed body by body, so what a cell's body gives is looked up once per body.
   uint32_t arrGroupArrays[4] = {};
-  for (uint32_t i = 0; i < uCount; ++i)
-    for (uint32_t uArrays = pSets[pCells[i] >> 18]->m_pFilled[pCells[i] & 0x3FFFF] & uQueued; uArrays;
-         uArrays &= uArrays - 1)
+  uint32_t uBodyOrdinal = ~0u;
+  const uint16_t* pFilled = nullptr;
+  for (uint32_t i = 0; i < uCount; ++i) {
+    if (pCells[i] >> 18 != uBodyOrdinal) {
+      uBodyOrdinal = pCells[i] >> 18;
+      pFilled = pSets[uBodyOrdinal]->m_pFilled;
+    }
+    for (uint32_t uArrays = pFilled[pCells[i] & 0x3FFFF] & uQueued; uArrays; uArrays &= uArrays - 1)
       ++arrGroupArrays[kShaderGroups[std::countr_zero(uArrays)]];
+  }
   const uint32_t uTotal = arrGroupArrays[0] + arrGroupArrays[1] + arrGroupArrays[2] + arrGroupArrays[3];
   if (uTotal == 0 || !vecItems.reserve(uTotal)) return;
   // Per group that lists an array: its queues in this view (a bucket is marked written only when it
@@ -358,13 +365,20 @@ void CollectContext::fillBlocks() {
   const BlockRenderable* const* pRenderables = pShapes->m_vecBlockRenderables.data();
   const uint32_t* const pDrawnBy = pTransforms;
   const uint64_t uColorKey = blockSortKey(0, 0, uStyle);
+  uBodyOrdinal = ~0u;
+  const CellBlock* pCellBlocks = nullptr;
+  uint64_t uPageKey = 0;
   for (uint32_t i = 0; i < uCount; ++i) {
-    const uint32_t uOrdinal = pCells[i] >> 18, uCell = pCells[i] & 0x3FFFF;
-    const BlockCollection& collection = *pSets[uOrdinal];
-    uint32_t uArrays = collection.m_pFilled[uCell] & uQueued;
+    if (pCells[i] >> 18 != uBodyOrdinal) {
+      uBodyOrdinal = pCells[i] >> 18;
+      pFilled = pSets[uBodyOrdinal]->m_pFilled;
+      pCellBlocks = pSets[uBodyOrdinal]->m_pCellBlocks;
+      uPageKey = blockSortKey(0, pDrawnBy[uBodyOrdinal] >> 10, 0) | uColorKey;
+    }
+    const uint32_t uCell = pCells[i] & 0x3FFFF;
+    uint32_t uArrays = pFilled[uCell] & uQueued;
     if (uArrays == 0) continue;
-    const CellBlock& block = collection.m_pCellBlocks[uCell];
-    const uint64_t uPageKey = blockSortKey(0, pDrawnBy[uOrdinal] >> 10, 0) | uColorKey;
+    const CellBlock& block = pCellBlocks[uCell];
     for (; uArrays; uArrays &= uArrays - 1) {
       const uint32_t s = uint32_t(std::countr_zero(uArrays));
       const uint32_t g = kShaderGroups[s];
