@@ -53,13 +53,16 @@ bool sphereInside(const PlaneSet& planes, const Vec3& centre, float fW) {
 // A plane rejects the box when all eight corners lie outside it. The corner farthest along the
 // plane's normal has the largest distance of the eight (each product and sum rounds monotonically,
 // so this holds for the computed distances too): the box is rejected when that corner is outside.
-bool boxNotRejected(const PlaneSet& planes, const Vec3& a, const Vec3& b) {
+// A plane's corner is picked and weighed in four lanes, the fourth a 1 so that its product is the
+// plane's offset as it is, and the four are summed in the order a plane's distance is.
+[[gnu::always_inline]] inline bool boxNotRejected(const PlaneSet& planes, const Vec3& a, const Vec3& b) {
   const Vec3 lo = glm::min(a, b), hi = glm::max(a, b);
-  for (int i = 0; i < 6; ++i) {
-    const auto& plane = planes[size_t(i)];
-    const Vec3 corner(plane[0] >= 0.0f ? hi.x : lo.x, plane[1] >= 0.0f ? hi.y : lo.y,
-                      plane[2] >= 0.0f ? hi.z : lo.z);
-    if (planeDistance(planes, i, corner) < 0.0f) return false;
+  const Float4 vLo = {lo.x, lo.y, lo.z, 1.0f}, vHi = {hi.x, hi.y, hi.z, 1.0f};
+  for (const auto& plane : planes) {
+    Float4 vPlane;
+    std::memcpy(&vPlane, plane.data(), sizeof(vPlane));
+    const Float4 vTerms = vPlane * (vPlane >= 0.0f ? vHi : vLo);
+    if (vTerms[0] + vTerms[1] + vTerms[2] + vTerms[3] < 0.0f) return false;
   }
   return true;
 }
