@@ -339,8 +339,7 @@ void CollectContext::fillBlocks() {
   const uint32_t uTotal = arrGroupArrays[0] + arrGroupArrays[1] + arrGroupArrays[2] + arrGroupArrays[3];
   if (uTotal == 0 || !vecItems.reserve(uTotal)) return;
   // Per group that lists an array: its queues in this view (a bucket is marked written only when it
-  // gets a record). Groups share queues, so each queue has one write position, in the order the
-  // arrays are listed.
+  // gets a record).
   uint8_t arrGroupQueueList[4][kMaxGroupQueues];
   uint32_t arrGroupQueueCounts[4] = {};
   uint64_t uUsedQueues = 0;
@@ -361,6 +360,20 @@ void CollectContext::fillBlocks() {
     if (!streams.vecBlockRecords.reserve(uRecords)) return;
     arrStreams[q] = &streams;
     arrWrite[q] = streams.vecBlockRecords.items + streams.vecBlockRecords.count;
+  }
+  // Each group's records take a run of each of its queues, the groups in order where they share a
+  // queue (a group's sort keys all come before the next group's). A record is written once, into
+  // its group's run in the group's first queue, and the run is copied into the group's other
+  // queues after.
+  ShapeSortRecord* arrGroupRuns[4][kMaxGroupQueues];
+  ShapeSortRecord* arrGroupWrite[4] = {};
+  for (uint32_t g = 0; g < 4; ++g) {
+    for (uint32_t k = 0; k < arrGroupQueueCounts[g]; ++k) {
+      ShapeSortRecord*& pQueueWrite = arrWrite[arrGroupQueueList[g][k]];
+      arrGroupRuns[g][k] = pQueueWrite;
+      pQueueWrite += arrGroupArrays[g];
+    }
+    if (arrGroupQueueCounts[g] != 0) arrGroupWrite[g] = arrGroupRuns[g][0];
   }
   BlockJobItem* const pItems = vecItems.items;
   uint32_t uItem = vecItems.count;
@@ -387,13 +400,15 @@ void CollectContext::fillBlocks() {
       const uint32_t g = kShaderGroups[s];
       pItems[uItem] = {pRenderables[s], &block[s]};
       arrGroupVertices[g] += block[s].m_uCount;
-      const ShapeSortRecord record{kShaderKeys[s] | uPageKey, uItem, 0};
+      *arrGroupWrite[g]++ = {kShaderKeys[s] | uPageKey, uItem, 0};
       ++uItem;
-      for (uint32_t k = 0; k < arrGroupQueueCounts[g]; ++k)
-        *arrWrite[arrGroupQueueList[g][k]]++ = record;
     }
   }
   vecItems.count = uItem;
+  for (uint32_t g = 0; g < 4; ++g)
+    for (uint32_t k = 1; k < arrGroupQueueCounts[g]; ++k)
+      std::memcpy(static_cast<void*>(arrGroupRuns[g][k]), arrGroupRuns[g][0],
+                  sizeof(ShapeSortRecord) * arrGroupArrays[g]);
   for (uint64_t uBits = uUsedQueues; uBits; uBits &= uBits - 1) {
     const uint32_t q = uint32_t(std::countr_zero(uBits));
     NodeBuffer<ShapeSortRecord>& vecRecords = arrStreams[q]->vecBlockRecords;
