@@ -53,13 +53,16 @@ bool sphereInside(const PlaneSet& planes, const Vec3& centre, float fW) {
 // A plane rejects the box when all eight corners lie outside it. The corner farthest along the
 // plane's normal has the largest distance of the eight (each product and sum rounds monotonically,
 // so this holds for the computed distances too): the box is rejected when that corner is outside.
-bool boxNotRejected(const PlaneSet& planes, const Vec3& a, const Vec3& b) {
+// A plane's corner is picked and weighed in four lanes, the fourth a 1 so that its product is the
+// plane's offset as it is, and the four are summed in the order a plane's distance is.
+[[gnu::always_inline]] inline bool boxNotRejected(const PlaneSet& planes, const Vec3& a, const Vec3& b) {
   const Vec3 lo = glm::min(a, b), hi = glm::max(a, b);
-  for (int i = 0; i < 6; ++i) {
-    const auto& plane = planes[size_t(i)];
-    const Vec3 corner(plane[0] >= 0.0f ? hi.x : lo.x, plane[1] >= 0.0f ? hi.y : lo.y,
-                      plane[2] >= 0.0f ? hi.z : lo.z);
-    if (planeDistance(planes, i, corner) < 0.0f) return false;
+  const Float4 vLo = {lo.x, lo.y, lo.z, 1.0f}, vHi = {hi.x, hi.y, hi.z, 1.0f};
+  for (const auto& plane : planes) {
+    Float4 vPlane;
+    std::memcpy(&vPlane, plane.data(), sizeof(vPlane));
+    const Float4 vTerms = vPlane * (vPlane >= 0.0f ? vHi : vLo);
+    if (vTerms[0] + vTerms[1] + vTerms[2] + vTerms[3] < 0.0f) return false;
   }
   return true;
 }
@@ -154,8 +157,8 @@ void CollectContext::cullCells() {
     // plane's normal on the inner side) keeps each of those cells: each cell's centre is then at
     // least a cell's half-width inside it, far past what either test below asks, so leaving the
     // plane out decides as the tests would. A body that every plane holds keeps all its drawable
-    // cells. The cells are listed in the same pass that bounds them (a run of four empty cells
-    // passed over at once), and taken back when a plane does not hold the body.
+    // cells. The cells are listed in the same pass that bounds them (runs of empty cells passed
+    // over at once), and tested again from that list when a plane does not hold the body.
     const uint32_t uBodyStart = uCells;
     // The bounds in four lanes (the fourth repeats z): the same smaller and larger picks per
     // coordinate as a scalar min and max.
@@ -168,6 +171,16 @@ void CollectContext::cullCells() {
       append((j << 18) | k);
     };
     uint32_t uCell = 0;
+    // Sixteen cells at a time first: a grid keeps many empty cells beside its blocks' cells, and
+    // sixteen empty ones are passed over with one test.
+    for (; uCell + 16 <= blocks.m_uCount; uCell += 16) {
+      uint64_t arrRuns[4];
+      std::memcpy(arrRuns, pFilled + uCell, sizeof(arrRuns));
+      if ((arrRuns[0] | arrRuns[1] | arrRuns[2] | arrRuns[3]) == 0) continue;
+      for (uint32_t w = 0; w < 4; ++w)
+        for (uint64_t uLanes = filledLanes(arrRuns[w]); uLanes; uLanes &= uLanes - 1)
+          take(uCell + 4 * w + uint32_t(std::countr_zero(uLanes) >> 4));
+    }
     for (; uCell + 4 <= blocks.m_uCount; uCell += 4) {
       uint64_t uRunFilled = 0;
       std::memcpy(&uRunFilled, pFilled + uCell, sizeof(uRunFilled));
@@ -188,29 +201,31 @@ void CollectContext::cullCells() {
       if (!(planeDistance(local, i, corner) >= 0.0f)) arrActive[iActive++] = i;
     }
     if (iActive == 0) continue;
-    uCells = uBodyStart;
-    // The sphere test and the box test of each cell in one pass over the planes that do not hold
-    // the body, the box's corner farthest along each normal picked once per body (the same
-    // corner, so the same distances, as boxNotRejected finds).
-    float arrOffsets[6][3];
+    // The sphere test and the box test of each listed cell in one pass over the planes that do not
+    // hold the body, the box's corner farthest along each normal picked once per body (the same
+    // corner, so the same distances, as boxNotRejected finds). The kept cells move down in place
+    // over the listed ones, in order.
     uint8_t arrSides[6][3];
     for (int n = 0; n < iActive; ++n)
-      for (int a = 0; a < 3; ++a) {
+      for (int a = 0; a < 3; ++a)
         arrSides[n][a] = local[size_t(arrActive[n])][size_t(a)] >= 0.0f ? 1 : 0;
-        arrOffsets[n][a] = arrSides[n][a] ? 2.0f : -2.0f;
-      }
-    // Four cells at a time, every such plane tested for all four with no early way out: the same
-    // products and sums in the same order as one cell's test, so each cell is decided as alone.
-    // A run of four empty cells is passed over untested.
-    uint32_t k = 0;
-    for (; k + 4 <= blocks.m_uCount; k += 4) {
-      uint64_t uRunFilled = 0;
-      std::memcpy(&uRunFilled, pFilled + k, sizeof(uRunFilled));
-      if (uRunFilled == 0) continue;
-      const Vec3* pCentres = blocks.m_pCentres + k;
-      const Float4 x = {pCentres[0].x, pCentres[1].x, pCentres[2].x, pCentres[3].x};
-      const Float4 y = {pCentres[0].y, pCentres[1].y, pCentres[2].y, pCentres[3].y};
-      const Float4 z = {pCentres[0].z, pCentres[1].z, pCentres[2].z, pCentres[3].z};
+    const uint32_t uBodyEnd = std::min(uCells, uCapacity);
+    uCells = uBodyStart;
+    // Four listed cells at a time (the last few with the last one repeated in the spare lanes),
+    // every such plane tested for all four with no early way out: the same products and sums in the
+    // same order as one cell's test, so each cell is decided as alone.
+    for (uint32_t r = uBodyStart; r < uBodyEnd; r += 4) {
+      const uint32_t uLanes = std::min(uBodyEnd - r, 4u);
+      uint32_t arrListed[4];
+      for (uint32_t l = 0; l < 4; ++l)
+        arrListed[l] = pItems[r + std::min(l, uLanes - 1)];
+      const Vec3& c0 = blocks.m_pCentres[arrListed[0] & 0x3FFFF];
+      const Vec3& c1 = blocks.m_pCentres[arrListed[1] & 0x3FFFF];
+      const Vec3& c2 = blocks.m_pCentres[arrListed[2] & 0x3FFFF];
+      const Vec3& c3 = blocks.m_pCentres[arrListed[3] & 0x3FFFF];
+      const Float4 x = {c0.x, c1.x, c2.x, c3.x};
+      const Float4 y = {c0.y, c1.y, c2.y, c3.y};
+      const Float4 z = {c0.z, c1.z, c2.z, c3.z};
       // The corners' coordinates on either side, added once for all six planes (x - 2 is x + -2).
       const Float4 arrCorners[3][2] = {{x - 2.0f, x + 2.0f}, {y - 2.0f, y + 2.0f}, {z - 2.0f, z + 2.0f}};
       Int4 rejected = {0, 0, 0, 0};
@@ -222,21 +237,8 @@ void CollectContext::cullCells() {
                               plane[2] * arrCorners[2][arrSides[n][2]] + plane[3];
         rejected |= (distance < kCellSphere) | (corner < 0.0f);
       }
-      for (uint64_t uLanes = filledLanes(uRunFilled); uLanes; uLanes &= uLanes - 1) {
-        const uint32_t l = uint32_t(std::countr_zero(uLanes) >> 4);
-        if (rejected[l] == 0) append((j << 18) | (k + l));
-      }
-    }
-    for (; k < blocks.m_uCount; ++k) {
-      if (pFilled[k] == 0) continue;
-      const Vec3& p = blocks.m_pCentres[k];
-      bool bKept = true;
-      for (int n = 0; n < iActive && bKept; ++n) {
-        const int i = arrActive[n];
-        const Vec3 corner(p.x + arrOffsets[n][0], p.y + arrOffsets[n][1], p.z + arrOffsets[n][2]);
-        bKept = !(planeDistance(local, i, p) < kCellSphere) && !(planeDistance(local, i, corner) < 0.0f);
-      }
-      if (bKept) append((j << 18) | k);
+      for (uint32_t l = 0; l < uLanes; ++l)
+        if (rejected[l] == 0) append(arrListed[l]);
     }
   }
   cells.uCount.store(uCells);
@@ -322,16 +324,22 @@ void CollectContext::fillBlocks() {
   // The arrays each block group lists, counted first (the cells' masks say which arrays hold
   // vertices: only those arrays are read), so that the items and each queue's records are
   // reserved once and then written in place.
+  // The cells are listed body by body, so what a cell's body gives is looked up once per body.
   uint32_t arrGroupArrays[4] = {};
-  for (uint32_t i = 0; i < uCount; ++i)
-    for (uint32_t uArrays = pSets[pCells[i] >> 18]->m_pFilled[pCells[i] & 0x3FFFF] & uQueued; uArrays;
-         uArrays &= uArrays - 1)
+  uint32_t uBodyOrdinal = ~0u;
+  const uint16_t* pFilled = nullptr;
+  for (uint32_t i = 0; i < uCount; ++i) {
+    if (pCells[i] >> 18 != uBodyOrdinal) {
+      uBodyOrdinal = pCells[i] >> 18;
+      pFilled = pSets[uBodyOrdinal]->m_pFilled;
+    }
+    for (uint32_t uArrays = pFilled[pCells[i] & 0x3FFFF] & uQueued; uArrays; uArrays &= uArrays - 1)
       ++arrGroupArrays[kShaderGroups[std::countr_zero(uArrays)]];
+  }
   const uint32_t uTotal = arrGroupArrays[0] + arrGroupArrays[1] + arrGroupArrays[2] + arrGroupArrays[3];
   if (uTotal == 0 || !vecItems.reserve(uTotal)) return;
   // Per group that lists an array: its queues in this view (a bucket is marked written only when it
-  // gets a record). Groups share queues, so each queue has one write position, in the order the
-  // arrays are listed.
+  // gets a record).
   uint8_t arrGroupQueueList[4][kMaxGroupQueues];
   uint32_t arrGroupQueueCounts[4] = {};
   uint64_t uUsedQueues = 0;
@@ -353,31 +361,54 @@ void CollectContext::fillBlocks() {
     arrStreams[q] = &streams;
     arrWrite[q] = streams.vecBlockRecords.items + streams.vecBlockRecords.count;
   }
+  // Each group's records take a run of each of its queues, the groups in order where they share a
+  // queue (a group's sort keys all come before the next group's). A record is written once, into
+  // its group's run in the group's first queue, and the run is copied into the group's other
+  // queues after.
+  ShapeSortRecord* arrGroupRuns[4][kMaxGroupQueues];
+  ShapeSortRecord* arrGroupWrite[4] = {};
+  for (uint32_t g = 0; g < 4; ++g) {
+    for (uint32_t k = 0; k < arrGroupQueueCounts[g]; ++k) {
+      ShapeSortRecord*& pQueueWrite = arrWrite[arrGroupQueueList[g][k]];
+      arrGroupRuns[g][k] = pQueueWrite;
+      pQueueWrite += arrGroupArrays[g];
+    }
+    if (arrGroupQueueCounts[g] != 0) arrGroupWrite[g] = arrGroupRuns[g][0];
+  }
   BlockJobItem* const pItems = vecItems.items;
   uint32_t uItem = vecItems.count;
   uint32_t arrGroupVertices[4] = {};
   const BlockRenderable* const* pRenderables = pShapes->m_vecBlockRenderables.data();
   const uint32_t* const pDrawnBy = pTransforms;
   const uint64_t uColorKey = blockSortKey(0, 0, uStyle);
+  uBodyOrdinal = ~0u;
+  const CellBlock* pCellBlocks = nullptr;
+  uint64_t uPageKey = 0;
   for (uint32_t i = 0; i < uCount; ++i) {
-    const uint32_t uOrdinal = pCells[i] >> 18, uCell = pCells[i] & 0x3FFFF;
-    const BlockCollection& collection = *pSets[uOrdinal];
-    uint32_t uArrays = collection.m_pFilled[uCell] & uQueued;
+    if (pCells[i] >> 18 != uBodyOrdinal) {
+      uBodyOrdinal = pCells[i] >> 18;
+      pFilled = pSets[uBodyOrdinal]->m_pFilled;
+      pCellBlocks = pSets[uBodyOrdinal]->m_pCellBlocks;
+      uPageKey = blockSortKey(0, pDrawnBy[uBodyOrdinal] >> 10, 0) | uColorKey;
+    }
+    const uint32_t uCell = pCells[i] & 0x3FFFF;
+    uint32_t uArrays = pFilled[uCell] & uQueued;
     if (uArrays == 0) continue;
-    const CellBlock& block = collection.m_pCellBlocks[uCell];
-    const uint64_t uPageKey = blockSortKey(0, pDrawnBy[uOrdinal] >> 10, 0) | uColorKey;
+    const CellBlock& block = pCellBlocks[uCell];
     for (; uArrays; uArrays &= uArrays - 1) {
       const uint32_t s = uint32_t(std::countr_zero(uArrays));
       const uint32_t g = kShaderGroups[s];
       pItems[uItem] = {pRenderables[s], &block[s]};
       arrGroupVertices[g] += block[s].m_uCount;
-      const ShapeSortRecord record{kShaderKeys[s] | uPageKey, uItem, 0};
+      *arrGroupWrite[g]++ = {kShaderKeys[s] | uPageKey, uItem, 0};
       ++uItem;
-      for (uint32_t k = 0; k < arrGroupQueueCounts[g]; ++k)
-        *arrWrite[arrGroupQueueList[g][k]]++ = record;
     }
   }
   vecItems.count = uItem;
+  for (uint32_t g = 0; g < 4; ++g)
+    for (uint32_t k = 1; k < arrGroupQueueCounts[g]; ++k)
+      std::memcpy(static_cast<void*>(arrGroupRuns[g][k]), arrGroupRuns[g][0],
+                  sizeof(ShapeSortRecord) * arrGroupArrays[g]);
   for (uint64_t uBits = uUsedQueues; uBits; uBits &= uBits - 1) {
     const uint32_t q = uint32_t(std::countr_zero(uBits));
     NodeBuffer<ShapeSortRecord>& vecRecords = arrStreams[q]->vecBlockRecords;

@@ -1077,6 +1077,75 @@ TEST_F(ShapeDrawTest, ABodyListsEveryCellOnlyWhenAllOfThemAreInView) {
   }
 }
 
+// A body whose grid keeps 43 cells, all in view, of which two hold a block (or one, at the middle
+// place): whichever places those cells have among the body's cells (the cells are looked over in
+// runs, the last few alone), exactly their arrays are listed.
+TEST_F(ShapeDrawTest, TheCellsWithABlockAreListedWhateverTheirPlacesAmongTheCells) {
+  const uint32_t uBody = m_group.addBody(rend::BodyKind_Plain);
+  auto pGrid = ShapeGridData::create(__FILE__, __LINE__);
+  constexpr uint32_t kCells = 43;
+  // A block in the middle of each cell of 8 columns of rows.
+  auto blockOf = [](uint32_t k) { return Vec3i(16 * int(k % 8) + 8, 8, 16 * int(k / 8) + 8); };
+  for (uint32_t k = 0; k < kCells; ++k)
+    pGrid->addBlock(m_uBlockType, blockOf(k), Vec3i(1, 1, 1), 0x3060C0);
+  m_group.setShapeGrid(uBody, pGrid);
+  m_group.setTransformIndex(
+      uBody, m_pTransforms->createTransform(m_uNextObject++, TransformKind_Body,
+                                            Mat4(glm::translate(glm::mat4(1.0f), Vec3(0, 10, 0)))));
+  ShapeGridData& grid = *m_group.m_bodies.m_vecShapeGrids[uBody & 0x7FFFFFu];
+  const rend::BlockCollection& blocks = *m_group.m_bodies.m_vecBlockCollections[uBody & 0x7FFFFFu];
+  const Mat4 view = Mat4(glm::lookAtRH(Vec3(16, -50, 12), Vec3(16, 10, 12), Vec3(0, 0, 1)));
+  const Mat4 projection = reversedPerspective(60.0f);
+  auto listed = [&] {
+    std::multiset<const BlockVertexArray*> arrays;
+    for (const rend::BlockJobItem& item : m_pSet->shapeItems.vecBlocks)
+      arrays.insert(item.pVertices);
+    return arrays;
+  };
+  auto arraysOf = [&](const std::set<uint32_t>& setCells) {
+    std::multiset<const BlockVertexArray*> arrays;
+    for (const uint32_t k : setCells)
+      for (uint32_t s = 0; s < rend::kBlockShaderIdCount; ++s)
+        if (blocks.m_pCellBlocks[k][s].m_uCount) arrays.insert(&blocks.m_pCellBlocks[k][s]);
+    return arrays;
+  };
+  updateAndMesh({m_pSystem.get()});
+  ASSERT_EQ(blocks.m_uCount, kCells);
+  // Each cell's block, found by the cell's centre.
+  std::vector<uint32_t> vecBlockOfCell(kCells, kCells);
+  for (uint32_t i = 0; i < kCells; ++i)
+    for (uint32_t k = 0; k < kCells; ++k)
+      if (glm::all(glm::lessThan(glm::abs(Vec3(blockOf(k)) * 0.25f - blocks.m_pCentres[i]), Vec3(1.0f))))
+        vecBlockOfCell[i] = k;
+  ASSERT_EQ(std::count(vecBlockOfCell.begin(), vecBlockOfCell.end(), kCells), 0);
+  std::set<uint32_t> setAll;
+  for (uint32_t i = 0; i < kCells; ++i)
+    setAll.insert(i);
+  collectInto(*m_pSystem, view, projection);
+  ASSERT_EQ(m_pSystem->getFrameCounters().uCells.load(), kCells) << "every cell is in view";
+  ASSERT_EQ(listed(), arraysOf(setAll));
+  std::set<uint32_t> setHeld = setAll;
+  for (uint32_t i = 0; i < kCells; ++i) {
+    SCOPED_TRACE(i);
+    const std::set<uint32_t> setCells = {i, kCells - 1 - i};
+    // The new blocks first, then the others taken away: the grid keeps its cells.
+    for (const uint32_t k : setCells)
+      if (!setHeld.count(k))
+        grid.addBlock(m_uBlockType, blockOf(vecBlockOfCell[k]), Vec3i(1, 1, 1), 0x3060C0);
+    for (const uint32_t k : setHeld)
+      if (!setCells.count(k))
+        grid.removeBlock(blockOf(vecBlockOfCell[k]), blockOf(vecBlockOfCell[k]) + Vec3i(1, 1, 1));
+    setHeld = setCells;
+    updateAndMesh({m_pSystem.get()});
+    ASSERT_EQ(blocks.m_uCount, kCells);
+    ASSERT_EQ(cellsWithVertices(blocks), uint32_t(setCells.size()));
+    collectInto(*m_pSystem, view, projection);
+    EXPECT_EQ(m_pSystem->getFrameCounters().uCells.load(), uint32_t(setCells.size()));
+    EXPECT_EQ(listed(), arraysOf(setCells));
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 // A body that also holds a part keeps its whole frustum in its own space for the part's level of
 // detail; its cells are culled there against the same planes as a body's without parts: every cell
 // from far back, fewer than half from close by, whether or not it holds a part.
