@@ -220,6 +220,46 @@ TEST_F(ShaderCompilerTest, ARememberedPipelineAnswersOnlyTheDescriptionAsItStand
   EXPECT_EQ(PipelineCache::findPipeline(remembered), vecAgain[2]);
 }
 
+// The memo's check covers every part of a description: each change below, made in place on a
+// description the memo answered, finds the changed description's own pipeline.
+TEST_F(ShaderCompilerTest, ARememberedPipelineAnswersNoChangedEntryOrInputElement) {
+  const Pipeline* pPlain = load({desc()})[0];
+  struct Case {
+    const char* szName;
+    void (*change)(ShaderDesc&);
+  };
+  const Case arrCases[] = {
+      {"no vertex entry", [](ShaderDesc& d) { d.sVertexShader.clear(); }},
+      {"no pixel entry", [](ShaderDesc& d) { d.sPixelShader.clear(); }},
+      {"an element's name", [](ShaderDesc& d) { d.vecInputElements[0].sSemanticName = "POSITIOM"; }},
+      {"an element's index", [](ShaderDesc& d) { d.vecInputElements[0].uSemanticIndex = 1; }},
+      {"an element's format", [](ShaderDesc& d) { d.vecInputElements[0].eFormat = 17; }},
+      {"an element's slot", [](ShaderDesc& d) { d.vecInputElements[0].uInputSlot = 1; }},
+      {"an element per instance", [](ShaderDesc& d) { d.vecInputElements[0].bPerVertex = false; }},
+      {"an element added",
+       [](ShaderDesc& d) {
+         d.vecInputElements.push_back({"NORMAL", 0, 16, 1, true});
+       }},
+      {"no element", [](ShaderDesc& d) { d.vecInputElements.clear(); }},
+  };
+  std::vector<const Pipeline*> vecChanged;
+  for (const Case& c : arrCases) {
+    ShaderDesc d = desc();
+    c.change(d);
+    vecChanged.push_back(PipelineCache::createPipeline(d));
+  }
+  rend::ShaderCompiler::waitForShaders(*m_pDevice);
+  for (size_t i = 0; i < std::size(arrCases); ++i) {
+    SCOPED_TRACE(arrCases[i].szName);
+    ASSERT_NE(vecChanged[i], pPlain);
+    ShaderDesc d = desc();
+    ASSERT_EQ(PipelineCache::findPipeline(d), pPlain);
+    arrCases[i].change(d);
+    EXPECT_EQ(PipelineCache::findPipeline(d), vecChanged[i]);
+    EXPECT_EQ(PipelineCache::findPipeline(d), vecChanged[i]) << "asked again";
+  }
+}
+
 TEST_F(ShaderCompilerTest, TheCacheIsWrittenReadBackAndRebuiltWhenStaleOrDamaged) {
   load({desc()});
   EXPECT_EQ(state().uCompiled, 2u);
