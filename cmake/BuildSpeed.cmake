@@ -54,3 +54,7 @@ else()
 endif()
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 ${_debugFlags} -DNDEBUG")
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 ${_debugFlags} -DNDEBUG")
+
+# The test files a suite compiles as one (rigwork_test): most of a test file's compile is the
+# headers it shares with its neighbours. 1 compiles each file on its own.
+set(RIGWORK_TEST_BATCH 8 CACHE STRING "Test files of a suite compiled as one (1: each on its own)")

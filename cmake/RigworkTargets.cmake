@@ -115,6 +115,16 @@ function(rigwork_test name)
   cmake_parse_arguments(T "" "TIMEOUT;PROCESSORS;PEERS;PEER_PROCESSORS" "LIBS;LABELS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${_sources})
+  # The files of a suite include the same headers (GoogleTest's, the libraries' under test): compiled
+  # RIGWORK_TEST_BATCH at a time, one compile parses them once for the batch, and a one-file edit
+  # recompiles its batch. A batch is one translation unit, so each test file keeps its names in a
+  # namespace named after the file (tests/README.md). GCC takes the files a batch includes for
+  # headers, and would warn of a fixture in an anonymous namespace as of a header's type that differs
+  # from one unit to the next: each file is in one batch only.
+  if(RIGWORK_TEST_BATCH GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RIGWORK_TEST_BATCH})
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} rigwork_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   rigwork_warnings(${name})

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace entity_icon_framing_test {
+
 namespace {
 
 // Where a view-space point lands on the picture, from -1 to 1 each way.
@@ -83,3 +85,5 @@ TEST(EntityIconFraming, ABlueprintsIconIsNamedAfterItsFileUnderItsContentOrNowhe
 }
 
 } // namespace
+
+} // namespace entity_icon_framing_test

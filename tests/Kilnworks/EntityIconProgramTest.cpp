@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace entity_icon_program_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -385,3 +387,5 @@ TEST_F(KilnworksProgram, ATerrainAssetsModGetsTheIconsOfItsOwnAssetsOnly) {
   EXPECT_NE(result.sOutput.find("Generating Asset Impostors"), std::string::npos) << result.sOutput;
   EXPECT_TRUE(fs::exists(m_dir / "user/Cache/Impostor" / (sAsset + ".ico")));
 }
+
+} // namespace entity_icon_program_test

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace icon_atlas_test {
+
 namespace {
 
 struct SizeCase {
@@ -236,3 +238,5 @@ TEST(AtlasBuild, AMissingOrEmptyFolderWritesNothing) {
 }
 
 } // namespace
+
+} // namespace icon_atlas_test

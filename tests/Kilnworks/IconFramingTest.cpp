@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace icon_framing_test {
+
 namespace {
 
 // The eight corners of a box of cells (grid units) from lo to hi.
@@ -262,3 +264,5 @@ TEST(CreationPointsOfShippedKit, OfBlocksOnlyAreNone) {
 }
 
 } // namespace
+
+} // namespace icon_framing_test

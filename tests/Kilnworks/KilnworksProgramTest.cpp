@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace kilnworks_program_test {
+
 namespace {
 
 class KilnworksWrongOption : public KilnworksProgram, public testing::WithParamInterface<const char*> {};
@@ -274,3 +276,5 @@ TEST_F(KilnworksProgram, UserContentThatIsNotFoundIsNamedAndTheRunFails) {
 }
 
 } // namespace
+
+} // namespace kilnworks_program_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace kilnworks_run_test {
+
 namespace {
 
 struct PlanCase {
@@ -152,3 +154,5 @@ TEST(CacheClassification, RenderablesGroundMaterialSetsAndToolSetsAreGatheredOth
 }
 
 } // namespace
+
+} // namespace kilnworks_run_test

@@ -24,6 +24,8 @@
 #include <regex>
 #include <sstream>
 
+namespace shape_icon_process_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -271,3 +273,5 @@ TEST_F(ShapeIcons, HighResolutionPicturesAreKeptAndASecondRunDrawsOnlyTheMissing
 }
 
 } // namespace
+
+} // namespace shape_icon_process_test

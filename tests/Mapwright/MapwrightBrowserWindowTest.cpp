@@ -34,6 +34,8 @@
 #include <cmath>
 #include <functional>
 
+namespace mapwright_browser_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -298,3 +300,5 @@ TEST_F(MapwrightBrowsers, ASavedWorldsCardShowsItsNewPictureAfterTheNextSave) {
 }
 
 } // namespace
+
+} // namespace mapwright_browser_window_test

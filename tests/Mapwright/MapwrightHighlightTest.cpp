@@ -33,6 +33,8 @@
 #include <filesystem>
 #include <string>
 
+namespace mapwright_highlight_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,3 +206,5 @@ TEST_F(MapwrightHighlight, OutlinesTheCellsUnderThePointerInTheToolColourAndHide
 }
 
 } // namespace
+
+} // namespace mapwright_highlight_test

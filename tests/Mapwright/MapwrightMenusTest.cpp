@@ -46,6 +46,8 @@
 #include <memory>
 #include <vector>
 
+namespace mapwright_menus_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -498,3 +500,5 @@ TEST_F(MapwrightMenus, HighQualityDrawsThePreviewFinerAndItsUncheckCoarser) {
 }
 
 } // namespace
+
+} // namespace mapwright_menus_test

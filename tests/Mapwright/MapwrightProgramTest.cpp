@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace mapwright_program_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,3 +157,5 @@ TEST_F(MapwrightExecutable, AWorldFileThatDoesNotLoadLeavesTheStartingWorld) {
 }
 
 } // namespace
+
+} // namespace mapwright_program_test

@@ -30,6 +30,8 @@
 #include <filesystem>
 #include <string>
 
+namespace mapwright_screen_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,3 +179,5 @@ TEST_F(MapwrightScreen, DrawsTheWorldAndATilePlacedWithTheBrushAndSavesIt) {
 }
 
 } // namespace
+
+} // namespace mapwright_screen_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace mapwright_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,3 +106,5 @@ TEST_F(MapwrightWindow, LaysThreeTilesOutOnTheOpenedWorldSavesThemAndEndsAtTheQu
 }
 
 } // namespace
+
+} // namespace mapwright_window_test

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <functional>
 
+namespace editor_world_test {
+
 namespace {
 
 using mw::EditorWorld;
@@ -174,3 +176,5 @@ TEST_F(EditorWorldCommands, CreateOpenSaveSaveAsUndoAndRedo) {
 }
 
 } // namespace
+
+} // namespace editor_world_test

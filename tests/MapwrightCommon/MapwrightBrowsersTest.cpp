@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace mapwright_browsers_test {
+
 namespace {
 
 TEST(MapwrightBrowserSearch, PiecesMatchInOrderWithoutOverlapIgnoringCase) {
@@ -178,3 +180,5 @@ TEST_F(MapwrightTileBrowser, DataRootsFilterByPathPrefix) {
 }
 
 } // namespace
+
+} // namespace mapwright_browsers_test

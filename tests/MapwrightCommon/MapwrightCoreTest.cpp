@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace mapwright_core_test {
+
 namespace {
 
 using mw::IntPos;
@@ -134,3 +136,5 @@ TEST_F(MapwrightCore, WorldSizesGroundPicksAndLeaving) {
 }
 
 } // namespace
+
+} // namespace mapwright_core_test

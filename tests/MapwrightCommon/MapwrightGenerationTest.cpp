@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace mapwright_generation_test {
+
 namespace {
 
 using mw::EditorWorld;
@@ -214,3 +216,5 @@ TEST_F(MapwrightGeneration, AScriptThatFailsOrRunsPastItsBoundsIsRefusedByNameAn
 }
 
 } // namespace
+
+} // namespace mapwright_generation_test

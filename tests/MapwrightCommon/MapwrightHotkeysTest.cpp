@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace mapwright_hotkeys_test {
+
 namespace {
 
 using namespace mw;
@@ -77,3 +79,5 @@ TEST(MapwrightHotkeys, EachBindingFiresWithExactlyItsModifiersAndNeverWhileAnEdi
 }
 
 } // namespace
+
+} // namespace mapwright_hotkeys_test

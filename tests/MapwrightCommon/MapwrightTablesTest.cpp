@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mapwright_tables_test {
+
 namespace {
 
 using namespace mw;
@@ -104,3 +106,5 @@ TEST(MapwrightTablesTest, LabelStyleStartsGreyWithTheTinyLabelFont) {
 }
 
 } // namespace
+
+} // namespace mapwright_tables_test

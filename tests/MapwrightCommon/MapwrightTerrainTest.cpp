@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+namespace mapwright_terrain_test {
+
 namespace {
 
 using terrain::IntPos;
@@ -382,3 +384,5 @@ TEST_F(MapwrightTerrainTest, TheShippedCustomScriptShowsTheLayoutAndFollowsEdits
 }
 
 } // namespace
+
+} // namespace mapwright_terrain_test

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace mapwright_tools_test {
+
 namespace {
 
 using namespace mw;
@@ -176,3 +178,5 @@ TEST_F(MapwrightTools, EachToolEditsTheWorldAndShowsWhatItWouldDo) {
 }
 
 } // namespace
+
+} // namespace mapwright_tools_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <initializer_list>
 
+namespace orbit_camera_test {
+
 namespace {
 
 using mw::OrbitCamera;
@@ -138,3 +140,5 @@ TEST(OrbitCamera, APitchBeyondTheLimitsRendersClampedAndTheProjectionIsReversedD
 }
 
 } // namespace
+
+} // namespace orbit_camera_test

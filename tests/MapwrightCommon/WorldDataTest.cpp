@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace world_data_test {
+
 namespace {
 
 using mw::IntPos;
@@ -365,3 +367,5 @@ TEST_F(WorldFile, ChangeHashesReportTheCellsAnEditTouches) {
 }
 
 } // namespace
+
+} // namespace world_data_test

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace world_footprint_test {
+
 namespace {
 
 using mw::IntPos;
@@ -211,3 +213,5 @@ TEST_F(WorldFootprint, AnUnknownTileIsNamedAndTakenAsEmpty) {
 }
 
 } // namespace
+
+} // namespace world_footprint_test

@@ -11,6 +11,8 @@
 
 #include <limits>
 
+namespace advance_edit_box_test {
+
 namespace {
 
 class AdvanceEditBoxTest : public EditorGuiFixture {
@@ -413,3 +415,5 @@ TEST_F(AdvanceEditBoxTest, TheBoxIsDrawnWithItsStateColourAndRangeBar) {
 }
 
 } // namespace
+
+} // namespace advance_edit_box_test

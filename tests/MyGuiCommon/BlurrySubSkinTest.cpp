@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace blurry_sub_skin_test {
+
 namespace {
 
 class BlurrySubSkinFixture : public ::testing::Test {
@@ -158,3 +160,5 @@ TEST_F(BlurrySubSkinFixture, WithoutAFrameToBlurThePanelIsDrawnAsItsTint) {
 }
 
 } // namespace
+
+} // namespace blurry_sub_skin_test

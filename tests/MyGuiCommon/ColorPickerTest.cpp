@@ -10,6 +10,8 @@
 #include <cmath>
 #include <memory>
 
+namespace color_picker_test {
+
 namespace {
 
 void expectNear(const ColourArray& actual, const ColourArray& expected, float fTolerance,
@@ -338,3 +340,5 @@ TEST_F(ColourRowsTest, SwatchesShowTheColourOverTheCheckerboardAndOpenOnAClick) 
 }
 
 } // namespace
+
+} // namespace color_picker_test

@@ -14,6 +14,8 @@
 #include <functional>
 #include <limits>
 
+namespace dynamic_data_edit_test {
+
 using namespace DynamicData;
 using ddtest::H;
 using ddtest::json;
@@ -636,3 +638,5 @@ TEST_F(DynamicDataMenuTest, LayoutOnlyTemplatesAndMissingNodesGiveNoMenu) {
   auto pPanel = read(R"({"a": 2})");
   EXPECT_TRUE(menuOf(*pPanel, K("a")).empty());
 }
+
+} // namespace dynamic_data_edit_test

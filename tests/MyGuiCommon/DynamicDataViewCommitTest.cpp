@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace dynamic_data_view_commit_test {
+
 namespace {
 
 using namespace dataviewtest;
@@ -187,3 +189,5 @@ TEST_F(DynamicDataViewCommitTest, AFileOfTheEditedContentIsStoredAsAContentPath)
 }
 
 } // namespace
+
+} // namespace dynamic_data_view_commit_test

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace dynamic_data_view_long_test {
+
 namespace {
 
 using namespace dataviewtest;
@@ -288,3 +290,5 @@ TEST_F(DynamicDataViewShiftTest, RowsMovedIntoViewByAnOpenedNodeHaveTheirBackgro
 }
 
 } // namespace
+
+} // namespace dynamic_data_view_long_test

@@ -3,6 +3,8 @@
 // changes the document once and draws the new rows; an owner's menu hook replaces the whole menu.
 #include "DataViewGuiFixture.h"
 
+namespace dynamic_data_view_menu_test {
+
 namespace {
 
 using namespace dataviewtest;
@@ -72,3 +74,5 @@ TEST_F(DynamicDataViewMenuTest, AnOwnersHookReplacesTheMenu) {
 }
 
 } // namespace
+
+} // namespace dynamic_data_view_menu_test

@@ -24,6 +24,8 @@
 #include <tuple>
 #include <vector>
 
+namespace dynamic_data_view_test {
+
 using DynamicData::Document;
 using Record = DynamicDataTemplateRecord;
 
@@ -952,3 +954,5 @@ TEST_F(DynamicDataViewTest, AMemberNameTooWideForTheColumnShrinksAndThenShowsIts
   frame();
   EXPECT_EQ(expectAllWhole("widened again"), iFull);
 }
+
+} // namespace dynamic_data_view_test

@@ -5,6 +5,8 @@
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorWidgets.h"
 
+namespace editor_check_box_test {
+
 namespace {
 
 class EditorCheckBoxTest : public EditorGuiFixture {
@@ -91,3 +93,5 @@ TEST_F(EditorCheckBoxTest, EditorButtonsClickOnTheLeftAndKeepThePressOnTheRight)
 }
 
 } // namespace
+
+} // namespace editor_check_box_test

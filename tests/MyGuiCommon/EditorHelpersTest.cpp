@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace editor_helpers_test {
+
 namespace {
 
 TEST(EditorHelpers, IdentifiersBecomeLabels) {
@@ -118,3 +120,5 @@ TEST(EditorHelpers, PathsIntoTheEditedContentTakeItsPlaceholder) {
 }
 
 } // namespace
+
+} // namespace editor_helpers_test

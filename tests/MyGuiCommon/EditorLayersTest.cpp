@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace editor_layers_test {
+
 namespace {
 
 class MissingConfigAdditions : public CommonGuiAdditions {
@@ -49,3 +51,5 @@ TEST(EditorLayersTest, TheEditorLayersSurviveTheBuiltInStandIns) {
 }
 
 } // namespace
+
+} // namespace editor_layers_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace editor_list_values_test {
+
 namespace {
 
 TEST(EditorListValuesTest, ShiftSteppingSkipsSeparatorsAndWraps) {
@@ -33,3 +35,5 @@ TEST(EditorListValuesTest, ShiftSteppingSkipsSeparatorsAndWraps) {
 }
 
 } // namespace
+
+} // namespace editor_list_values_test

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace editor_menu_test {
+
 namespace {
 
 class EditorMenuTest : public EditorGuiFixture {
@@ -332,3 +334,5 @@ TEST_F(EditorMenuTest, ToolTipsStayOnTheScreen) {
 }
 
 } // namespace
+
+} // namespace editor_menu_test

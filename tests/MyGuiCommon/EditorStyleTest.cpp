@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace editor_style_test {
+
 namespace {
 void expectColour(const MyGUI::Colour& colActual, float fRed, float fGreen, float fBlue) {
   EXPECT_NEAR(colActual.red, fRed, 1e-5f);
@@ -29,3 +31,5 @@ TEST(EditorStyleTest, DerivedAndParsedDefaults) {
   ASSERT_EQ(style.backgroundColours.size(), 2u);
   expectColour(style.backgroundColours[0], 34.0f / 255.0f, 34.0f / 255.0f, 37.0f / 255.0f);
 }
+
+} // namespace editor_style_test

@@ -5,6 +5,8 @@
 #include "MyGuiCommon/EditorStyle.h"
 #include "MyGuiCommon/EditorToolTip.h"
 
+namespace editor_widgets_test {
+
 namespace {
 
 class EditorWidgetsTest : public EditorGuiFixture {
@@ -83,3 +85,5 @@ TEST_F(EditorWidgetsTest, TheLayoutToolTipShowsBesideThePointerAndKeepsItsTextWh
 }
 
 } // namespace
+
+} // namespace editor_widgets_test

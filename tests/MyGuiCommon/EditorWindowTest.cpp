@@ -7,6 +7,8 @@
 #include "MyGuiCommon/EditorStyle.h"
 #include "core/input/KeyCodes.h"
 
+namespace editor_window_test {
+
 namespace {
 
 class EditorWindowTest : public EditorGuiFixture {
@@ -228,3 +230,5 @@ TEST_F(EditorWindowTest, DrawnWithTheStyleMenuBarAndCloseButton) {
 }
 
 } // namespace
+
+} // namespace editor_window_test

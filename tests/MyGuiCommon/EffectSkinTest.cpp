@@ -14,6 +14,8 @@
 
 #include <sstream>
 
+namespace effect_skin_test {
+
 namespace {
 
 class EffectSkinTest : public EditorGuiFixture {
@@ -220,3 +222,5 @@ TEST_F(EffectSkinTest, AnEffectWidgetPlaysItsStatesEffectOnceGivenItsItemAndStar
 }
 
 } // namespace
+
+} // namespace effect_skin_test

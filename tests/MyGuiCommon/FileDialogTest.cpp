@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace file_dialog_test {
+
 namespace {
 
 class FileDialogTest : public DataFolderGuiFixture {
@@ -275,3 +277,5 @@ TEST_F(FileDialogTest, WidgetsFitTheirChildren) {
 }
 
 } // namespace
+
+} // namespace file_dialog_test

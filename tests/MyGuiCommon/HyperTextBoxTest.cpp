@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace hyper_text_box_test {
+
 namespace {
 
 class HyperTextBoxTest : public ::testing::Test {
@@ -180,3 +182,5 @@ TEST_F(HyperTextBoxTest, ColourStrikeAndUnderlineMarkTheWords) {
 }
 
 } // namespace
+
+} // namespace hyper_text_box_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace hyper_text_line_test {
+
 namespace {
 
 class HyperTextLineTest : public EditorGuiFixture {
@@ -163,3 +165,5 @@ TEST_F(HyperTextLineTest, PropertiesAndTheOwnersFill) {
 }
 
 } // namespace
+
+} // namespace hyper_text_line_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace layout_panels_test {
+
 namespace {
 
 class LayoutPanelsTest : public ::testing::Test {
@@ -215,3 +217,5 @@ TEST_F(LayoutPanelsTest, AScrollViewPanelSizesItsCanvasToItsContent) {
 }
 
 } // namespace
+
+} // namespace layout_panels_test

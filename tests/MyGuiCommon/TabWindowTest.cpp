@@ -8,6 +8,8 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorWindow.h"
 
+namespace tab_window_test {
+
 namespace {
 
 class TabWindowTest : public EditorGuiFixture {
@@ -158,3 +160,5 @@ TEST_F(TabWindowTest, ClosingHidesTheWindowAndRunsOnCloseOnce) {
 }
 
 } // namespace
+
+} // namespace tab_window_test

@@ -8,6 +8,8 @@
 #include "Resources/TextureResource.h"
 #include "renderer/dx11/d3d11_texture.h"
 
+namespace texture_sub_skin_test {
+
 namespace {
 
 class TextureSubSkinTest : public DataFolderGuiFixture {
@@ -87,3 +89,5 @@ TEST_F(TextureSubSkinTest, TheBoxShowsItsEngineTextureAndNothingWithoutALoadedOn
 }
 
 } // namespace
+
+} // namespace texture_sub_skin_test

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <memory>
 
+namespace widget_layout_data_view_test {
+
 namespace {
 
 class WidgetLayoutDataViewTest : public EditorGuiFixture {
@@ -109,3 +111,5 @@ TEST_F(WidgetLayoutDataViewTest, ARowOfAnotherKindUnderTheIdIsRefused) {
 }
 
 } // namespace
+
+} // namespace widget_layout_data_view_test

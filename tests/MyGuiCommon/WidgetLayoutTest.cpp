@@ -18,6 +18,8 @@
 #include <memory>
 #include <set>
 
+namespace widget_layout_test {
+
 namespace {
 
 class WidgetLayoutTest : public EditorGuiFixture {
@@ -451,3 +453,5 @@ TEST_F(WidgetLayoutTest, NumberRowsSplitTheirWidthBetweenTheLabelAndTheBoxes) {
     EXPECT_EQ(pBox->getWidth(), arrWidth[i]) << i;
   }
 }
+
+} // namespace widget_layout_test

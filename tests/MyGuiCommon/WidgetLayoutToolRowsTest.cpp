@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 
+namespace widget_layout_tool_rows_test {
+
 namespace {
 
 class WidgetLayoutToolRows : public EditorGuiFixture {
@@ -196,3 +198,5 @@ TEST_F(WidgetLayoutToolRows, GradientBarsShareOneRowUnlessEachIsGivenAnId) {
 }
 
 } // namespace
+
+} // namespace widget_layout_tool_rows_test

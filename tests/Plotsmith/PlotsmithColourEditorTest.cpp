@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_colour_editor_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -137,3 +139,5 @@ TEST_F(PlotsmithColourEditor, TheColourToolShowsItAndAPickBindsIt) {
 }
 
 } // namespace
+
+} // namespace plotsmith_colour_editor_test

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_colour_rows_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -238,3 +240,5 @@ TEST_F(PlotsmithColourRows, TheColourPanelsCaptionsFitTheirBoxes) {
 }
 
 } // namespace
+
+} // namespace plotsmith_colour_rows_test

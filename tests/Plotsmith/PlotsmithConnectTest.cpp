@@ -41,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+namespace plotsmith_connect_test {
+
 namespace {
 
 using plotsmith::ConnectionsParam;
@@ -431,3 +433,5 @@ TEST_F(PlotsmithConnect, NodeLabelsAndLinkLinesFollowTheirNodes) {
 }
 
 } // namespace
+
+} // namespace plotsmith_connect_test

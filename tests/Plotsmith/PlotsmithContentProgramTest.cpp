@@ -25,6 +25,8 @@
 #include <fstream>
 #include <glm/geometric.hpp>
 
+namespace plotsmith_content_program_test {
+
 namespace {
 
 using namespace plotsmith_driver;
@@ -345,3 +347,5 @@ TEST_F(PlotsmithContent, ANewPrefabsFirstSaveAsksForItsNameAndWritesItIntoThePre
 }
 
 } // namespace
+
+} // namespace plotsmith_content_program_test

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_context_menu_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -146,3 +148,5 @@ TEST_F(PlotsmithContextMenu, CopyAndPasteFromTheMenuPutACopyBesideTheAssetAndUnd
 }
 
 } // namespace
+
+} // namespace plotsmith_context_menu_test

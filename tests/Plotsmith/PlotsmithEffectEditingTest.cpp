@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_effect_editing_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -478,3 +480,5 @@ TEST_F(PlotsmithEffectEditing, ThePanelsCaptionsFitTheirBoxes) {
 }
 
 } // namespace
+
+} // namespace plotsmith_effect_editing_test

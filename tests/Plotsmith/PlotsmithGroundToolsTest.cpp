@@ -49,6 +49,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_ground_tools_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -710,3 +712,5 @@ TEST_F(PlotsmithGroundTools, PaintedClutterIsDrawnOnTheGround) {
 }
 
 } // namespace
+
+} // namespace plotsmith_ground_tools_test

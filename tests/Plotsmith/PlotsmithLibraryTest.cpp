@@ -54,6 +54,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_library_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -857,3 +859,5 @@ TEST_F(PlotsmithLibrary, ADecalsCellShowsItsRegionOfItsSheet) {
 }
 
 } // namespace
+
+} // namespace plotsmith_library_test

@@ -43,6 +43,8 @@
 #include <set>
 #include <string>
 
+namespace plotsmith_menu_entries_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -552,3 +554,5 @@ TEST_F(PlotsmithMenuEntries, SaveAsPutsANewTileInAFolderOfItsOwnAmongTheUsersTil
 }
 
 } // namespace
+
+} // namespace plotsmith_menu_entries_test

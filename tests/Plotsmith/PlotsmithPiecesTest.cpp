@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_pieces_test {
+
 namespace {
 
 struct FovCase {
@@ -117,3 +119,5 @@ TEST(PlotsmithOptions, TakeTheirValuesAndTheBatchRunsHidden) {
 }
 
 } // namespace
+
+} // namespace plotsmith_pieces_test

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+namespace plotsmith_program_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -186,3 +188,5 @@ TEST_F(PlotsmithProgram, AMissingListEndsTheBatchWithAnError) {
 }
 
 } // namespace
+
+} // namespace plotsmith_program_test

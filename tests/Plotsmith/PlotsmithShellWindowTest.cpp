@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_shell_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -415,3 +417,5 @@ TEST_F(PlotsmithShellWindow, TheViewMenusCameraWindowOpensTheShellsWindowDockedA
 }
 
 } // namespace
+
+} // namespace plotsmith_shell_window_test

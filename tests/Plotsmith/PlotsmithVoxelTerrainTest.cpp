@@ -20,6 +20,8 @@
 
 #include <array>
 
+namespace plotsmith_voxel_terrain_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -316,3 +318,5 @@ TEST_F(PlotsmithVoxelTerrain, ANewLargerTileIsVoxelisedWholeAndKeepsNothingOfThe
 }
 
 } // namespace
+
+} // namespace plotsmith_voxel_terrain_test

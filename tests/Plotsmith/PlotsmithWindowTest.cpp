@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_window_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -270,3 +272,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlotsmithUgc,
                          namedBy([](const UgcCase& c) { return c.szUgc; }));
 
 } // namespace
+
+} // namespace plotsmith_window_test

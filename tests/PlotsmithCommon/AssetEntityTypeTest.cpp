@@ -30,6 +30,8 @@
 #include <fstream>
 #include <memory>
 
+namespace asset_entity_type_test {
+
 namespace {
 
 using plotsmith::AssetEntityType;
@@ -682,3 +684,5 @@ TEST_F(ShippedKinds, SelectedAssetsShowTheirWireframe) {
 }
 
 } // namespace
+
+} // namespace asset_entity_type_test

@@ -39,6 +39,8 @@
 #include <functional>
 #include <memory>
 
+namespace blueprint_entity_type_test {
+
 namespace {
 
 using plotsmith::BlueprintEntityType;
@@ -637,3 +639,5 @@ TEST_F(BlueprintEntityTypeTest, ABlueprintsLightsShineWhereTheirPartsStand) {
   EXPECT_EQ(kind().getLightEffects(bad.id).size(), 1u);
   EXPECT_TRUE(log.contains("keeps its default settings")) << log.all();
 }
+
+} // namespace blueprint_entity_type_test

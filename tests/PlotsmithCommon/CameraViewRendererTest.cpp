@@ -11,6 +11,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+namespace camera_view_renderer_test {
+
 namespace {
 
 TEST(CameraViewRendererTest, OpenListsOnePreviewThatFollowsTheWindowUntilClosed) {
@@ -54,3 +56,5 @@ TEST(CameraViewRendererTest, OpenListsOnePreviewThatFollowsTheWindowUntilClosed)
 }
 
 } // namespace
+
+} // namespace camera_view_renderer_test

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace camera_window_test {
+
 namespace {
 
 using plotsmith::CameraWindow;
@@ -133,3 +135,5 @@ TEST_F(CameraWindowTest, ARequestedViewShowsOnce) {
 }
 
 } // namespace
+
+} // namespace camera_window_test

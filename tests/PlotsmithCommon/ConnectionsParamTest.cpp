@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace connections_param_test {
+
 namespace {
 
 using plotsmith::ConnectionCondition;
@@ -470,3 +472,5 @@ TEST_F(ConnectButton, PressingItEntersConnectModeAndTheButtonShowsIt) {
 }
 
 } // namespace
+
+} // namespace connections_param_test

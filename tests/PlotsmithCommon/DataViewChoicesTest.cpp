@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace data_view_choices_test {
+
 namespace {
 
 constexpr const char* kTemplate = R"({
@@ -179,3 +181,5 @@ TEST_F(DataViewChoicesTest, APhysicsMaterialRowOpensTheMaterialNamesInItsMenu) {
 }
 
 } // namespace
+
+} // namespace data_view_choices_test

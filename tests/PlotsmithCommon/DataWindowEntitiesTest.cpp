@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace data_window_entities_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -381,3 +383,5 @@ TEST_F(DataWindowEntitiesTest, F5ReadsTheTemplateAgainAndTheOpenFilesUnderIt) {
 }
 
 } // namespace
+
+} // namespace data_window_entities_test

@@ -23,6 +23,8 @@
 #include <exception>
 #include <fstream>
 
+namespace decal_entity_type_test {
+
 namespace {
 
 using plotsmith::DecalEntityType;
@@ -285,3 +287,5 @@ TEST_F(DecalTileTest, APrefabKeepsItsDecalsByTheirPictures) {
 }
 
 } // namespace
+
+} // namespace decal_entity_type_test

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <memory>
 
+namespace decal_panel_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -134,3 +136,5 @@ TEST_F(DecalPanel, TheColourButtonOpensTheColourEditorOnTheDecalsColour) {
 }
 
 } // namespace
+
+} // namespace decal_panel_test

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace editor_camera_test {
+
 namespace {
 
 void expectNear(const Vec3& actual, const Vec3& expected, const char* szWhat) {
@@ -207,3 +209,5 @@ TEST(EditorCamera, TheProjectionIsThatOfItsFields) {
 }
 
 } // namespace
+
+} // namespace editor_camera_test

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <memory>
 
+namespace editor_clutter_draw_test {
+
 namespace {
 
 class EditorClutterDrawTest : public FrameReadBackFixture {
@@ -90,3 +92,5 @@ TEST_F(EditorClutterDrawTest, PaintedClutterIsDrawnWhereTheBrushWentAndNowhereEl
 }
 
 } // namespace
+
+} // namespace editor_clutter_draw_test

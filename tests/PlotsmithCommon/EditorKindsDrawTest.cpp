@@ -17,6 +17,8 @@
 #include <cmath>
 #include <fstream>
 
+namespace editor_kinds_draw_test {
+
 namespace {
 
 class EditorKindsDrawTest : public FrameReadBackFixture {
@@ -174,3 +176,5 @@ TEST_F(EditorKindsDrawTest, TheCharactersDebugCullingCullsFromItsOwnView) {
 }
 
 } // namespace
+
+} // namespace editor_kinds_draw_test

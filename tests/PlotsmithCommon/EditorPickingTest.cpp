@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+namespace editor_picking_test {
+
 namespace {
 
 using plotsmith::EditorCollisionWorld;
@@ -281,3 +283,5 @@ TEST_F(ClickPickTest, RandomClicksAmongManyEntitiesMatchTheWholeSweep) {
 }
 
 } // namespace
+
+} // namespace editor_picking_test

@@ -6,6 +6,8 @@
 
 #include <numeric>
 
+namespace editor_tables_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -54,3 +56,5 @@ TEST(EditorTablesTest, AssetBrowserOffersAllTenKindsTheVoxelMeshLast) {
 }
 
 } // namespace
+
+} // namespace editor_tables_test

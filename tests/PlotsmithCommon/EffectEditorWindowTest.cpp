@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+namespace effect_editor_window_test {
+
 namespace {
 
 constexpr const char* kEffectSetTemplate = R"({
@@ -873,3 +875,5 @@ INSTANTIATE_TEST_SUITE_P(
     NameField<&SetRowCase::szWhat>());
 
 } // namespace
+
+} // namespace effect_editor_window_test

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace effect_light_volumes_test {
+
 namespace {
 
 class EffectLightVolumes : public FrameReadBackFixture {
@@ -109,3 +111,5 @@ TEST_F(EffectLightVolumes, ASelectedNodesLightsShowWhatTheyReach) {
 }
 
 } // namespace
+
+} // namespace effect_light_volumes_test

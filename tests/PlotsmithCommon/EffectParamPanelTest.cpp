@@ -23,6 +23,8 @@
 #include <fstream>
 #include <memory>
 
+namespace effect_param_panel_test {
+
 namespace {
 
 class EffectParamPanel : public EditorGuiFixture {
@@ -307,3 +309,5 @@ TEST(EffectParamIcon, TheEffectSetsIconNamesTheEffectsNode) {
 }
 
 } // namespace
+
+} // namespace effect_param_panel_test

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace entities_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -781,3 +783,5 @@ TEST_F(EntitiesTest, ASecondManagersPickSpheresLeaveThePickingWorldWithTheirEnti
 }
 
 } // namespace
+
+} // namespace entities_test

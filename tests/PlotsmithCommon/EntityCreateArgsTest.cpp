@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+namespace entity_create_args_test {
+
 namespace {
 
 using plotsmith::EntityCreateArgs;
@@ -71,3 +73,5 @@ TEST(EntityCreateArgs, OneShapeBecomesAnInlineBlueprintInItsColour) {
 }
 
 } // namespace
+
+} // namespace entity_create_args_test

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace entity_editing_test {
+
 namespace {
 
 using plotsmith::Entities;
@@ -471,3 +473,5 @@ TEST_F(EntityEditing, AnUndoRemakesOnlyTheEntitiesItsStateChanged) {
 }
 
 } // namespace
+
+} // namespace entity_editing_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace entity_params_test {
+
 namespace {
 
 using plotsmith::ParamType;
@@ -187,3 +189,5 @@ TEST(EntityParams, ABlockWithAWrongMagicIsReportedAndStillRead) {
 }
 
 } // namespace
+
+} // namespace entity_params_test

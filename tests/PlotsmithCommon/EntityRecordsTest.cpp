@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace entity_records_test {
+
 namespace {
 
 using plotsmith::EntityCreateArgs;
@@ -552,3 +554,5 @@ TEST(EntityRecordKinds, OnlyTheSavedKindsHaveRecords) {
 }
 
 } // namespace
+
+} // namespace entity_records_test

@@ -36,6 +36,8 @@
 #include <functional>
 #include <sstream>
 
+namespace generic_dynamic_data_window_test {
+
 namespace {
 
 constexpr const char* kTemplate = R"({
@@ -607,3 +609,5 @@ TEST_F(GenericDynamicDataWindowTest, TheEditorsUndoKeysUndoTheDataFileEditedLast
 }
 
 } // namespace
+
+} // namespace generic_dynamic_data_window_test

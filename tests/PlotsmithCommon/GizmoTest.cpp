@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace gizmo_test {
+
 namespace {
 
 using plotsmith::Gizmo;
@@ -90,3 +92,5 @@ TEST(GizmoTest, TheShippedTableNamesAnIconForEveryModellessKind) {
 }
 
 } // namespace
+
+} // namespace gizmo_test

@@ -17,6 +17,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+namespace grid_and_character_test {
+
 namespace {
 
 using plotsmith::CharacterEntityType;
@@ -274,3 +276,5 @@ TEST_F(EditorGridKeys, TheGridAndTheCharacterStayThroughUndoAndGoWithTheDocument
 }
 
 } // namespace
+
+} // namespace grid_and_character_test

@@ -20,6 +20,8 @@
 #include <limits>
 #include <vector>
 
+namespace ground_brushes_test {
+
 namespace {
 
 using plotsmith::Plotsmith;
@@ -175,3 +177,5 @@ TEST_F(GroundDrag, TheColourToolPaintsEightBitColoursAndAPickTakesTheColourUnder
 }
 
 } // namespace
+
+} // namespace ground_brushes_test

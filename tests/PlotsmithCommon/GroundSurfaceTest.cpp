@@ -5,6 +5,8 @@
 #include "EditedTile.h"
 #include "support/LogCapture.h"
 
+namespace ground_surface_test {
+
 using namespace plotsmith;
 
 namespace {
@@ -282,3 +284,5 @@ TEST(EditorClutter, PaintingOddsEraseAndClamping) {
 }
 
 } // namespace
+
+} // namespace ground_surface_test

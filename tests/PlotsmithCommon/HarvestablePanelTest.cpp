@@ -13,6 +13,8 @@
 #include <fstream>
 #include <memory>
 
+namespace harvestable_panel_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -108,3 +110,5 @@ TEST_F(HarvestablePanel, OptionalParametersComeAndGoWithTheirCheckBoxes) {
 }
 
 } // namespace
+
+} // namespace harvestable_panel_test

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace hotkeys_test {
+
 namespace {
 
 using plotsmith::Hotkeys;
@@ -175,3 +177,5 @@ TEST(Hotkeys, MenusSpellEachBindingInGrey) {
 }
 
 } // namespace
+
+} // namespace hotkeys_test

@@ -22,6 +22,8 @@
 #include <fstream>
 #include <memory>
 
+namespace kind_catalogues_test {
+
 namespace {
 
 using plotsmith::AssetEntityType;
@@ -322,3 +324,5 @@ TEST_F(KindCatalogues, AddedContentRemakesTheOpenTile) {
 }
 
 } // namespace
+
+} // namespace kind_catalogues_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace library_filters_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -118,3 +120,5 @@ TEST(LibraryFiltersTest, ASharedTileNeedsANameThatCanBeAFileName) {
 }
 
 } // namespace
+
+} // namespace library_filters_test

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <memory>
 
+namespace node_definitions_test {
+
 namespace {
 
 using plotsmith::NodeCatalogue;
@@ -165,3 +167,5 @@ TEST(NodeListPaths, TheGameAndContentListsFollowTheActiveContent) {
 }
 
 } // namespace
+
+} // namespace node_definitions_test

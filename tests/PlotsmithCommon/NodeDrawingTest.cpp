@@ -16,6 +16,8 @@
 #include <fstream>
 #include <memory>
 
+namespace node_drawing_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -130,3 +132,5 @@ TEST_F(NodeDrawing, AReflectionNodeHandsItsBoxToTheProbesWhileItsSwitchIsOn) {
 }
 
 } // namespace
+
+} // namespace node_drawing_test

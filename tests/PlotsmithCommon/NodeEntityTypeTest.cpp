@@ -19,6 +19,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+namespace node_entity_type_test {
+
 namespace {
 
 using plotsmith::ConnectionsParam;
@@ -334,3 +336,5 @@ TEST_F(NodeEntityTypeTest, CellOffsetsRepeatedIdsAndDamagedRecords) {
 }
 
 } // namespace
+
+} // namespace node_entity_type_test

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <memory>
 
+namespace node_panel_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -164,3 +166,5 @@ TEST_F(NodePanel, TheNameSwitchTurnsItsRowIntoTheNameBox) {
 }
 
 } // namespace
+
+} // namespace node_panel_test

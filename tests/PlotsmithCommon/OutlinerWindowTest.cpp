@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace outliner_window_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -159,3 +161,5 @@ TEST(OutlinerTemplate, TheShippedTileTemplateDescribesEveryRow) {
 }
 
 } // namespace
+
+} // namespace outliner_window_test

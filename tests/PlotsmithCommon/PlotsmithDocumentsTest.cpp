@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_documents_test {
+
 namespace {
 
 using plotsmith::Plotsmith;
@@ -475,3 +477,5 @@ TEST_F(PlotsmithDocuments, APrefabSavedUnderANameGoesIntoThePrefabFolderAndIsThe
 }
 
 } // namespace
+
+} // namespace plotsmith_documents_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_save_tile_test {
+
 namespace {
 
 TEST(PlotsmithSaveTileTest, PictureGoesBesideTheTileWithItsExtensionReplaced) {
@@ -95,3 +97,5 @@ TEST_F(PlotsmithSaveTile, WithoutAWriterTheTileIsStillSaved) {
 }
 
 } // namespace
+
+} // namespace plotsmith_save_tile_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_shell_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -248,3 +250,5 @@ TEST_F(PlotsmithShell, TheOutlinerListsTheEntitiesAndFollowsTheSelection) {
 }
 
 } // namespace
+
+} // namespace plotsmith_shell_test

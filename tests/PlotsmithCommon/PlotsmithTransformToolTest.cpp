@@ -26,6 +26,8 @@
 #include <cmath>
 #include <vector>
 
+namespace plotsmith_transform_tool_test {
+
 namespace {
 
 class PlotsmithTransformTool : public testing::Test {
@@ -326,3 +328,5 @@ TEST_F(PlotsmithTransformTool, AClickPicksABlueprintByItsChildrenAndNotTheSpaceB
 }
 
 } // namespace
+
+} // namespace plotsmith_transform_tool_test

@@ -5,6 +5,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+namespace prefab_entity_type_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -218,3 +220,5 @@ TEST_F(PrefabEntityTypeTest, DissolvedItsChildrenInheritItsTags) {
 }
 
 } // namespace
+
+} // namespace prefab_entity_type_test

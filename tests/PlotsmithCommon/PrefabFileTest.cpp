@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <csignal>
 
+namespace prefab_file_test {
+
 namespace {
 
 using plotsmith::EntityCreateArgs;
@@ -573,3 +575,5 @@ TEST_F(PrefabFileTest, APlacedPrefabTemplateIsMadeOfItsFilesContents) {
 }
 
 } // namespace
+
+} // namespace prefab_file_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace selector_entity_type_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -133,3 +135,5 @@ TEST(EntityKindDefaults, TheSlotsAKindLeavesAnswerThroughItsOwn) {
 }
 
 } // namespace
+
+} // namespace selector_entity_type_test

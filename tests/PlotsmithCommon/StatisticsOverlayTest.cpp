@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+namespace statistics_overlay_test {
+
 namespace {
 
 struct Figures {
@@ -159,3 +161,5 @@ TEST(StatisticsOverlayFrames, TheCursorPointFollowsThePickingWorld) {
 }
 
 } // namespace
+
+} // namespace statistics_overlay_test

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace structured_params_test {
+
 namespace {
 
 using plotsmith::EffectParam;
@@ -501,3 +503,5 @@ TEST_F(TrackParams, ANodeRecordWithADamagedParamIsRefusedAndOneOfNoKindKeepsTheN
 }
 
 } // namespace
+
+} // namespace structured_params_test

@@ -27,6 +27,8 @@
 #include <fstream>
 #include <memory>
 
+namespace terrain_windows_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -273,3 +275,5 @@ TEST_F(TerrainWindowsTest, TheBrushRowsWriteTheBrushWithinItsBounds) {
 }
 
 } // namespace
+
+} // namespace terrain_windows_test

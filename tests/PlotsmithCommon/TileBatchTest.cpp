@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+namespace tile_batch_test {
+
 namespace {
 
 class TileBatch : public testing::Test {
@@ -86,3 +88,5 @@ TEST_F(TileBatch, ReportsEachFailedLineAndSavesThePictureOfEachTileDone) {
 }
 
 } // namespace
+
+} // namespace tile_batch_test

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace tile_dependencies_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -218,3 +220,5 @@ TEST_F(TileDependencies, SavedUnderANewNameATileStaysInTheUsersContentThatHoldsI
 }
 
 } // namespace
+
+} // namespace tile_dependencies_test

@@ -27,6 +27,8 @@
 #include <iterator>
 #include <set>
 
+namespace tile_entity_records_test {
+
 namespace {
 
 using plotsmith::EntityCreateArgs;
@@ -559,3 +561,5 @@ TEST_F(TileEntityRecordsTest, VoxelTerrainChunksSaveIntoTheCellsTheyStartIn) {
 }
 
 } // namespace
+
+} // namespace tile_entity_records_test

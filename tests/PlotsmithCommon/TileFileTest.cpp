@@ -19,6 +19,8 @@
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
 
+namespace tile_file_test {
+
 using namespace plotsmith;
 
 namespace {
@@ -422,3 +424,5 @@ TEST_F(EditorTileLoad, ImagesHaveTheFormatsLayout) {
 }
 
 } // namespace
+
+} // namespace tile_file_test

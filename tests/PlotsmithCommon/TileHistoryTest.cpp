@@ -12,6 +12,8 @@
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
 
+namespace tile_history_test {
+
 using namespace plotsmith;
 
 namespace {
@@ -387,3 +389,5 @@ TEST(TileHistoryBudget, OtherTilesGoFirstThenTheOldestStates) {
 }
 
 } // namespace
+
+} // namespace tile_history_test

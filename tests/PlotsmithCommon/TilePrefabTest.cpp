@@ -17,6 +17,8 @@
 
 #include <set>
 
+namespace tile_prefab_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -289,3 +291,5 @@ TEST_F(TileStaticBlueprintTest, AnExportWritesThePrefabsBlueprintsAsOneStaticBlu
 }
 
 } // namespace
+
+} // namespace tile_prefab_test

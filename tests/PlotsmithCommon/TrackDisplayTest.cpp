@@ -35,6 +35,8 @@
 #include <memory>
 #include <string>
 
+namespace track_display_test {
+
 namespace {
 
 using plotsmith::DynamicDataDisplay;
@@ -460,3 +462,5 @@ TEST_F(TrackDrawTest, TheTrackIsDrawnWhereItsNodeStands) {
 }
 
 } // namespace
+
+} // namespace track_display_test

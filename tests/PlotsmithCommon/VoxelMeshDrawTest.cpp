@@ -13,6 +13,8 @@
 #include <fstream>
 #include <memory>
 
+namespace voxel_mesh_draw_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -133,3 +135,5 @@ TEST_F(VoxelMeshDraw, APlacementOfAListedMeshTakesItsSettingsAndIsDrawnInItsColo
 }
 
 } // namespace
+
+} // namespace voxel_mesh_draw_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace voxel_mesh_entity_type_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -214,3 +216,5 @@ TEST_F(VoxelMeshKind, FrameStepVoxelisesIntoTheVoxelTerrainAndDeletingClearsIt) 
 }
 
 } // namespace
+
+} // namespace voxel_mesh_entity_type_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace voxel_mesh_hide_test {
+
 namespace {
 
 using plotsmith::Entity;
@@ -122,3 +124,5 @@ TEST_F(VoxelMeshHide, HHidesAndShowsTheSelectedMeshesAndThoseInSelectedPrefabs) 
 }
 
 } // namespace
+
+} // namespace voxel_mesh_hide_test

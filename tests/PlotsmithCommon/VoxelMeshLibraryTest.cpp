@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+namespace voxel_mesh_library_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -180,3 +182,5 @@ TEST(ShippedVoxelMeshes, AManagerWithoutTheGamesDataKnowsNoMesh) {
   Entities entities(false, false);
   EXPECT_TRUE(entities.getEntityType<VoxelMeshEntityType>()->getLibrary().empty());
 }
+
+} // namespace voxel_mesh_library_test

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+namespace voxel_mesh_panel_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -307,3 +309,5 @@ TEST_F(VoxelMeshPanel, AnIdWithoutAMeshDrawsNothing) {
 }
 
 } // namespace
+
+} // namespace voxel_mesh_panel_test

@@ -10,6 +10,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+namespace voxel_task_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -287,3 +289,5 @@ TEST_F(VoxelRuns, QueuedOnTheSchedulerTheRunsGiveTheSerialTerrain) {
 }
 
 } // namespace
+
+} // namespace voxel_task_test

@@ -14,6 +14,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+namespace voxelizer_test {
+
 namespace {
 
 using namespace plotsmith;
@@ -218,3 +220,5 @@ TEST(VoxelizerTest, TriangleBoxOverlapTable) {
 }
 
 } // namespace
+
+} // namespace voxelizer_test

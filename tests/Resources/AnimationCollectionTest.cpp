@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace animation_collection_test {
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -355,3 +357,5 @@ TEST(AnimationCollectionBuild, AMeshKeepsItsCollectionWithTheFlagWordsMarks) {
 }
 
 } // namespace
+
+} // namespace animation_collection_test

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+namespace block_textures_test {
+
 namespace {
 
 Json::Value parse(const std::string& sText) {
@@ -56,3 +58,5 @@ TEST(BlockTextures, LayersCountPerClassAndUnknownTilingIsFourByFour) {
 }
 
 } // namespace
+
+} // namespace block_textures_test

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+namespace collision_mesh_test {
+
 namespace {
 
 class CollisionMeshTest : public ::testing::Test {
@@ -145,3 +147,5 @@ TEST_F(CollisionMeshTest, InstallHandsTheLoaderToEverySink) {
 }
 
 } // namespace
+
+} // namespace collision_mesh_test

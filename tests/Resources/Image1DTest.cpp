@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+namespace image1_d_test {
+
 namespace {
 
 class Image1DTest : public ::testing::Test {
@@ -59,3 +61,5 @@ TEST_F(Image1DTest, RowsAndWrappedSamples) {
 }
 
 } // namespace
+
+} // namespace image1_d_test

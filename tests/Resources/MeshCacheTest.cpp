@@ -22,6 +22,8 @@
 #include <set>
 #include <string>
 
+namespace mesh_cache_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -474,3 +476,5 @@ TEST_F(MeshCacheTest, ObjPointsMakeOneHull) {
 }
 
 } // namespace
+
+} // namespace mesh_cache_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace skeleton_blend_test {
+
 namespace {
 
 uint32_t h(const char* sz) { return SkeletonResource::hashName(sz); }
@@ -407,3 +409,5 @@ TEST(SkeletonMerge, AGarmentAddsOnlyTheBonesTheBodyLacks) {
 }
 
 } // namespace
+
+} // namespace skeleton_blend_test

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace skeleton_bone_test {
+
 namespace {
 
 TEST(SkeletonBone, TheLocalPoseKeepsTheRotationAndItsInverseOverTheSquaredLength) {
@@ -43,3 +45,5 @@ TEST(SkeletonBone, TheLocalPoseKeepsTheRotationAndItsInverseOverTheSquaredLength
 }
 
 } // namespace
+
+} // namespace skeleton_bone_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace skeleton_test {
+
 namespace {
 
 const uint32_t kRoot = SkeletonResource::hashName("j_root");
@@ -144,3 +146,5 @@ TEST(Skeleton, UnknownBonesAndRepeatedNames) {
 }
 
 } // namespace
+
+} // namespace skeleton_test

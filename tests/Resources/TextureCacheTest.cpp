@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace texture_cache_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -587,3 +589,5 @@ TEST(TextureKeys, SettingsMakeDistinctKeys) {
 }
 
 } // namespace
+
+} // namespace texture_cache_test

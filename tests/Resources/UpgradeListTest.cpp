@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace upgrade_list_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -191,3 +193,5 @@ TEST_F(UpgradeList, AMissingOrMalformedListGivesNoUpgrades) {
 }
 
 } // namespace
+
+} // namespace upgrade_list_test

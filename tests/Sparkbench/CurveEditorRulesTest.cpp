@@ -13,6 +13,8 @@
 
 #include <sstream>
 
+namespace curve_editor_rules_test {
+
 namespace {
 
 Json::Value parse(const std::string& sText) {
@@ -141,3 +143,5 @@ TEST(GizmoRules, TheAnglesOfAGizmoBoundToShapeAnglesAreThoseAnglesAgain) {
       EXPECT_NEAR(back[k], angles[k], 1e-2f) << angles.x << " " << angles.y << " " << angles.z;
   }
 }
+
+} // namespace curve_editor_rules_test

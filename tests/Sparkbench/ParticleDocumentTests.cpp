@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace particle_document_tests {
+
 using namespace ParticleForms;
 
 namespace {
@@ -323,3 +325,5 @@ TEST(ParticleDocument, AnOpenedFileLeavingOutKeysTheGameReadsOtherwiseIsNamed) {
   ASSERT_TRUE(document.readFileText(document.writeFileText(), "$GAME_DATA/Particles/puff.json", sError));
   EXPECT_EQ(log.errorOrWarningCount(), uWarnings) << "a file the editor wrote states them all";
 }
+
+} // namespace particle_document_tests

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace particle_edit_tests {
+
 using namespace ParticleForms;
 
 namespace {
@@ -234,3 +236,5 @@ TEST_F(Edits, AClipboardThatHoldsNoEmitterPastesADefaultOne) {
   EXPECT_EQ(find(iGuid), &roots()[2]);
   emitterClipboard() = Json::Value();
 }
+
+} // namespace particle_edit_tests

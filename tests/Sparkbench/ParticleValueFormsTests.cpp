@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace particle_value_forms_tests {
+
 using namespace ParticleForms;
 
 namespace {
@@ -206,3 +208,5 @@ TEST(ParticleValueForms, WrongTypedValuesTakeTheirDefaultWithALineNamingFileAndK
   EXPECT_TRUE(log.contains("key 's' must be a text, not a number"));
   EXPECT_TRUE(log.contains("key 'big' holds 1e+12, outside the 32-bit range; it is clamped"));
 }
+
+} // namespace particle_value_forms_tests

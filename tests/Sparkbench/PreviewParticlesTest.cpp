@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 
+namespace preview_particles_test {
+
 namespace {
 
 Json::Value json(const std::string& sText) {
@@ -172,3 +174,5 @@ TEST_F(PreviewParticles, IsFinishedAnswersForLiveGoneReusedAndInvalidHandles) {
 }
 
 } // namespace
+
+} // namespace preview_particles_test

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <typeinfo>
 
+namespace shipped_particle_round_trip_tests {
+
 namespace {
 
 struct Differences {
@@ -298,3 +300,5 @@ TEST(ShippedParticleRoundTrip, DamagedFilesReadWithoutHarmAndWriteBackStably) {
   }
   EXPECT_GT(iRead, 300);
 }
+
+} // namespace shipped_particle_round_trip_tests

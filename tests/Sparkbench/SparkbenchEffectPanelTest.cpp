@@ -41,6 +41,8 @@
 #include <fstream>
 #include <functional>
 
+namespace sparkbench_effect_panel_test {
+
 namespace {
 
 using Frame = BackBufferFrame;
@@ -625,3 +627,5 @@ TEST(SparkbenchEffectKindMenu, ADebrisEmitterHasSixEntriesAndNoSeparator) {
 }
 
 } // namespace
+
+} // namespace sparkbench_effect_panel_test

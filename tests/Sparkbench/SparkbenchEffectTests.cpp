@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sparkbench_effect_tests {
+
 using namespace ParticleForms;
 
 namespace {
@@ -154,3 +156,5 @@ TEST(SparkbenchEffects, ClipboardsArePerKind) {
   EXPECT_FALSE(second->toggle);
   EXPECT_EQ(second->name, "Scale");
 }
+
+} // namespace sparkbench_effect_tests

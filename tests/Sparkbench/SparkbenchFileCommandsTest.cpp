@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace sparkbench_file_commands_test {
+
 namespace {
 
 std::string fileText(const std::filesystem::path& path) {
@@ -192,3 +194,5 @@ TEST_F(FileCommands, NewDocumentsKeepOneUnsavedEntryAndAskForAPath) {
 }
 
 } // namespace
+
+} // namespace sparkbench_file_commands_test

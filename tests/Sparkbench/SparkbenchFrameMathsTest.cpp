@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace sparkbench_frame_maths_test {
+
 namespace {
 
 struct TickCase {
@@ -98,3 +100,5 @@ TEST(PreviewProjection, DepthRunsFromOneAtTheNearPlaneToZeroAtTheFarOne) {
 }
 
 } // namespace
+
+} // namespace sparkbench_frame_maths_test

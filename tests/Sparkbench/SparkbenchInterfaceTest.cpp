@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sparkbench_interface_test {
+
 namespace {
 
 TEST(SparkbenchInterfaceParts, TheHistoryCounterAndTheFileNamesOfTheFileBar) {
@@ -49,3 +51,5 @@ TEST(SparkbenchInterfaceParts, AGradientsTexelsBlendTowardTheFirstNodeAtOrAfterT
 }
 
 } // namespace
+
+} // namespace sparkbench_interface_test

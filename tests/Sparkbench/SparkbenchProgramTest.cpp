@@ -19,6 +19,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace sparkbench_program_test {
+
 namespace {
 
 std::string fileText(const std::filesystem::path& path) {
@@ -155,3 +157,5 @@ TEST_F(SparkbenchProgram, RefusesALastFileOutsideEveryParticleWorkspaceAndStillS
 }
 
 } // namespace
+
+} // namespace sparkbench_program_test

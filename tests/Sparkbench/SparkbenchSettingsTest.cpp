@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace sparkbench_settings_test {
+
 namespace {
 
 std::string fileText(const std::filesystem::path& path) {
@@ -164,3 +166,5 @@ TEST(SettingsWrite, AFileThatCannotBeWrittenIsReportedAndTheOldOneStaysWhole) {
 }
 
 } // namespace
+
+} // namespace sparkbench_settings_test

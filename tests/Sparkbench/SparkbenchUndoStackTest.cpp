@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace sparkbench_undo_stack_test {
+
 namespace {
 
 std::string text(int i) { return "{\"system\":{\"scale\":" + std::to_string(i) + "}}\n"; }
@@ -98,3 +100,5 @@ TEST(UndoStack, ALargeTextComesBackWholeAndAClearedSlotIsReported) {
 }
 
 } // namespace
+
+} // namespace sparkbench_undo_stack_test

@@ -39,6 +39,8 @@
 #include <fstream>
 #include <vector>
 
+namespace sparkbench_window_test {
+
 namespace {
 
 void push(SDL_Event event) {
@@ -1182,3 +1184,5 @@ TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
 }
 
 } // namespace
+
+} // namespace sparkbench_window_test

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace area_trigger_sleeper_test {
+
 namespace {
 
 class AreaTriggerSleepers : public ::testing::Test {
@@ -78,3 +80,5 @@ TEST_F(AreaTriggerSleepers, AddingAWorldTwiceIsAssertedAndKeepsItsTriggers) {
 }
 
 } // namespace
+
+} // namespace area_trigger_sleeper_test

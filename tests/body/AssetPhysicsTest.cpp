@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace asset_physics_test {
+
 namespace {
 
 const Uuid kType = Uuid::fromString("3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d99");
@@ -298,3 +300,5 @@ TEST(HarvestableAssetPhysics, TheDefaultSetLoadsWhole) {
 }
 
 } // namespace
+
+} // namespace asset_physics_test

@@ -11,6 +11,8 @@
 #include <numeric>
 #include <vector>
 
+namespace balanced_compound_test {
+
 namespace {
 
 // A plate of side x side blocks of 0.25 m in grid order, as a creation lists them.
@@ -105,3 +107,5 @@ TEST(BalancedCompoundShape, ChildrenAddedAndRemovedAfterTheTreeKeepItTrue) {
 }
 
 } // namespace
+
+} // namespace balanced_compound_test

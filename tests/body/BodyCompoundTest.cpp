@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace body_compound_test {
+
 namespace {
 
 // One-cell children without a collision shape stand in as the boxes of their cells.
@@ -204,3 +206,5 @@ TEST(BodyCompound, AShapeStillInACompoundIsReportedWhenItHasNoPhysicsShapeOrEnds
 }
 
 } // namespace
+
+} // namespace body_compound_test

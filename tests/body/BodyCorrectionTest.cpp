@@ -13,6 +13,8 @@
 #include <limits>
 #include <vector>
 
+namespace body_correction_test {
+
 namespace {
 
 // One tick record as the host writes it: rotation (x, y, z, w), origin, two velocities, the byte.
@@ -288,3 +290,5 @@ TEST_F(CorrectionFixture, ABodyIsSentToAUserOnlyWhileAwakeAndWithin32MetresOfThe
 }
 
 } // namespace
+
+} // namespace body_correction_test

@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 
+namespace body_proxy_builder_test {
+
 namespace {
 
 const Uuid kBlock = Uuid::parse("00000000-0000-0000-0000-0000000000e1");
@@ -152,3 +154,5 @@ TEST_F(BuilderFixture, NothingNotFiniteOrEmptyReachesThePhysics) {
 }
 
 } // namespace
+
+} // namespace body_proxy_builder_test

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace body_records_test {
+
 namespace {
 
 // Expected bytes, each value in network order.
@@ -511,3 +513,5 @@ TEST(BodyRecord, AClientReportsTheStateOfABodyWithoutShapes) {
   }
   g_rigworkNetObjManager = pPrevious;
 }
+
+} // namespace body_records_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace body_transforms_test {
+
 namespace {
 
 void expectNear(const btTransform& a, const btTransform& b) {
@@ -195,3 +197,5 @@ TEST(GridInMetres, TheRigidTransformMovesCornersAsTheGridTransformDoes) {
 }
 
 } // namespace
+
+} // namespace body_transforms_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <variant>
 
+namespace collision_effects_test {
+
 namespace {
 
 using namespace CollisionEffectsExtracter;
@@ -740,3 +742,5 @@ TEST(CollisionEffectsFrame, APairWithAnotherKindOnSideAIsLoggedAndDropped) {
 }
 
 } // namespace
+
+} // namespace collision_effects_test

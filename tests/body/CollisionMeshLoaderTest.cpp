@@ -9,6 +9,8 @@
 #include <limits>
 #include <map>
 
+namespace collision_mesh_loader_test {
+
 namespace {
 
 // Meshes by path, as the resource side would deliver them.
@@ -99,3 +101,5 @@ TEST_F(CollisionMeshTest, FirstPointsOfAMeshOfTwoHullsAreLogged) {
 }
 
 } // namespace
+
+} // namespace collision_mesh_loader_test

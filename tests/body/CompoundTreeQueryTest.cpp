@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace compound_tree_query_test {
+
 namespace {
 
 const Uuid kBlock = Uuid::parse("00000000-0000-0000-0000-0000000000e2");
@@ -101,3 +103,5 @@ TEST(CompoundTreeQuery, TheProxyNamesTheChildShapeAtABodyPoint) {
 }
 
 } // namespace
+
+} // namespace compound_tree_query_test

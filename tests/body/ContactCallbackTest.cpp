@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 
+namespace contact_callback_test {
+
 namespace {
 
 // Bodies with per-child materials; a point query finds the child whose 0.5 cube holds the point.
@@ -240,3 +242,5 @@ TEST_F(ContactCallbackTest, AnInnerTerrainEdgeKeepsTheOtherBodysPointInItsOwnFra
 }
 
 } // namespace
+
+} // namespace contact_callback_test

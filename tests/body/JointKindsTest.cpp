@@ -26,6 +26,8 @@
 #include <memory>
 #include <string>
 
+namespace joint_kinds_test {
+
 namespace {
 
 const Uuid kPart = Uuid::parse("00000000-0000-0000-0000-0000000000a1");
@@ -551,3 +553,5 @@ TEST(JointEffect, SpringsAndPistonsMakeTheirNamedEffectInEndAsWorld) {
 }
 
 } // namespace
+
+} // namespace joint_kinds_test

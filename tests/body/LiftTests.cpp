@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+namespace lift_tests {
+
 namespace {
 
 constexpr uint64_t kOwner = 0x1100001;
@@ -673,3 +675,5 @@ TEST(LiftPlacementSearch, NoFreeLevelOrABlockedColumnFails) {
   EXPECT_FALSE(other.check(iLevel));
   EXPECT_EQ(iLevel, 2) << "the creation itself was free from level 2";
 }
+
+} // namespace lift_tests

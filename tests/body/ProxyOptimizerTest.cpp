@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+namespace proxy_optimizer_test {
+
 namespace {
 
 const Uuid kBlock = Uuid::parse("00000000-0000-0000-0000-0000000000b1");
@@ -255,3 +257,5 @@ TEST_F(OptimizerFixture, ALargeBodyWithHolesIsCoveredExactly) {
 }
 
 } // namespace
+
+} // namespace proxy_optimizer_test

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace shape_box_test {
+
 namespace {
 
 struct RotateCase {
@@ -123,3 +125,5 @@ TEST(ShapeBoxIntersect, GivesTheOverlapCornersAndAnEmptyOneForBoxesApart) {
 }
 
 } // namespace
+
+} // namespace shape_box_test

@@ -15,6 +15,8 @@
 #include <limits>
 #include <memory>
 
+namespace shape_pool_test {
+
 namespace {
 
 TEST(ShapePoolKeys, HashTheParametersBytesChainedThroughTheSeed) {
@@ -220,3 +222,5 @@ TEST(ShapeCollision, AGeometryThePoolCannotBuildIsAskedForAgainLater) {
   EXPECT_FALSE(broken.holdsCollisionShape());
   EXPECT_FALSE(broken.getCollisionShape());
 }
+
+} // namespace shape_pool_test

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace terraforming_manager_test {
+
 namespace {
 
 using Cell = TerraformingManager::GroundCell;
@@ -163,3 +165,5 @@ TEST(TerraformingManagerGlobalTest, TheGlobalFollowsTheInstance) {
 }
 
 } // namespace
+
+} // namespace terraforming_manager_test

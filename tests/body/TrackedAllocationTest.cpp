@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace tracked_allocation_test {
+
 namespace {
 
 const Uuid kBlock = Uuid::parse("00000000-0000-0000-0000-0000000000e1");
@@ -207,3 +209,5 @@ TEST_F(TrackedLiftAllocation, ALiftMissingAnyPieceIsNotMadeNorRegistered) {
 }
 
 } // namespace
+
+} // namespace tracked_allocation_test

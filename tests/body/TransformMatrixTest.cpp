@@ -10,6 +10,8 @@
 #include <array>
 #include <string>
 
+namespace transform_matrix_test {
+
 namespace {
 
 Vec3 apply(const Mat4& m, const btVector3& p) {
@@ -106,3 +108,5 @@ TEST(AabbFromPoints, TheBoxOfEightPointsIsTheirComponentWiseExtremes) {
 }
 
 } // namespace
+
+} // namespace transform_matrix_test

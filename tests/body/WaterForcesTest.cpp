@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace water_forces_test {
+
 namespace {
 
 TEST(WaterForces, BuoyancyFromTheSubmergedPartAndDragAgainstTheMotion) {
@@ -38,3 +40,5 @@ TEST(WaterForces, BuoyancyFromTheSubmergedPartAndDragAgainstTheMotion) {
 }
 
 } // namespace
+
+} // namespace water_forces_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace command_line_util_test {
+
 namespace {
 
 struct SplitCase {
@@ -141,3 +143,5 @@ TEST(ProgramToken, IsTheMadeUpProgramPath) {
 }
 
 } // namespace
+
+} // namespace command_line_util_test

@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+namespace exe_file_version_test {
+
 namespace {
 
 using ExeFileVersion::FileVersion;
@@ -104,3 +106,5 @@ TEST(GameStamp, TheBuildWritesTheToolsOwnVersionBesideTheGame) {
 }
 
 } // namespace
+
+} // namespace exe_file_version_test

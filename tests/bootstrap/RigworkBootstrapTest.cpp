@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace rigwork_bootstrap_test {
+
 namespace {
 
 // A tool's start-up in a folder of its own: the shipped data as its install tree, a fresh user
@@ -257,3 +259,5 @@ TEST(MaterialRegistrationMode, HighestOfTheLowThreeBits) {
 }
 
 } // namespace
+
+} // namespace rigwork_bootstrap_test

@@ -5,6 +5,8 @@
 
 #include "support/ShapeTestFixture.h"
 
+namespace animated_character_test {
+
 namespace {
 
 // The run cycle's frame effects as "effect@frame[/joint]".
@@ -97,3 +99,5 @@ TEST_F(AnimatedCharacterTest, DestructionFreesTheFreeRagdollOnceAndKeepsSharedCo
 }
 
 } // namespace
+
+} // namespace animated_character_test

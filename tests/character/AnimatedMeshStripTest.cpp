@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace animated_mesh_strip_test {
+
 namespace {
 
 const std::vector<std::string> kNames = {"default_body_legs", "jacket_mat", "Hathair_mat", "default_body",
@@ -70,3 +72,5 @@ TEST_F(AnimatedMeshStripTest, APartWithoutLevelsIsReported) {
 }
 
 } // namespace
+
+} // namespace animated_mesh_strip_test

@@ -24,6 +24,8 @@
 #include <map>
 #include <string>
 
+namespace animation_blending_test {
+
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
@@ -274,3 +276,5 @@ TEST_F(AnimationBlending, ThePoseReadBackFromTheBoneBufferIsTheBlendedLocalPose)
 }
 
 } // namespace
+
+} // namespace animation_blending_test

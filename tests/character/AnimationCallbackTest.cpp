@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace animation_callback_test {
+
 namespace {
 
 TEST(AnimationCallbacks, ABoundCallbackIsDueOncePerPassOfItsTime) {
@@ -78,3 +80,5 @@ TEST(AnimationCallbacks, ABoundCallbackIsDueOncePerPassOfItsTime) {
 }
 
 } // namespace
+
+} // namespace animation_callback_test

@@ -35,6 +35,8 @@
 #include <memory>
 #include <vector>
 
+namespace character_animation_physics_test {
+
 namespace {
 
 constexpr float kStep = 0.025f;
@@ -334,3 +336,5 @@ TEST(CharacterReplay, TickDataThatIsNotFiniteIsRefused) {
 }
 
 } // namespace
+
+} // namespace character_animation_physics_test

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace character_contacts_test {
+
 namespace {
 
 TEST(CharacterContacts, TwoContactsInATickCrushAFreeCharacterOnTheHostAndEachTickStartsEmpty) {
@@ -56,3 +58,5 @@ TEST(CharacterContacts, TwoContactsInATickCrushAFreeCharacterOnTheHostAndEachTic
 }
 
 } // namespace
+
+} // namespace character_contacts_test

@@ -28,6 +28,8 @@
 #include <memory>
 #include <vector>
 
+namespace character_controller_test {
+
 namespace {
 
 constexpr float kStep = 0.025f;
@@ -636,3 +638,5 @@ TEST(CharacterPhysics, AWorldThatGoesFirstLeavesNothingToTakeOut) {
 }
 
 } // namespace
+
+} // namespace character_controller_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace character_customization_test {
+
 namespace {
 
 std::vector<uint8_t> bytesOf(const BitStream& stream) {
@@ -169,3 +171,5 @@ TEST(CharacterCustomizationUserSave, ASaveThatFailsKeepsTheOldLookWhole) {
 }
 
 } // namespace
+
+} // namespace character_customization_test

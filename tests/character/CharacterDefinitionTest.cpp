@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace character_definition_test {
+
 namespace {
 
 Json::Value entry(const char* szUuid) {
@@ -108,3 +110,5 @@ TEST(CharacterDefinition, ACharacterEntryOrLookOfTheWrongKindRefusesTheDefinitio
 }
 
 } // namespace
+
+} // namespace character_definition_test

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <vector>
 
+namespace character_history_test {
+
 namespace {
 
 CharacterInputHistory inputsAt(std::initializer_list<uint32_t> ticks) {
@@ -101,3 +103,5 @@ TEST(CharacterHistory, TumbleBetweenTwoTicksTakesTheOlder) {
 }
 
 } // namespace
+
+} // namespace character_history_test

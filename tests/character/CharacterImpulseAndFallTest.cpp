@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+namespace character_impulse_and_fall_test {
+
 namespace {
 
 struct Pushed {
@@ -141,3 +143,5 @@ TEST(CharacterFall, AClientLeavesItToTheHost) {
 }
 
 } // namespace
+
+} // namespace character_impulse_and_fall_test

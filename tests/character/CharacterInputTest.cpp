@@ -15,6 +15,8 @@
 #include <memory>
 #include <numbers>
 
+namespace character_input_test {
+
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -160,3 +162,5 @@ TEST(CharacterInput, OnlyTheBuilderTypeIsTheBuilderCharacter) {
     EXPECT_EQ(isBuilderCharacter(pCharacter.get()), row.bBuilder);
   }
 }
+
+} // namespace character_input_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace character_look_test {
+
 namespace {
 
 constexpr int32_t kPlayersCharacter = 7;
@@ -141,3 +143,5 @@ TEST_F(WornLook, WithoutThePlayersSideEveryPlayerTypedCharacterWearsTheDefault) 
 }
 
 } // namespace
+
+} // namespace character_look_test

@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+namespace character_name_tables_test {
+
 namespace {
 
 TEST(CharacterNameTables, EachNameHashIsTheSkeletonsHashOfTheName) {
@@ -55,3 +57,5 @@ TEST(CharacterNameTables, TheBuilderTypeIsTheSpecialCharacterType) {
 }
 
 } // namespace
+
+} // namespace character_name_tables_test

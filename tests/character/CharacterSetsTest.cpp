@@ -28,6 +28,8 @@
 #include <map>
 #include <string>
 
+namespace character_sets_test {
+
 namespace {
 
 Json::Value parse(const std::string& sText) {
@@ -350,3 +352,5 @@ TEST(DefaultCharacterContent, TheDefaultTypeLoadsWithItsHulls) {
 }
 
 } // namespace
+
+} // namespace character_sets_test

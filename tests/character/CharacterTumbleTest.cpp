@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+namespace character_tumble_test {
+
 namespace {
 
 constexpr float kStep = 0.025f;
@@ -476,3 +478,5 @@ TEST(CharacterLocks, AReleasedCharacterKeepsTheSpeedOfItsSeat) {
 }
 
 } // namespace
+
+} // namespace character_tumble_test

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace customization_catalogue_test {
+
 namespace {
 
 const char* kCatalogue = R"({"categoryList": [
@@ -153,3 +155,5 @@ TEST(CustomizationCatalogue, TheShippedCatalogueHasEveryDefaultGarmentAndBothPal
 }
 
 } // namespace
+
+} // namespace customization_catalogue_test

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace customization_descriptions_test {
+
 namespace {
 
 const Uuid kHat = Uuid::fromString("11111111-2222-4333-8444-555555555555");
@@ -101,3 +103,5 @@ TEST(ShippedCustomizationDescriptions, EveryGarmentOfTheCatalogueHasAnEnglishTit
 }
 
 } // namespace
+
+} // namespace customization_descriptions_test

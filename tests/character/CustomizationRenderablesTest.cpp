@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace customization_renderables_test {
+
 namespace {
 
 using namespace CustomizationRenderables;
@@ -139,3 +141,5 @@ TEST(CustomizationRenderables, AHatMayHideTheHairAndAnUnknownGarmentIsSkipped) {
 }
 
 } // namespace
+
+} // namespace customization_renderables_test

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace customization_tables_test {
+
 namespace {
 
 namespace T = customization_tables;
@@ -58,3 +60,5 @@ TEST(CustomizationTables, RaritiesAndNamesTheTablesDoNotHold) {
 }
 
 } // namespace
+
+} // namespace customization_tables_test

@@ -26,6 +26,8 @@
 #include <memory>
 #include <string>
 
+namespace free_ragdoll_test {
+
 namespace {
 
 class FreeRagdoll : public ::testing::Test {
@@ -299,3 +301,5 @@ TEST_F(FreeRagdoll, ADefinitionIsParsedOnceAndAnUnreadableOneIsTriedAgain) {
 }
 
 } // namespace
+
+} // namespace free_ragdoll_test

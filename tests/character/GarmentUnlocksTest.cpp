@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace garment_unlocks_test {
+
 namespace {
 
 const char* kCatalogue = R"({"categoryList": [
@@ -215,3 +217,5 @@ TEST_F(GarmentUnlocksTest, AGrantCutShortKeepsTheFileAsItWas) {
   EXPECT_TRUE(m_log.contains("Failed to add item {" + kCommonShirt.toString() + "} to unlock file"))
       << m_log.all();
 }
+
+} // namespace garment_unlocks_test

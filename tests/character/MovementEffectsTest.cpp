@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace movement_effects_test {
+
 namespace {
 
 const char* kEffects = R"({
@@ -142,3 +144,5 @@ TEST_F(MovementEffects, ASustainedEffectFollowsTheWeightAndCrouchingPlaysOnChang
 }
 
 } // namespace
+
+} // namespace movement_effects_test

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+namespace ragdoll_colliders_test {
+
 namespace {
 
 constexpr float kDegree = 0.017453292f;
@@ -239,3 +241,5 @@ TEST(RagdollDispatch, ManifoldsComeFromThePoolThenTheHeapAndNeverJoinTheSharedLi
 }
 
 } // namespace
+
+} // namespace ragdoll_colliders_test

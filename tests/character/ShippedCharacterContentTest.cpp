@@ -28,6 +28,8 @@
 #include <memory>
 #include <string>
 
+namespace shipped_character_content_test {
+
 namespace {
 
 const uint64_t kSkinned = MeshFlags::MESH_POSITION | MeshFlags::MESH_SKIN;
@@ -283,3 +285,5 @@ TEST_F(ShippedCharacter, TheChallengeRewardGarmentsAreInTheCatalogueLockedUntilG
 }
 
 } // namespace
+
+} // namespace shipped_character_content_test

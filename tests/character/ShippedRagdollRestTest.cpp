@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace shipped_ragdoll_rest_test {
+
 namespace {
 
 class ShippedRagdoll : public ::testing::Test {
@@ -135,3 +137,5 @@ TEST_F(ShippedRagdoll, EveryColliderComesToRestAfterATumbleOntoFlatGround) {
 }
 
 } // namespace
+
+} // namespace shipped_ragdoll_rest_test

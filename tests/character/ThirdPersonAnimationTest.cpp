@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace third_person_animation_test {
+
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
@@ -194,3 +196,5 @@ TEST_F(ThirdPersonAnimationTest, JointAdjustmentsBecomeOverridesAndWeightZeroRem
 }
 
 } // namespace
+
+} // namespace third_person_animation_test

@@ -6,6 +6,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+namespace aabb_test {
+
 namespace {
 
 const Aabb kInfinite{Vec3(0.0f), Vec3(0.0f), Aabb::Infinite};
@@ -84,3 +86,5 @@ TEST(Aabb, ATransformedBoxHoldsItsTurnedCornersWithinTheFloatRange) {
 }
 
 } // namespace
+
+} // namespace aabb_test

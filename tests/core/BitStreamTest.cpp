@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+namespace bit_stream_test {
+
 namespace {
 
 std::vector<uint8_t> bytesOf(const BitStream& stream) {
@@ -1284,3 +1286,5 @@ TEST(BitStream, PositionsAtByteBoundariesKeepTheirCounts) {
 }
 
 } // namespace
+
+} // namespace bit_stream_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace blob_data_test {
+
 namespace {
 
 using Result = BlobDataManager::Result;
@@ -568,3 +570,5 @@ TEST_F(BlobDataLoopback, RandomMessagesAreReadWithinTheirBytes) {
 }
 
 } // namespace
+
+} // namespace blob_data_test

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+namespace bug_splat_util_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -219,3 +221,5 @@ TEST(BugSplatUtilDebugger, NoReporterWhileADebuggerIsAttached) {
   if (WEXITSTATUS(iStatus) == 2) GTEST_SKIP() << "tracing is not allowed here";
   EXPECT_EQ(WEXITSTATUS(iStatus), 0);
 }
+
+} // namespace bug_splat_util_test

@@ -5,6 +5,8 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+namespace color_forms_test {
+
 namespace {
 
 void expectColor(const Color& actual, const Color& expected, const char* szWhat) {
@@ -62,3 +64,5 @@ TEST(ColorForms, JsonArraysAndObjectsGiveTheirColours) {
 }
 
 } // namespace
+
+} // namespace color_forms_test

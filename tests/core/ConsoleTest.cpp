@@ -11,6 +11,8 @@
 #include <regex>
 #include <vector>
 
+namespace console_test {
+
 using namespace UTILS;
 
 namespace {
@@ -161,3 +163,5 @@ TEST_F(ConsoleTest, ConsoleReplacesInvalidUtf8ButTheFileKeepsTheBytes) {
   EXPECT_EQ(utf8ToWide("a\xC3\xA9"), L"a\u00e9");
   EXPECT_EQ(utf8ToWide(""), L"");
 }
+
+} // namespace console_test

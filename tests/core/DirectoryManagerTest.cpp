@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+namespace directory_manager_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -322,3 +324,5 @@ TEST(DirectoryManagerInstance, WithoutAnInstanceEveryKeyIsUnknown) {
   EXPECT_FALSE(DirectoryManager::validatePath("$GAME_DATA/a", ""));
   EXPECT_FALSE(DirectoryManager::addKey("$GAME_DATA", "/tmp"));
 }
+
+} // namespace directory_manager_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dynamic_data_manager_test {
+
 using namespace DynamicData;
 using ddtest::H;
 using ddtest::json;
@@ -277,3 +279,5 @@ TEST_F(DynamicDataManagerTest, HandlersWriteTheirJsonForms) {
     }
   }
 }
+
+} // namespace dynamic_data_manager_test

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace dynamic_data_resource_test {
+
 using namespace DynamicData;
 using ddtest::H;
 using ddtest::json;
@@ -278,3 +280,5 @@ TEST_F(DynamicDataResourceTest, ManagerShutdownNamesResourcesStillInUse) {
   EXPECT_TRUE(m_log.contains("DynamicDataResource still in use, path =" + sPath));
   EXPECT_FLOAT_EQ(mass(*pResource), 4.0f); // the holder's reference stays usable
 }
+
+} // namespace dynamic_data_resource_test

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+namespace dynamic_data_template_test {
+
 using namespace DynamicData;
 using ddtest::H;
 using ddtest::json;
@@ -406,3 +408,5 @@ TEST_F(DynamicDataTemplateTest, ElementErrorsNameTheElementsPlace) {
   EXPECT_EQ(points.at(1).asString(""), "x");
   EXPECT_EQ(errors(), (Errors{{"points[1]\nExpected vec3 received string", X(1, X(H("points"), kRoot))}}));
 }
+
+} // namespace dynamic_data_template_test

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace dynamic_data_value_test {
+
 using namespace DynamicData;
 using ddtest::H;
 using ddtest::X;
@@ -229,3 +231,5 @@ TEST(DynamicDataValue, FindByPathAndContainerOf) {
   EXPECT_EQ(root.findContainerOf(uDeep), inner.getContainer());
   EXPECT_TRUE(root.findByPath(12345).isSharedNull());
 }
+
+} // namespace dynamic_data_value_test

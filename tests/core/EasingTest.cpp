@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+namespace easing_test {
+
 namespace {
 
 struct MidValue {
@@ -73,3 +75,5 @@ TEST(Easing, BounceArcsMeetAtTheirJoins) {
 }
 
 } // namespace
+
+} // namespace easing_test

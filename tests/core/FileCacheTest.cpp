@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+namespace file_cache_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -164,3 +166,5 @@ TEST_F(FileCacheTest, ReadersSurviveTheCacheGoingAway) {
     reader.join();
   EXPECT_FALSE(FileCache::exists());
 }
+
+} // namespace file_cache_test

@@ -10,6 +10,8 @@
 
 #include <fstream>
 
+namespace file_util_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -181,3 +183,5 @@ TEST(CollectFilePaths, BelowADataPathResolvesItsKey) {
   CollectFilePaths(std::string("$PROBE_DATA/Gui"), vecPaths);
   EXPECT_EQ(vecPaths, (std::vector<std::string>{(dir / "root/Gui/Icons/a.png").string()}));
 }
+
+} // namespace file_util_test

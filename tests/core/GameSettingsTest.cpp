@@ -13,6 +13,8 @@
 #include <functional>
 #include <json/json.h>
 
+namespace game_settings_test {
+
 namespace {
 
 Json::Value readJson(const std::filesystem::path& path) {
@@ -400,3 +402,5 @@ TEST_F(GameSettingsTest, OneInstanceAtATime) {
 }
 
 } // namespace
+
+} // namespace game_settings_test

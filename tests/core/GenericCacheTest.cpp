@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace generic_cache_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -309,3 +311,5 @@ TEST(GenericCacheDirectory, IsThePartBeforeTheLastSlash) {
 }
 
 } // namespace
+
+} // namespace generic_cache_test

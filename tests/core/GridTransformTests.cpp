@@ -8,6 +8,8 @@
 
 #include <limits>
 
+namespace grid_transform_tests {
+
 namespace {
 
 TEST(GridTransformOps, QuarterTurnsAboutAnAxis) {
@@ -102,3 +104,5 @@ TEST(GridTransformOps, FromAColumnOrderMatrixReadsTheOriginFromTheLastColumn) {
 }
 
 } // namespace
+
+} // namespace grid_transform_tests

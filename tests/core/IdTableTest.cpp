@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace id_table_test {
+
 namespace {
 
 // Every id of the reference is found with its value, and no other id of the pool.
@@ -178,3 +180,5 @@ TEST(IdTable, IdsInSequenceAreFoundNearTheirHomeAtEverySize) {
 }
 
 } // namespace
+
+} // namespace id_table_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace input_manager_test {
+
 namespace {
 
 // Records every call of both receivers in one log, so order across GUI and target shows.
@@ -375,3 +377,5 @@ TEST(InputScanCodes, UsLayout) {
 }
 
 } // namespace
+
+} // namespace input_manager_test

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace light_task_vector_test {
+
 using concurrency::Event;
 
 namespace {
@@ -270,3 +272,5 @@ TEST(LightTaskVectorStressTest, JobsAddedFromSeveralThreadsWhileOthersRunEachFin
 }
 
 } // namespace
+
+} // namespace light_task_vector_test

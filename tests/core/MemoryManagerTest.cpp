@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace memory_manager_test {
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -318,3 +320,5 @@ TEST(FrameAllocator, NoFreeSlotGivesNullAndAnAssertion) {
     pthread_join(thread, nullptr);
   if (!bAllStarted) GTEST_SKIP() << "could not start " << iFree << " threads";
 }
+
+} // namespace memory_manager_test

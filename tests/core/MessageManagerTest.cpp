@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace message_manager_test {
+
 namespace {
 
 constexpr uint64_t kHostUser = 100;
@@ -305,3 +307,5 @@ TEST_F(MessageManagerTest, RandomMessagesAreReadWithinTheirBytes) {
 }
 
 } // namespace
+
+} // namespace message_manager_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace network_send_interface_test {
+
 namespace {
 
 TEST(SharedCore, HostIsTheProcessWithTheNetworkedObjectManager) {
@@ -14,3 +16,5 @@ TEST(SharedCore, HostIsTheProcessWithTheNetworkedObjectManager) {
 }
 
 } // namespace
+
+} // namespace network_send_interface_test

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace point_in_sphere_test {
+
 namespace {
 
 struct SphereCase {
@@ -55,3 +57,5 @@ TEST(RandomPointInSphere, StaysInTheBallAndItsQuarter) {
 }
 
 } // namespace
+
+} // namespace point_in_sphere_test

@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+namespace record_pool_test {
+
 namespace {
 
 struct Held {
@@ -131,3 +133,5 @@ TEST(RecordPool, APlaceThatIsNotLiveIsRefused) {
 }
 
 } // namespace
+
+} // namespace record_pool_test

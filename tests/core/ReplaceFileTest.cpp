@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace replace_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,3 +199,5 @@ TEST(ReplaceFile, WritersAtOnceLeaveOneWholeFileAndNothingElse) {
 }
 
 } // namespace
+
+} // namespace replace_file_test

@@ -15,6 +15,8 @@
 #include <regex>
 #include <set>
 
+namespace startup_directories_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -246,3 +248,5 @@ TEST(OperatingSystemLine, NamesTheKernelAsASystemLine) {
   EXPECT_NE(line.sText.find("Linux"), std::string::npos);
   EXPECT_EQ(line.uFlags, UTILS::LogFlag::System);
 }
+
+} // namespace startup_directories_test

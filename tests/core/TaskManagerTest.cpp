@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace task_manager_test {
+
 using concurrency::Event;
 using concurrency::kWaitTimeout;
 
@@ -318,3 +320,5 @@ TEST(TaskManagerFrameTest, TwoTickRendezvousWithMoreWorldsThanProcessorsNeverDea
 }
 
 } // namespace
+
+} // namespace task_manager_test

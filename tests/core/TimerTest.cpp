@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+namespace timer_test {
+
 namespace {
 
 struct CounterCase {
@@ -92,3 +94,5 @@ TEST(TimerTest, CollectingTimersSumAndAverageTheirIntervals) {
 }
 
 } // namespace
+
+} // namespace timer_test

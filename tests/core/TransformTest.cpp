@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 
+namespace transform_test {
+
 namespace {
 
 void expectNear(const Vec3& a, const Vec3& b, float fTolerance = 1e-4f) {
@@ -349,3 +351,5 @@ TEST(RotationFromDirection, LocalZFollowsTheDirectionInARightHandedFrame) {
     expectNear(x, glm::normalize(glm::cross(z, tilted)), 1e-3f);
   }
 }
+
+} // namespace transform_test

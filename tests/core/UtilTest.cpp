@@ -14,6 +14,8 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace util_test {
+
 namespace {
 
 void writeFile(const std::filesystem::path& path, const std::string& sText) {
@@ -591,3 +593,5 @@ TEST(UtilContentPaths, OwnPathsTakeTheKeyAndDataPathsTheirCurrentNames) {
   EXPECT_EQ(doc["names"]["$GAME_DATA/Textures/old.tga"].asString(), "$GAME_DATA/Textures/kept.tga");
   EXPECT_FALSE(hasContentPathUpgrader());
 }
+
+} // namespace util_test

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace uuid_constants_test {
+
 namespace {
 
 TEST(UuidConstants, EachConstantHoldsTheUuidOfItsRole) {
@@ -57,3 +59,5 @@ TEST(UuidConstants, TheRestrictedAndTheHideoutItemsAreKnownByMembership) {
 }
 
 } // namespace
+
+} // namespace uuid_constants_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace uuid_test {
+
 TEST(Uuid, ParsesAndPrintsTheCanonicalForm) {
   const Uuid uuid = Uuid::parse("B6CAFD3E-970b-4974-bb9f-ba7184b02797");
   EXPECT_EQ(uuid.m_arrBytes[0], 0xb6);
@@ -29,3 +31,5 @@ TEST(Uuid, GeneratesRandomAndNamedUuids) {
   const Uuid ns = Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8"); // the DNS namespace
   EXPECT_EQ(Uuid::generateNamed(ns, "python.org").toString(), "886313e1-3b8a-5372-9b90-0c9aee199e5d");
 }
+
+} // namespace uuid_test

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+namespace block_merge_tests {
+
 namespace {
 
 const Uuid kWood = Uuid::fromString("e1000000-0000-4000-8000-000000000001");
@@ -230,3 +232,5 @@ TEST_F(BlockMergeTest, GroupBlocksStayAndJointsMoveToTheGrownBlock) {
 }
 
 } // namespace
+
+} // namespace block_merge_tests

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+namespace blueprint_match_tests {
+
 namespace {
 
 const Uuid kPart = Uuid::parse("e0000000-0000-4000-8000-000000000001");
@@ -214,3 +216,5 @@ TEST_F(BlueprintMatchTest, ReadersOfDocumentValues) {
 }
 
 } // namespace
+
+} // namespace blueprint_match_tests

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace blueprint_util_tests {
+
 namespace {
 
 Json::Value ivec(int x, int y, int z) { return vec3iToJson(Vec3i(x, y, z)); }
@@ -134,3 +136,5 @@ TEST(BlueprintUtil, RotationFromAxesMapsTheRecordAxes) {
   const Vec3 z = q * Vec3(0, 0, 1);
   EXPECT_NEAR(z.z, 1.0f, 1e-5f);
 }
+
+} // namespace blueprint_util_tests

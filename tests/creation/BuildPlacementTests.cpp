@@ -31,6 +31,8 @@
 #include <string>
 #include <tuple>
 
+namespace build_placement_tests {
+
 namespace {
 
 const Uuid kBlock = Uuid::fromString("e0000000-0000-4000-8000-000000000001");
@@ -383,3 +385,5 @@ TEST_F(BuildPlacementTest, LiftCheckIgnoresTheCreationsOwnObjects) {
 }
 
 } // namespace
+
+} // namespace build_placement_tests

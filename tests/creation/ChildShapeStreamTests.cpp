@@ -17,6 +17,8 @@
 #include <regex>
 #include <vector>
 
+namespace child_shape_stream_tests {
+
 namespace {
 
 Uuid uid(int i) {
@@ -385,3 +387,5 @@ TEST_F(ChildShapeStreamTest, RecordsNameTheBodyTheShapeIsInNow) {
 }
 
 } // namespace
+
+} // namespace child_shape_stream_tests

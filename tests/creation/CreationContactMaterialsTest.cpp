@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace creation_contact_materials_test {
+
 namespace {
 
 const Uuid kRubber = Uuid::parse("5d1e8a00-0000-4000-8000-000000000001");
@@ -97,3 +99,5 @@ TEST(CreationContactMaterials, TheSourceLeavesWithTheCreationManager) {
 }
 
 } // namespace
+
+} // namespace creation_contact_materials_test

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace creation_import_export_manager_tests {
+
 namespace {
 
 constexpr uint64_t kClient = 7;
@@ -95,3 +97,5 @@ TEST(CreationImportExportManager, ImportIsReadAppliedByTheFlushAndOnePerClientAt
   EXPECT_EQ(iApplied, 1);
   EXPECT_FALSE(manager.isImporting(kClient));
 }
+
+} // namespace creation_import_export_manager_tests

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace creation_manager_diagnostics_tests {
+
 namespace {
 
 template <typename T> std::shared_ptr<T> owned(std::shared_ptr<T> p) {
@@ -132,3 +134,5 @@ TEST(CreationManagerDiagnostics, DuplicateBodyDumpReportsGraphicsTheTickMade) {
 }
 
 } // namespace
+
+} // namespace creation_manager_diagnostics_tests

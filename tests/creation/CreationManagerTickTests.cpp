@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace creation_manager_tick_tests {
+
 namespace {
 
 class CreationTickTest : public ::testing::Test {
@@ -1210,3 +1212,5 @@ TEST(ClientCreationTick, AShapeThatChangesRebuildsItsBodysPhysics) {
 }
 
 } // namespace
+
+} // namespace creation_manager_tick_tests

@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 
+namespace creation_object_factory_tests {
+
 namespace {
 
 const Uuid kBearing = Uuid::fromString("e0000000-0000-4000-8000-000000000001");
@@ -216,3 +218,5 @@ TEST_F(CreationFactoryTest, ASpringTakesItsLengthFromItsPart) {
     EXPECT_EQ(pJoint->getLengthInCells(), c.iLength);
   }
 }
+
+} // namespace creation_object_factory_tests

@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+namespace creation_physics_proxies_tests {
+
 namespace {
 
 const Uuid kBlock = Uuid::fromString("c0000000-0000-4000-8000-000000000001");
@@ -351,3 +353,5 @@ TEST_F(CreationProxyTest, MovingBodiesWriteTheirDrawnPoseToTheirTransformSlotEac
 }
 
 } // namespace
+
+} // namespace creation_physics_proxies_tests

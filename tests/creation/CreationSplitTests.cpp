@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+namespace creation_split_tests {
+
 namespace {
 
 using Lists = std::vector<std::vector<int32_t>>;
@@ -372,3 +374,5 @@ TEST(FindSplitDepthTest, AChainLongerThanAnyFixedStackIsOneCluster) {
 }
 
 } // namespace
+
+} // namespace creation_split_tests

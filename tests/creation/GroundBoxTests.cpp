@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace ground_box_tests {
+
 namespace {
 
 constexpr uint16_t kWorld = 3, kWorldWithoutIndex = 4;
@@ -114,3 +116,5 @@ TEST_F(GroundBoxTest, OutsideTheSynchronisedPhaseTheIndexIsLeftAlone) {
 }
 
 } // namespace
+
+} // namespace ground_box_tests

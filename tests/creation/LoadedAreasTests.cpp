@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace loaded_areas_tests {
+
 namespace {
 
 struct Box {
@@ -85,3 +87,5 @@ TEST(LoadedAreas, CreationsStayLoadedWhileTheirBoxMeetsAnArea) {
 }
 
 } // namespace
+
+} // namespace loaded_areas_tests

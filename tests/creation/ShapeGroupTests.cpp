@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace shape_group_tests {
+
 namespace {
 
 class ShapeGroupTest : public ::testing::Test {
@@ -227,3 +229,5 @@ TEST_F(ShapeGroupTest, DestroyingAGroupTakesTheBodyItEmptiedOffItsLift) {
 }
 
 } // namespace
+
+} // namespace shape_group_tests

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace shape_handover_tests {
+
 namespace {
 
 class ShapeHandoverTest : public ::testing::Test {
@@ -317,3 +319,5 @@ TEST_F(ShapeHandoverTest, SettingTheSameRestrictionByteIsNoChange) {
 }
 
 } // namespace
+
+} // namespace shape_handover_tests

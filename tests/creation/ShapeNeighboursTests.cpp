@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+namespace shape_neighbours_tests {
+
 namespace {
 
 const Uuid kBlock = Uuid::fromString("e2000000-0000-4000-8000-000000000001");
@@ -647,3 +649,5 @@ TEST_F(BodyJointSet, TheJointWalkVisitsEachBodyOnce) {
 }
 
 } // namespace
+
+} // namespace shape_neighbours_tests

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace shape_restrictions_tests {
+
 namespace {
 
 const Uuid kPart = Uuid::fromString("e1500000-0000-4000-8000-000000000001");
@@ -78,3 +80,5 @@ TEST(ShapeRestrictions, NoRuleSourceMeansRestrictionsAreNotEnforced) {
 }
 
 } // namespace
+
+} // namespace shape_restrictions_tests

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace shapes_enter_together_test {
+
 namespace {
 
 const Uuid kBlock = Uuid::fromString("e3000000-0000-4000-8000-000000000001");
@@ -220,3 +222,5 @@ TEST_F(ShapesEnterTogether, AShapeAlreadyInABodyIsLeftOut) {
 }
 
 } // namespace
+
+} // namespace shapes_enter_together_test

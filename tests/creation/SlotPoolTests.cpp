@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace slot_pool_tests {
+
 namespace {
 
 struct Record {
@@ -28,3 +30,5 @@ TEST(SlotPool, FreedIndicesComeBackMostRecentFirstBeforeThePoolGrows) {
 }
 
 } // namespace
+
+} // namespace slot_pool_tests

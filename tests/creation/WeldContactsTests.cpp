@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+namespace weld_contacts_tests {
+
 namespace {
 
 struct Heard {
@@ -135,3 +137,5 @@ TEST_F(WeldContactsTest, EveryTouchingPairIsHeardWithItsFaceInTheFarBodysGrid) {
 }
 
 } // namespace
+
+} // namespace weld_contacts_tests

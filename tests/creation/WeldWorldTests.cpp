@@ -26,6 +26,8 @@
 
 #include <memory>
 
+namespace weld_world_tests {
+
 namespace {
 
 const Uuid kBlock = Uuid::fromString("e2000000-0000-4000-8000-000000000001");
@@ -681,3 +683,5 @@ TEST_F(WeldWorldTest, AnAbsorbedCreationKeepsEveryShapeAndJointEndInPlace) {
 }
 
 } // namespace
+
+} // namespace weld_world_tests

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace zone_tree_tests {
+
 namespace {
 
 Zone box(const Vec3i& min, const Vec3i& max) {
@@ -141,3 +143,5 @@ TEST(ZoneTree, QueriesAndStreamForm) {
 }
 
 } // namespace
+
+} // namespace zone_tree_tests

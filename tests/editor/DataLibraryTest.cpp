@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace data_library_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -411,3 +413,5 @@ TEST_F(DataLibraryTest, ChurnDuringTheScanNeverFailsTheLoadAndKeepsTheStableFile
 }
 
 } // namespace
+
+} // namespace data_library_test

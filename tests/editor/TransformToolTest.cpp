@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace transform_tool_test {
+
 namespace {
 
 constexpr float kEps = 1e-4f;
@@ -251,3 +253,5 @@ TEST_F(TransformToolTest, TheGizmoKeepsItsSizeOnScreen) {
 }
 
 } // namespace
+
+} // namespace transform_tool_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace audio_event_parameter_tests {
+
 namespace {
 
 TEST(AudioEventParameters, AWindowAveragesTheLastValuesGivenAndOthersPassUnchanged) {
@@ -47,3 +49,5 @@ TEST(AudioEventParameters, ASecondValueBeforeTheAudioSideTakesThemReplacesTheFir
 }
 
 } // namespace
+
+} // namespace audio_event_parameter_tests

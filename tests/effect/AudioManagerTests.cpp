@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace audio_manager_tests {
+
 namespace {
 
 using Parameters = std::map<std::string, float>;
@@ -250,3 +252,5 @@ TEST(AudioDatabaseFile, WrongTypesAreNamedWithTheFileAndKeyAndTheRestIsRead) {
 }
 
 } // namespace
+
+} // namespace audio_manager_tests

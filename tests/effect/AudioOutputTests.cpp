@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace audio_output_tests {
+
 namespace {
 
 constexpr uint32_t kRate = 48000;
@@ -307,3 +309,5 @@ TEST(AudioWithoutDevice, OneLineAndSilence) {
 }
 
 } // namespace
+
+} // namespace audio_output_tests

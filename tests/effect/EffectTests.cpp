@@ -22,6 +22,8 @@
 #include <ostream>
 #include <thread>
 
+namespace effect_tests {
+
 namespace {
 
 Json::Value json(const std::string& sText) {
@@ -714,3 +716,5 @@ TEST(EffectPlayRecords, APeersRecordWithABadParameterPlaysNothingAndIsLogged) {
 }
 
 } // namespace
+
+} // namespace effect_tests

@@ -14,6 +14,8 @@
 #include <limits>
 #include <string>
 
+namespace param_value_tests {
+
 namespace {
 
 Json::Value json(const std::string& sText) {
@@ -162,3 +164,5 @@ TEST(ParamValues, GettersAnswerOtherTypesWithTheDefaultAndALine) {
 }
 
 } // namespace
+
+} // namespace param_value_tests

@@ -5,6 +5,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+namespace particle_camera_tests {
+
 namespace {
 
 void expectNear(const Vec3& a, const Vec3& b) {
@@ -44,3 +46,5 @@ TEST(ParticleCameras, TheScreenCameraFollowsTheBackBuffer) {
 }
 
 } // namespace
+
+} // namespace particle_camera_tests

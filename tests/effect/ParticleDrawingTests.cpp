@@ -20,6 +20,8 @@
 #include <map>
 #include <set>
 
+namespace particle_drawing_tests {
+
 namespace {
 
 Json::Value json(const std::string& sText) {
@@ -654,3 +656,5 @@ TEST(ParticleDrawingDevice, TheManagerTakesTheEffectHooksDeviceAtInit) {
 }
 
 } // namespace
+
+} // namespace particle_drawing_tests

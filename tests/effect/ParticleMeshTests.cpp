@@ -20,6 +20,8 @@
 #include <iterator>
 #include <limits>
 
+namespace particle_mesh_tests {
+
 namespace {
 
 // A sink that makes a drawable of nothing and writes down what it was asked for.
@@ -213,3 +215,5 @@ TEST_F(ParticleMeshTest, AShapeParameterIsDrawnAtItsSizeAndStrikesTheWorldWithIt
 }
 
 } // namespace
+
+} // namespace particle_mesh_tests

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace particle_name_tables_test {
+
 namespace {
 
 TEST(ParticleNameTables, EachTableHoldsItsNamesWithTheirNumbers) {
@@ -52,3 +54,5 @@ TEST(ParticleNameTables, NamesMatchExactlyAndAMissGivesTheReadersNumber) {
 }
 
 } // namespace
+
+} // namespace particle_name_tables_test

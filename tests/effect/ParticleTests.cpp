@@ -15,6 +15,8 @@
 #include <cstring>
 #include <limits>
 
+namespace particle_tests {
+
 namespace {
 
 Json::Value json(const std::string& sText) {
@@ -426,3 +428,5 @@ TEST(ParticleLists, ARootTheProgramHasNotRegisteredHasNoListsAndNoError) {
 }
 
 } // namespace
+
+} // namespace particle_tests

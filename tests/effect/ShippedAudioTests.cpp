@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+namespace shipped_audio_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,3 +106,5 @@ TEST_F(ShippedAudio, EveryDatabaseEntryPointsAtAnEventOfTheBank) {
 }
 
 } // namespace
+
+} // namespace shipped_audio_tests

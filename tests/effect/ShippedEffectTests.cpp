@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace shipped_effect_tests {
+
 namespace {
 
 class ShippedEffects : public ::testing::Test {
@@ -67,3 +69,5 @@ TEST_F(ShippedEffects, EverythingReadsAndTheImpactShowsDustAndSparksByItsSpeed) 
 }
 
 } // namespace
+
+} // namespace shipped_effect_tests

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 
+namespace builder_guide_test {
+
 namespace {
 
 class FakeAnchor : public IBuilderGuideAnchor {
@@ -113,3 +115,5 @@ TEST_F(BuilderGuideTest, AnchorWithoutBodyAndUnreadableBlueprint) {
 }
 
 } // namespace
+
+} // namespace builder_guide_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace chat_server_test {
+
 namespace {
 
 std::vector<uint8_t> record(const ChatMessage& message) {
@@ -87,3 +89,5 @@ TEST(ChatServerTest, LinesGoOutNumberedUnderTheSendersOwnName) {
 }
 
 } // namespace
+
+} // namespace chat_server_test

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace container_spend_test {
+
 namespace {
 
 const Uuid kWood = Uuid::fromString("9c420c36-4831-5df0-9c54-7c1f02822028");
@@ -149,3 +151,5 @@ TEST(ContainerSpendTest, TakingFromASlotWithoutTheItemFailsTheTransaction) {
 }
 
 } // namespace
+
+} // namespace container_spend_test

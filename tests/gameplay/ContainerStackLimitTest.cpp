@@ -9,6 +9,8 @@
 #include <array>
 #include <functional>
 
+namespace container_stack_limit_test {
+
 namespace {
 
 const Uuid kWood = Uuid::fromString("1fc74a28-addb-451a-878d-c3c605d63811");
@@ -201,3 +203,5 @@ TEST(ContainerStackLimit, AnUndefinedItemStacksOneToASlot) {
 }
 
 } // namespace
+
+} // namespace container_stack_limit_test

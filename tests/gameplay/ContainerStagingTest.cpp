@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+namespace container_staging_test {
+
 namespace {
 
 const Uuid kWood = Uuid::fromString("9c420c36-4831-5df0-9c54-7c1f02822028");
@@ -773,3 +775,5 @@ TEST(ContainerMove, AOneMoveTransactionEndsAsTheSameMoveInAGeneralTransaction) {
   EXPECT_EQ(containers.getContainer(1)->count(kWood), 20);
   EXPECT_EQ(containers.getContainer(2)->count(kWood), 0);
 }
+
+} // namespace container_staging_test

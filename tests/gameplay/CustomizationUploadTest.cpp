@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+namespace customization_upload_test {
+
 namespace {
 
 constexpr uint64_t kHostUser = 10, kAda = 20, kBo = 30;
@@ -450,3 +452,5 @@ TEST_F(LoopbackGame, SettingTheSameDrawDistanceTwiceSendsOneUploadAndTheHostsPla
 }
 
 } // namespace
+
+} // namespace customization_upload_test

@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+namespace game_script_data_source_test {
+
 namespace {
 
 constexpr uint64_t kHostUser = 76561190000000001ull;
@@ -123,3 +125,5 @@ TEST_F(GameScriptDataSourceTest, RequestOfAUserWithoutAPlayerComesWithoutOne) {
 }
 
 } // namespace
+
+} // namespace game_script_data_source_test

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace harvestable_definitions_test {
+
 namespace {
 
 using Kind = terrain::ITerrainHarvestableCatalog::Kind;
@@ -216,3 +218,5 @@ TEST_F(HarvestableDefinitionsTest, TheManagerRegistersItsCatalogWhileItLives) {
 }
 
 } // namespace
+
+} // namespace harvestable_definitions_test

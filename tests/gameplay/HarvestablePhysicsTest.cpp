@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+namespace harvestable_physics_test {
+
 namespace {
 
 constexpr uint16_t kWorld = 3;
@@ -792,3 +794,5 @@ TEST_F(HarvestablePhysicsTest, CropsAndTreesAreListedForTheUnitsWhileTheirPhysic
   EXPECT_EQ(ids(m_manager.getCrops()), std::vector<int32_t>{idOf(pMature)});
   EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
 }
+
+} // namespace harvestable_physics_test

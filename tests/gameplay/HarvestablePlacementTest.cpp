@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 
+namespace harvestable_placement_test {
+
 namespace {
 
 TEST(HarvestablePlacement, TheSlopeNormalPacksItsXAndYOnly) {
@@ -92,3 +94,5 @@ TEST(HarvestablePlacement, TheCreationRecordCarriesTheSlopeOfAStaticOneAndTheSca
 }
 
 } // namespace
+
+} // namespace harvestable_placement_test

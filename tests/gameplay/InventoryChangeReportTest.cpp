@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace inventory_change_report_test {
+
 namespace {
 
 const Uuid kWood = Uuid::fromString("a0000000-0000-4000-8000-00000000000a");
@@ -264,3 +266,5 @@ TEST_F(InventoryChangeReportTest, AFailedOrAbortedTransactionTellsNobody) {
 }
 
 } // namespace
+
+} // namespace inventory_change_report_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace inventory_item_descriptions_test {
+
 namespace {
 
 const Uuid kBlock = Uuid::fromString("0a000000-0000-4000-8000-000000000001");
@@ -165,3 +167,5 @@ TEST_F(ItemDescriptionSources, ABrokenFileIsLoggedAndRefusedAndTheRestIsKept) {
 }
 
 } // namespace
+
+} // namespace inventory_item_descriptions_test

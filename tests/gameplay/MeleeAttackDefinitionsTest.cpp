@@ -18,6 +18,8 @@
 #include <fstream>
 #include <vector>
 
+namespace melee_attack_definitions_test {
+
 namespace {
 
 Json::Value parse(const std::string& sText) {
@@ -267,3 +269,5 @@ TEST(MeleeTicks, AClientsSwingLandsOnTheTickItAimedAt) {
 }
 
 } // namespace
+
+} // namespace melee_attack_definitions_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace picture_effect_tags_test {
+
 namespace {
 
 // Renderables that stand for a unit box at their effect's place and record every visibility change.
@@ -157,3 +159,5 @@ TEST_F(PictureEffectTagsTest, AnExcludedRenderableIsHiddenForEachPictureAndShown
 }
 
 } // namespace
+
+} // namespace picture_effect_tags_test

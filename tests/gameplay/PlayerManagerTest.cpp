@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+namespace player_manager_test {
+
 namespace {
 
 struct HostPlayers : ::testing::Test {
@@ -214,3 +216,5 @@ TEST_F(HostPlayers, TheSavedPositionIsKeptInsideTheWorldsCells) {
 }
 
 } // namespace
+
+} // namespace player_manager_test

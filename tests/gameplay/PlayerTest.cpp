@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace player_test {
+
 namespace {
 
 void writeSavedState(BitStream& stream, const Player& p) {
@@ -119,3 +121,5 @@ TEST(PlayerRecord, ClientRecordNameAndCustomisationAreVetted) {
 }
 
 } // namespace
+
+} // namespace player_test

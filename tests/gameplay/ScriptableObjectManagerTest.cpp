@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace scriptable_object_manager_test {
+
 namespace {
 
 std::shared_ptr<ScriptableObject> received(uint32_t uId) {
@@ -183,3 +185,5 @@ TEST(ScriptableObjectDefinitionsTest, AGameReadsSurvivalsListByItsModeAndTheList
   }
   g_rigworkCustomGameSettings.reset();
 }
+
+} // namespace scriptable_object_manager_test

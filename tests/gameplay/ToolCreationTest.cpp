@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace tool_creation_test {
+
 namespace {
 
 const char* const kHandbook = "3384010e-bc1c-42bb-83ef-dbc78a1f9636";
@@ -209,3 +211,5 @@ TEST(ContentToolSets, AContentsListLoadsWithItsNumberAsModIndex) {
 }
 
 } // namespace
+
+} // namespace tool_creation_test

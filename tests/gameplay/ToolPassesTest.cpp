@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+namespace tool_passes_test {
+
 namespace {
 
 // Kinds of no default inventory, so only the tools a test makes carry them: the first has a
@@ -584,3 +586,5 @@ TEST_F(ToolPassesTest, ACharacterThatComesOrGoesWithAToolEquipsOrUnequipsItSilen
 }
 
 } // namespace
+
+} // namespace tool_passes_test

@@ -24,6 +24,8 @@
 #include <set>
 #include <string>
 
+namespace tool_set_test {
+
 namespace {
 
 const Uuid kHammer = Uuid::fromString("10000000-0000-4000-8000-000000000001");
@@ -254,3 +256,5 @@ TEST(ToolKinds, TheScriptThenTheFirstBuiltInMemberDecidesAndEachFactoryTakesItsO
   EXPECT_EQ(tools.registerKindFactory("", [] { return std::shared_ptr<IToolImpl>(); }), 0u)
       << "no kind is not a kind";
 }
+
+} // namespace tool_set_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unlimited_container_test {
+
 namespace {
 
 const Uuid kWood = Uuid::fromString("1fc74a28-addb-451a-878d-c3c605d63811");
@@ -163,3 +165,5 @@ TEST(UnlimitedContainer, ListsTheShownToolsThenTheShownShapes) {
 }
 
 } // namespace
+
+} // namespace unlimited_container_test

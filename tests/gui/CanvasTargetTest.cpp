@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace canvas_target_test {
+
 namespace {
 
 class ShippedAdditions : public GuiAdditionsInterface {
@@ -170,3 +172,5 @@ TEST_F(CanvasTarget, AManualTextureKeepsItsFormatsTexelSizeAndOneTheGuiCannotDra
 }
 
 } // namespace
+
+} // namespace canvas_target_test

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace challenge_level_icons_test {
+
 namespace {
 
 constexpr const char* kLevel = "0c000000-0000-4000-8000-0000000000a1";
@@ -177,3 +179,5 @@ TEST_F(ChallengeLevelIcons, AnExistingLevelFileIsLeftAloneEvenWhenItIsBroken) {
 }
 
 } // namespace
+
+} // namespace challenge_level_icons_test

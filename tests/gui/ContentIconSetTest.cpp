@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace content_icon_set_test {
+
 namespace {
 
 constexpr const char* kMod = "0f000000-0000-4000-8000-000000000001";
@@ -222,3 +224,5 @@ TEST_F(ContentIconSet, ADataRootsAtlasIsItsItemsIconSetAndARootWithoutOneKeepsNo
 }
 
 } // namespace
+
+} // namespace content_icon_set_test

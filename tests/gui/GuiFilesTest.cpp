@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace gui_files_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -320,3 +322,5 @@ TEST(ShippedGuiFiles, NoTwoSkinsShareAName) {
 }
 
 } // namespace
+
+} // namespace gui_files_test

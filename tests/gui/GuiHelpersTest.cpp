@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace gui_helpers_test {
+
 namespace {
 
 class ShippedAdditions : public GuiAdditionsInterface {
@@ -132,3 +134,5 @@ TEST_F(GuiHelpers, ACaptionThatFitsItsWidthMovesTheBoxByTheTextsChangeWithinItsL
 }
 
 } // namespace
+
+} // namespace gui_helpers_test

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace image_set_draw_test {
+
 namespace {
 
 class ShippedAdditions : public GuiAdditionsInterface {
@@ -238,3 +240,5 @@ INSTANTIATE_TEST_SUITE_P(FromALateSource, ImageSetDraw, ::testing::Values(true),
                          namedBy([](bool bLate) { return bLate ? "LateSource" : "Files"; }));
 
 } // namespace
+
+} // namespace image_set_draw_test

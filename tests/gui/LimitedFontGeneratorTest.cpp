@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace limited_font_generator_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -314,3 +316,5 @@ TEST_F(LimitedFontGeneratorTest, TheFontLoaderWritesEveryLanguagesFile) {
 }
 
 } // namespace
+
+} // namespace limited_font_generator_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace pointer_kind_test {
+
 namespace {
 
 class ShippedGui : public GuiAdditionsInterface {
@@ -100,3 +102,5 @@ TEST_F(PointerKind, TheHandOverAHandleUnderAStillMouseAndTheGrabWhileItIsDragged
 }
 
 } // namespace
+
+} // namespace pointer_kind_test

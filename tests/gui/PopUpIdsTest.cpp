@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace pop_up_ids_test {
+
 namespace {
 
 TEST(PopUpIds, TheTenIdsAreDefinedInOrder) {
@@ -57,3 +59,5 @@ TEST(PopUpIds, EachIdShowsItsTitleAndText) {
 }
 
 } // namespace
+
+} // namespace pop_up_ids_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace radio_button_set_test {
+
 namespace {
 
 class NoAdditions : public GuiAdditionsInterface {
@@ -143,3 +145,5 @@ TEST_F(RadioButtonSetTest, ALayoutsWidgetsMakeASetOfItsButtonsAlone) {
   EXPECT_EQ(states(), (std::vector<bool>{false, true, false}));
   EXPECT_EQ(quiet.getSelected(), m_vecButtons[1]);
 }
+
+} // namespace radio_button_set_test

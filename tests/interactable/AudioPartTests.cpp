@@ -6,6 +6,8 @@
 
 #include <json/reader.h>
 
+namespace audio_part_tests {
+
 using namespace parttest;
 
 namespace {
@@ -223,3 +225,5 @@ TEST_F(AudioParts, RadioToggles) {
 }
 
 } // namespace
+
+} // namespace audio_part_tests

@@ -11,6 +11,8 @@
 
 #include <json/reader.h>
 
+namespace chest_tests {
+
 using namespace parttest;
 
 namespace {
@@ -216,3 +218,5 @@ TEST_F(PartTest, ItemStackLabelAndItem) {
 }
 
 } // namespace
+
+} // namespace chest_tests

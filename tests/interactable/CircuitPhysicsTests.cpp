@@ -9,6 +9,8 @@
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <json/value.h>
 
+namespace circuit_physics_tests {
+
 using namespace parttest;
 
 namespace {
@@ -114,3 +116,5 @@ TEST_F(CircuitPhysicsTest, ThePistonExtendsAfterTheGateAndTheTimersDelay) {
 }
 
 } // namespace
+
+} // namespace circuit_physics_tests

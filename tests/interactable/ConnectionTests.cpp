@@ -1,6 +1,8 @@
 // Links between controllers and joints: both sides, types, limits, clean-up and records.
 #include "PartFixture.h"
 
+namespace connection_tests {
+
 using namespace parttest;
 
 namespace {
@@ -343,3 +345,5 @@ TEST_F(ConnectionTest, EngineDirectionsFollowTheirBearings) {
 }
 
 } // namespace
+
+} // namespace connection_tests

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+namespace controller_registration_tests {
+
 namespace {
 
 class ControllerRegistration : public ShapeTestFixture {
@@ -205,3 +207,5 @@ TEST_F(HostedControllerCreation, NoControllerWithoutAControllerPartOrOnAClient) 
   EXPECT_EQ(m_pShape->m_uControllerId, 0u);
   EXPECT_TRUE(m_creations.getControllers().empty());
 }
+
+} // namespace controller_registration_tests

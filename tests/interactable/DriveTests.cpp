@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 
+namespace drive_tests {
+
 using namespace parttest;
 
 namespace {
@@ -638,3 +640,5 @@ TEST_F(DriveTest, ALogicParentSetsLengthAndSpeedButLeavesTheForce) {
 }
 
 } // namespace
+
+} // namespace drive_tests

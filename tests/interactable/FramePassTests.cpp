@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace frame_pass_tests {
+
 using namespace parttest;
 
 namespace {
@@ -499,3 +501,5 @@ TEST_F(FramePassTest, TheCreationManagersPhysicsStepsAndFrameUpdatesWalkTheFrame
 }
 
 } // namespace
+
+} // namespace frame_pass_tests

@@ -16,6 +16,8 @@
 #include <limits>
 #include <tuple>
 
+namespace gyro_tests {
+
 using namespace parttest;
 
 namespace {
@@ -395,3 +397,5 @@ TEST_F(ScriptedGyroTest, OnlyTheSeatedPlayerPointsAnOccupiedPart) {
 }
 
 } // namespace
+
+} // namespace gyro_tests

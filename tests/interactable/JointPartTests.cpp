@@ -18,6 +18,8 @@
 #include <functional>
 #include <limits>
 
+namespace joint_part_tests {
+
 using namespace parttest;
 
 namespace {
@@ -424,3 +426,5 @@ TEST_F(JointPartTest, WithoutWindowsNeitherPartOpens) {
 }
 
 } // namespace
+
+} // namespace joint_part_tests

@@ -8,6 +8,8 @@
 
 #include <json/reader.h>
 
+namespace light_tests {
+
 using namespace parttest;
 
 namespace {
@@ -217,3 +219,5 @@ TEST_F(LightTest, PreviewStartsTheEffect) {
 }
 
 } // namespace
+
+} // namespace light_tests

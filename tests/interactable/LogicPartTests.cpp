@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace logic_part_tests {
+
 using namespace parttest;
 
 namespace {
@@ -476,3 +478,5 @@ TEST_F(TimerTest, ATimerWhoseParentWentWithItsCreationTakesNoMoreSignals) {
 }
 
 } // namespace
+
+} // namespace logic_part_tests

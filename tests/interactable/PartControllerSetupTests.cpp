@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+namespace part_controller_setup_tests {
+
 namespace {
 
 class PartControllerSetup : public ShapeTestFixture {
@@ -152,3 +154,5 @@ TEST_F(PartControllerSetup, AttachingAHostShapeSetsTheControllerUp) {
     EXPECT_EQ(pController->m_uHostId, 40u);
   }
 }
+
+} // namespace part_controller_setup_tests

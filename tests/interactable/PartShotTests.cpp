@@ -7,6 +7,8 @@
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileWorld.h"
 
+namespace part_shot_tests {
+
 using namespace parttest;
 
 namespace {
@@ -50,3 +52,5 @@ TEST_F(PartShotTest, AShotSwitchFlipsAtTheEndOfTheTick) {
 }
 
 } // namespace
+
+} // namespace part_shot_tests

@@ -6,6 +6,8 @@
 #include "renderer/CreationRendering.h"
 #include "support/TestSkeletons.h"
 
+namespace part_visuals_tests {
+
 using namespace parttest;
 
 namespace {
@@ -103,3 +105,5 @@ TEST_F(PartVisualsTest, AnAnimatedPartIsPosedFromItsAnimationsProgress) {
 }
 
 } // namespace
+
+} // namespace part_visuals_tests

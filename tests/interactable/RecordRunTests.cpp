@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace record_run_tests {
+
 using namespace parttest;
 
 namespace {
@@ -362,3 +364,5 @@ TEST_F(RecordRunTest, StoreRecordsOfMixedTypesInAGivenOrderAreThoseStoredOneByOn
 }
 
 } // namespace
+
+} // namespace record_run_tests

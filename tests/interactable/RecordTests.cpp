@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace record_tests {
+
 using namespace parttest;
 
 namespace {
@@ -372,3 +374,5 @@ TEST_F(RecordTest, OneRunRecordsMatchTheGeneralWriterAtEveryPosition) {
     }
   }
 }
+
+} // namespace record_tests

@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace script_container_tests {
+
 using namespace parttest;
 
 namespace {
@@ -274,3 +276,5 @@ TEST_F(ScriptPartBlueprint, SteeringSettingsFollowTheBlueprintsJointIds) {
 }
 
 } // namespace
+
+} // namespace script_container_tests

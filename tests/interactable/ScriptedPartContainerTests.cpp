@@ -5,6 +5,8 @@
 #include "gameplay/Container2.h"
 #include "gameplay/ContainerManager2.h"
 
+namespace scripted_part_container_tests {
+
 using namespace parttest;
 
 namespace {
@@ -44,3 +46,5 @@ TEST_F(PartTest, AScriptedPartsContainersGiveTheirItemsAndGoWithIt) {
 }
 
 } // namespace
+
+} // namespace scripted_part_container_tests

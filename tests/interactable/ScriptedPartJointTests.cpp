@@ -5,6 +5,8 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+namespace scripted_part_joint_tests {
+
 using namespace parttest;
 
 namespace {
@@ -183,3 +185,5 @@ TEST_F(ScriptedPartSteering, EachBearingsRecordCarriesItsEntryWithSettings) {
 }
 
 } // namespace
+
+} // namespace scripted_part_joint_tests

@@ -2,6 +2,8 @@
 // part's output types say, and carried by its state records.
 #include "PartFixture.h"
 
+namespace scripted_part_tests {
+
 using namespace parttest;
 
 namespace {
@@ -121,3 +123,5 @@ TEST_F(ScriptedPartTest, APartOnALiftDropsWhatItsScriptSet) {
 }
 
 } // namespace
+
+} // namespace scripted_part_tests

@@ -38,6 +38,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace seat_tests {
+
 using namespace parttest;
 
 namespace {
@@ -1057,3 +1059,5 @@ TEST_F(MovingSeatRagdollTest, TheBodiesAreDrawnWhereTheSeatBodyIsDrawn) {
 }
 
 } // namespace
+
+} // namespace seat_tests

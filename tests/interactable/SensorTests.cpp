@@ -15,6 +15,8 @@
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <json/reader.h>
 
+namespace sensor_tests {
+
 using namespace parttest;
 
 namespace {
@@ -484,3 +486,5 @@ TEST_F(SurvivalSensorWindow, AStateWithTheNextPartSwitchesTheLevel) {
 }
 
 } // namespace
+
+} // namespace sensor_tests

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace sequence_tests {
+
 using namespace parttest;
 
 namespace {
@@ -480,3 +482,5 @@ TEST_F(SequenceTest, PerLinkRecordsWithAnotherFrameCountStayAligned) {
     EXPECT_EQ(iNext, -9);
   }
 }
+
+} // namespace sequence_tests

@@ -5,6 +5,8 @@
 
 #include <json/reader.h>
 
+namespace sequence_window_tests {
+
 using namespace parttest;
 
 namespace {
@@ -211,3 +213,5 @@ TEST_F(SequenceWindow, ASurvivalPistonsRowCarriesItsRangeLimit) {
   ASSERT_TRUE(m_pSequence->addChild(pPlain));
   EXPECT_FALSE(m_pSequence->controllerGridRow(90).isMember("rangeLimit"));
 }
+
+} // namespace sequence_window_tests

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+namespace shipped_driver_seat_tests {
+
 namespace {
 
 TEST(ShippedDriverSeat, ItsSteeringWheelStandsWhereItsMeshSays) {
@@ -58,3 +60,5 @@ TEST(ShippedDriverSeat, ItsSteeringWheelStandsWhereItsMeshSays) {
 }
 
 } // namespace
+
+} // namespace shipped_driver_seat_tests

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+namespace shipped_scripted_part_tests {
+
 namespace {
 
 class ShippedScriptedPart : public ::testing::Test {
@@ -105,3 +107,5 @@ TEST_F(ShippedScriptedPart, APartWithoutSkeletonSaysSo) {
 }
 
 } // namespace
+
+} // namespace shipped_scripted_part_tests

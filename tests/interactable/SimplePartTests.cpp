@@ -9,6 +9,8 @@
 
 #include <json/reader.h>
 
+namespace simple_part_tests {
+
 using namespace parttest;
 
 namespace {
@@ -202,3 +204,5 @@ TEST_F(PartTest, APreviewShowsTheNameInForceOnItsPart) {
   EXPECT_TRUE(pOld->isDestroyed());
   EXPECT_EQ(p->m_pPreview->getName(), "Fireworks");
 }
+
+} // namespace simple_part_tests

@@ -8,6 +8,8 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+namespace survival_joint_upgrade_tests {
+
 using namespace parttest;
 
 namespace {
@@ -226,3 +228,5 @@ TEST_F(SurvivalJointTest, AClientFollowsTheHostsUpgradeFromItsState) {
 }
 
 } // namespace
+
+} // namespace survival_joint_upgrade_tests

@@ -4,6 +4,8 @@
 #include "effect/EffectManager.h"
 #include "gameplay/GameScript.h"
 
+namespace survival_sequence_tests {
+
 using namespace parttest;
 
 namespace {
@@ -122,3 +124,5 @@ TEST_F(SurvivalSequence, TheUpgradeButtonWaitsForTheNextSettings) {
 }
 
 } // namespace
+
+} // namespace survival_sequence_tests

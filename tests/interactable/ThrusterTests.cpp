@@ -29,6 +29,8 @@
 #include <cmath>
 #include <limits>
 
+namespace thruster_tests {
+
 using namespace parttest;
 
 namespace {
@@ -745,3 +747,5 @@ TEST_F(SurvivalThrusters, TheUpgradeTakesTheNextLevel) {
   ASSERT_FALSE(m_effects.getHostedEffects().empty());
   EXPECT_EQ(m_effects.getHostedEffects().back().uNameHash, hashEffectName("Part - Upgrade"));
 }
+
+} // namespace thruster_tests

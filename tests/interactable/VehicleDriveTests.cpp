@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+namespace vehicle_drive_tests {
+
 using namespace parttest;
 
 namespace {
@@ -238,3 +240,5 @@ TEST(VehicleDrive, TheSameTicksDriveTheSamePathInFramesOfOneOrTwoTicks) {
 }
 
 } // namespace
+
+} // namespace vehicle_drive_tests

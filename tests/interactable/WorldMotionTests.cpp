@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace world_motion_tests {
+
 using namespace parttest;
 
 namespace {
@@ -164,3 +166,5 @@ TEST_F(WorldMotionTest, APartsSoundSitsAtThePartOnItsMovingBody) {
 }
 
 } // namespace
+
+} // namespace world_motion_tests

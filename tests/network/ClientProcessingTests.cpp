@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <lz4.h>
 
 #include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
@@ -6,6 +7,8 @@
 #include "network/NetworkClient.h"
 #include "network/TickLag.h"
 #include "support/LogCapture.h"
+
+namespace client_processing_tests {
 
 namespace {
 
@@ -195,8 +198,6 @@ TEST(PlayerInputTest, EncodingAndHostDecodingAgree) {
 
 } // namespace
 
-#include <lz4.h>
-
 namespace {
 
 TEST_F(ClientFixture, ExportedBlueprintIsDecompressedWithBothLengthsEnforced) {
@@ -259,3 +260,5 @@ TEST_F(ClientFixture, ImportResultRecordIsReadReversed) {
 }
 
 } // namespace
+
+} // namespace client_processing_tests

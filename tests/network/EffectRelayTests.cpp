@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace effect_relay_tests {
+
 namespace {
 
 constexpr uint64_t kHost = 10, kHostsClient = 20, kJoined = 30;
@@ -178,3 +180,5 @@ TEST(EffectRelay, RecordsOfTheHostsKindsFromAClientAreNotPassedOn) {
 }
 
 } // namespace
+
+} // namespace effect_relay_tests

@@ -12,6 +12,7 @@
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileCache.h"
 #include "network/ClientCommunication.h"
+#include "network/ConnectionStageTimer.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjReceiver.h"
@@ -19,6 +20,8 @@
 #include "network/SteamNetworkServer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+
+namespace join_handshake_tests {
 
 namespace {
 
@@ -216,8 +219,6 @@ TEST_F(JoinFixture, OtherProtocolVersionIsRefusedWithVersionMismatch) {
 
 } // namespace
 
-#include "network/ConnectionStageTimer.h"
-
 namespace {
 
 TEST(ConnectionStageTimerTest, StageThrowsAtSixtySecondsAndNotWhenStopped) {
@@ -345,3 +346,5 @@ TEST_F(JoinFixture, GameMessagesWhileLoadingWaitAndKeepTheirArrivalOrder) {
 }
 
 } // namespace
+
+} // namespace join_handshake_tests

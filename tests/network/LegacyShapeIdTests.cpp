@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace legacy_shape_id_tests {
+
 namespace {
 
 const char* kA = "11111111-1111-1111-1111-111111111111";
@@ -106,3 +108,5 @@ TEST_F(LegacyShapeIdTest, OnlySavesUpToVersionTenBuildTheTable) {
 }
 
 } // namespace
+
+} // namespace legacy_shape_id_tests

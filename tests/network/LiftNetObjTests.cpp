@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace lift_net_obj_tests {
+
 namespace {
 
 class LiftNetObjTest : public ::testing::Test {
@@ -168,3 +170,5 @@ TEST_F(LiftNetObjTest, TheLiftAStateNamesCarriesTheBodyOnClientsAndAfterALoad) {
 }
 
 } // namespace
+
+} // namespace lift_net_obj_tests

@@ -2,6 +2,8 @@
 
 #include "network/LoopbackTransport.h"
 
+namespace loopback_transport_tests {
+
 namespace {
 
 struct Recorder {
@@ -78,3 +80,5 @@ TEST(LoopbackTransport, ConnectToNobodyFailsAndPairIsConnectedAtOnce) {
 }
 
 } // namespace
+
+} // namespace loopback_transport_tests

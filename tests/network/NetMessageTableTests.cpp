@@ -9,6 +9,8 @@
 #include "network/NetMessageTable.h"
 #include "network/RequestRecords.h"
 
+namespace net_message_table_tests {
+
 namespace {
 
 // Every id of the protocol has its row under its own name; the ids outside it are unprocessed.
@@ -240,3 +242,5 @@ TEST(NetMessageTableTest, ObjectRecordsHaveTheirGoldenBytes) {
 }
 
 } // namespace
+
+} // namespace net_message_table_tests

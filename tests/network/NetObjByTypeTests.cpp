@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace net_obj_by_type_tests {
+
 namespace {
 
 class NetObjByTypeTest : public ::testing::Test {
@@ -191,3 +193,5 @@ TEST(VoxelChunkRecords, CreateUpdateAndRemoveGoThroughTheManager) {
 }
 
 } // namespace
+
+} // namespace net_obj_by_type_tests

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 
+namespace net_obj_kind_table_tests {
+
 namespace {
 
 TEST(NetObjKindTable, HasOneRowPerAcceptedType) {
@@ -109,3 +111,5 @@ TEST(NetObjKindTable, TypesWithoutARowAreRefusedByEveryRecordReadingNothing) {
 }
 
 } // namespace
+
+} // namespace net_obj_kind_table_tests

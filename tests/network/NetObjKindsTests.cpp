@@ -41,6 +41,8 @@
 
 #include <functional>
 
+namespace net_obj_kinds_tests {
+
 namespace {
 
 // The next cell of an object's database keys, read as they are written: size, y, x, then the world.
@@ -903,3 +905,5 @@ TEST_F(NetObjKindsTest, TruncatedCreateRecordsAreRefusedWhole) {
 }
 
 } // namespace
+
+} // namespace net_obj_kinds_tests

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+namespace net_obj_record_tests {
+
 namespace {
 
 // An object whose type, columns, create data and state the test chooses.
@@ -297,3 +299,5 @@ TEST(NetObjRecordLoad, CreatesEverythingBeforeReadingAnyStateAndStopsAtABrokenRe
 }
 
 } // namespace
+
+} // namespace net_obj_record_tests

@@ -19,6 +19,8 @@
 #include "support/LogCapture.h"
 #include "support/NetObjRecorder.h"
 
+namespace net_obj_replication_tests {
+
 namespace {
 
 // A replicated object whose records are a fixed payload.
@@ -751,3 +753,5 @@ TEST_F(Replication, ARunPassesOverWhatEveryUserKnewOnlyWhileTheyStillDo) {
     }
   }
 }
+
+} // namespace net_obj_replication_tests

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace net_obj_wire_tests {
+
 namespace {
 
 // An object with fixed records; a body when given a creation.
@@ -416,3 +418,5 @@ TEST_F(BodyTickFixture, DynamicBodiesReachMessage24AndCharactersOfPlayersComeFir
 }
 
 } // namespace
+
+} // namespace net_obj_wire_tests

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace save_round_trip_tests {
+
 namespace {
 
 const Uuid kBlock = Uuid::fromString("d0000000-0000-4000-8000-000000000001");
@@ -413,3 +415,5 @@ TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatThe
 }
 
 } // namespace
+
+} // namespace save_round_trip_tests

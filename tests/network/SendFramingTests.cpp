@@ -10,6 +10,8 @@
 #include "network/SteamNetworkSend.h"
 #include "support/LogCapture.h"
 
+namespace send_framing_tests {
+
 namespace {
 
 constexpr uint64_t kHost = 1000, kClient = 2000;
@@ -271,3 +273,5 @@ TEST(Decompress, CorruptBlockIsRefusedWithItsErrorCode) {
 }
 
 } // namespace
+
+} // namespace send_framing_tests

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/FrameGlobals.h"
+#include "core/RigworkException.h"
+#include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "effect/AudioManager.h"
 #include "network/ClientCommunication.h"
+#include "network/ContainerTransactionRecord.h"
+#include "network/GameInfo.h"
 #include "network/NetObjReceiver.h"
 #include "network/objects/NetObjTypes.h"
 #include "support/LogCapture.h"
@@ -11,6 +15,8 @@
 #include "terrain/VoxelChunkState.h"
 #include "world/VoxelTerrainManager.h"
 #include "world/VoxelTerrainNetChunk.h"
+
+namespace server_dispatch_tests {
 
 namespace {
 
@@ -218,8 +224,6 @@ TEST_F(ServerFixture, LeavingClientsGiveTheirColourBack) {
 
 } // namespace
 
-#include "network/ContainerTransactionRecord.h"
-
 namespace {
 
 class CountingHandler : public ServerRequestHandler {
@@ -282,8 +286,6 @@ TEST_F(ServerFixture, HeldItemOnlyForTheSendersOwnCharacter) {
 
 } // namespace
 
-#include "core/RigworkException.h"
-
 namespace {
 
 class UnknownShapeHandler : public ServerRequestHandler {
@@ -309,9 +311,6 @@ TEST_F(ServerFixture, UnknownShapeIsAnsweredWithAHudTextToTheSenderOnly) {
 }
 
 } // namespace
-
-#include "core/blob/BlobDataManager.h"
-#include "network/GameInfo.h"
 
 namespace {
 
@@ -499,3 +498,5 @@ TEST_F(ServerFixture, ObjectRecordsFromAClientDoNotChangeTheHostsVoxelTerrain) {
 }
 
 } // namespace
+
+} // namespace server_dispatch_tests

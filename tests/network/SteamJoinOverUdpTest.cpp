@@ -15,6 +15,8 @@
 #include <map>
 #include <set>
 
+namespace steam_join_over_udp_test {
+
 namespace {
 
 struct UdpJoinFixture : ::testing::Test {
@@ -120,3 +122,5 @@ TEST_F(UdpJoinFixture, HostsOwnClientJoinsThroughTheInProcessPair) {
 }
 
 } // namespace
+
+} // namespace steam_join_over_udp_test

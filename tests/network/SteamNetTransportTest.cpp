@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+namespace steam_net_transport_test {
+
 namespace {
 
 struct NetSide {
@@ -132,3 +134,5 @@ TEST(SteamNetPlatformUser, NameFriendsAndPresenceComeFromLocalState) {
   user.setRichPresence("status", "");
   EXPECT_EQ(api.getFriends()->getRichPresence("status"), "");
 }
+
+} // namespace steam_net_transport_test

@@ -13,6 +13,8 @@
 
 extern char** environ;
 
+namespace two_process_udp_tests {
+
 namespace {
 
 pid_t spawnPeer(const std::vector<std::string>& vecArgs, const std::string& sOut) {
@@ -88,3 +90,5 @@ TEST(TwoProcessUdp, ClientWithOtherContentIsRefusedNamingTheFile) {
 }
 
 } // namespace
+
+} // namespace two_process_udp_tests

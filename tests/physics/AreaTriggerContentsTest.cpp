@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace area_trigger_contents_test {
+
 namespace {
 
 struct Call {
@@ -234,3 +236,5 @@ TEST_F(TriggerFixture, ANewPlacementThatIsNotFiniteIsRefused) {
 }
 
 } // namespace
+
+} // namespace area_trigger_contents_test

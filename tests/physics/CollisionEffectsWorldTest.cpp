@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace collision_effects_world_test {
+
 namespace {
 
 constexpr int32_t kMaterial = 7;
@@ -140,3 +142,5 @@ TEST_F(CollisionEffectsWorld, ABoxSlidingOverAnotherBodyKeepsOneSustainedEffectU
 }
 
 } // namespace
+
+} // namespace collision_effects_world_test

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+namespace creation_scene_test {
+
 namespace {
 
 const Uuid kBlock = Uuid::parse("00000000-0000-0000-0000-0000000000c1");
@@ -211,3 +213,5 @@ TEST(CreationScene, CreationsStandDropAndMoveUnderTheirMotorsTheSameOnEveryRun) 
 }
 
 } // namespace
+
+} // namespace creation_scene_test

@@ -23,6 +23,8 @@
 #include <fstream>
 #include <thread>
 
+namespace debris_ragdoll_test {
+
 namespace {
 
 class DebrisTest : public ::testing::Test {
@@ -373,3 +375,5 @@ TEST_F(RagdollTest, HeavyChainHoldsItsJointsWhileItSwings) {
 }
 
 } // namespace
+
+} // namespace debris_ragdoll_test

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+namespace destruction_settings_test {
+
 namespace {
 
 TEST(DestructionSettings, TheTableOfObjectsGivesItsLevelsAndRadius) {
@@ -59,3 +61,5 @@ TEST(DestructionSettings, TheTableOfObjectsGivesItsLevelsAndRadius) {
 }
 
 } // namespace
+
+} // namespace destruction_settings_test

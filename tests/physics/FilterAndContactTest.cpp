@@ -21,6 +21,8 @@
 #include <map>
 #include <string>
 
+namespace filter_and_contact_test {
+
 namespace {
 
 struct Kinds {
@@ -197,3 +199,5 @@ TEST_F(ContactFixture, ThePenetrationListKeepsOneRecordPerBodyAndChild) {
 }
 
 } // namespace
+
+} // namespace filter_and_contact_test

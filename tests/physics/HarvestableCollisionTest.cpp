@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+namespace harvestable_collision_test {
+
 namespace {
 
 TEST(HarvestableCollision, APlacedPrototypeIsHitInTheWorldAsItsHarvestable) {
@@ -40,3 +42,5 @@ TEST(HarvestableCollision, APlacedPrototypeIsHitInTheWorldAsItsHarvestable) {
 }
 
 } // namespace
+
+} // namespace harvestable_collision_test

@@ -22,6 +22,8 @@
 
 #include <functional>
 
+namespace joint_and_character_test {
+
 namespace {
 
 btCollisionObject* newObject(btCollisionShape* pShape, const btTransform& frame, PhysicsProxy* pProxy) {
@@ -311,3 +313,5 @@ TEST(PhysicsObjectKey, FindsTheProxyItWasTakenFromWhileItsObjectLives) {
 }
 
 } // namespace
+
+} // namespace joint_and_character_test

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace lift_physics_test {
+
 namespace {
 
 TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
@@ -93,3 +95,5 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
 }
 
 } // namespace
+
+} // namespace lift_physics_test

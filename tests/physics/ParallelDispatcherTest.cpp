@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace parallel_dispatcher_test {
+
 namespace {
 
 struct DispatchWorld {
@@ -208,3 +210,5 @@ TEST(CollisionDispatcherUpdaterTest, ARangeCallsTheNearCallbackOncePerPairWithIt
 }
 
 } // namespace
+
+} // namespace parallel_dispatcher_test

@@ -15,6 +15,8 @@
 #include <limits>
 #include <set>
 
+namespace particle_debris_test {
+
 namespace {
 
 class ParticleDebrisTest : public ShapeTestFixture {
@@ -183,3 +185,5 @@ TEST_F(ParticleDebrisTest, AParticleIsBornWithABodyOfItsKindThatLivesAtMostThirt
 }
 
 } // namespace
+
+} // namespace particle_debris_test

@@ -12,6 +12,8 @@
 #include <limits>
 #include <optional>
 
+namespace physics_world_test {
+
 namespace {
 
 TEST(PhysicsWorld, FixedStepRunsCallbacksAroundEveryTick) {
@@ -292,3 +294,5 @@ TEST(Interpolation, FrameWithoutTicksPlacesOnlyTheDrawnObjects) {
 }
 
 } // namespace
+
+} // namespace physics_world_test

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace projectile_definition_test {
+
 namespace {
 
 class ProjectileDefinitions : public ::testing::Test {
@@ -157,3 +159,5 @@ TEST_F(ProjectileDefinitions, DefaultContentLoads) {
 }
 
 } // namespace
+
+} // namespace projectile_definition_test

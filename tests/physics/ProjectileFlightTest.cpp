@@ -55,6 +55,8 @@
 #include <string_view>
 #include <vector>
 
+namespace projectile_flight_test {
+
 namespace {
 
 const Uuid kPacketChannel = Uuid::fromString("fcd1085d-7961-4202-9b0c-c0a3716fa38f");
@@ -1042,3 +1044,5 @@ TEST(ProjectileEngine, NewWorldsPlayTheGamesEffectsAndFindItsHarvestables) {
 }
 
 } // namespace
+
+} // namespace projectile_flight_test

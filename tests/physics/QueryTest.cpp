@@ -5,6 +5,8 @@
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <gtest/gtest.h>
 
+namespace query_test {
+
 namespace {
 
 // A static body of three 1 m cubes in a row along x (children 0, 1, 2 at x = 0, 2, 4), with its
@@ -198,3 +200,5 @@ TEST(ContactQueries, TerrainPenetrationCountsAnyDepth) {
 }
 
 } // namespace
+
+} // namespace query_test

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+namespace terrain_test {
+
 namespace {
 
 TEST(TunnelCatchers, CellBoxCoversItsCellUnderTheTop) {
@@ -180,3 +182,5 @@ TEST(TunnelCatchers, JointedCreationIsRescuedAsOne) {
 }
 
 } // namespace
+
+} // namespace terrain_test

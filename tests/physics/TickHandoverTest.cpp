@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+namespace tick_handover_test {
+
 namespace {
 
 // Several worlds step on their own threads beside a logic thread, as the play state runs them:
@@ -88,3 +90,5 @@ TEST(TickHandover, OneTickFrameNeverWaits) {
 }
 
 } // namespace
+
+} // namespace tick_handover_test

@@ -22,6 +22,8 @@
 #include <map>
 #include <optional>
 
+namespace blueprint_body_export_tests {
+
 using namespace blueprinttest;
 using plotsmith::BlueprintExportFlags::ApplyTransform;
 using plotsmith::BlueprintExportFlags::ComputeNeighbours;
@@ -325,3 +327,5 @@ TEST_F(BlueprintBodyExportTest, JointsTheChildrenDoNotNameKeepTheirEndsAndTheFir
 }
 
 } // namespace
+
+} // namespace blueprint_body_export_tests

@@ -20,6 +20,8 @@
 #include <set>
 #include <string>
 
+namespace blueprint_golden_tests {
+
 using namespace blueprinttest;
 
 namespace {
@@ -256,3 +258,5 @@ TEST_F(BlueprintGoldenTest, TheTextIsTheWrittenDocumentForEveryFlagAndBodyList) 
 }
 
 } // namespace
+
+} // namespace blueprint_golden_tests

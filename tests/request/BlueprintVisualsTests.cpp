@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace blueprint_visuals_tests {
+
 using namespace blueprinttest;
 
 namespace {
@@ -102,3 +104,5 @@ TEST_F(BlueprintVisualsTest, EveryGridSegmentIsLeftDirtyForTheRenderSystemThatDr
   for (uint32_t uSegment = 0; uSegment < import.vecBlockGrids[0]->m_uChunkCount; ++uSegment)
     EXPECT_TRUE(import.vecBlockGrids[0]->isDirty(uSegment)) << uSegment;
 }
+
+} // namespace blueprint_visuals_tests

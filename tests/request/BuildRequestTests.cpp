@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace build_request_tests {
+
 namespace {
 
 constexpr uint64_t kUser = 0x1100001;
@@ -332,3 +334,5 @@ INSTANTIATE_TEST_SUITE_P(
     NameField<&Refusal::szName>());
 
 } // namespace
+
+} // namespace build_request_tests

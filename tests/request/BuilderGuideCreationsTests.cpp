@@ -12,6 +12,8 @@
 
 #include <fstream>
 
+namespace builder_guide_creations_tests {
+
 using namespace blueprinttest;
 
 namespace {
@@ -95,3 +97,5 @@ TEST_F(BuilderGuideCreationsTest, TheGuideFollowsWhatIsBuiltAroundItsAnchor) {
 }
 
 } // namespace
+
+} // namespace builder_guide_creations_tests

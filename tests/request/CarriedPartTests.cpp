@@ -11,10 +11,12 @@
 #include <memory>
 #include <vector>
 
-// Found by the comparisons of slot lists, so beside the slot's own namespace.
+// Found by the comparisons of slot lists, so beside the slot's own namespace (the global one).
 static bool operator==(const ContainerSlot& a, const ContainerSlot& b) {
   return a.uuid == b.uuid && a.uQuantity == b.uQuantity && a.uInstance == b.uInstance;
 }
+
+namespace carried_part_tests {
 
 namespace {
 
@@ -324,3 +326,5 @@ TEST_F(CarriedPartTest, AResizedContainerKeepsItsSizeUntilTheTransactionCommits)
 }
 
 } // namespace
+
+} // namespace carried_part_tests

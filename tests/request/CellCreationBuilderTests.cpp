@@ -17,6 +17,8 @@
 #include <string>
 #include <tuple>
 
+namespace cell_creation_builder_tests {
+
 using namespace blueprinttest;
 
 namespace {
@@ -437,3 +439,5 @@ TEST_F(CellCreationBuilderTest, AShapeThatCannotBeMadeIsLeftOutAloneAndTakesNoCh
   ASSERT_TRUE(pHost);
   EXPECT_EQ(pHost->getSize(), Vec3i(1, 1, 1)) << "the top block, not the 2 x 2 one";
 }
+
+} // namespace cell_creation_builder_tests

@@ -17,6 +17,8 @@
 #include <set>
 #include <string>
 
+namespace cell_creation_import_tests {
+
 using namespace blueprinttest;
 
 namespace {
@@ -150,3 +152,5 @@ TEST_F(CellCreationImportTest, ApplyCreatesTheRecordsThatImportedAndLogsTheOther
 }
 
 } // namespace
+
+} // namespace cell_creation_import_tests

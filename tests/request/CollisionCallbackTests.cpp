@@ -24,6 +24,8 @@
 #include <tuple>
 #include <vector>
 
+namespace collision_callback_tests {
+
 namespace {
 
 constexpr uint16_t kWorld = 1;
@@ -333,3 +335,5 @@ TEST_F(CollisionCallbackTest, ASeatedCharacterAndItsOwnerHearNothing) {
 }
 
 } // namespace
+
+} // namespace collision_callback_tests

@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+namespace container_transaction_tests {
+
 namespace {
 
 constexpr uint64_t kHost = 10, kA = 20, kB = 30, kStranger = 99;
@@ -387,3 +389,5 @@ TEST(ContainerTransactionRecord, AMoveEndingWithoutItsStrictBitIsNotStrict) {
 }
 
 } // namespace
+
+} // namespace container_transaction_tests

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace create_placement_tests {
+
 namespace {
 
 constexpr uint64_t kUser = 0x1100007;
@@ -226,3 +228,5 @@ TEST_F(CreatePlacementTest, AShapeAimedAtAJointButNotAtItsFreeEndIsRefused) {
 }
 
 } // namespace
+
+} // namespace create_placement_tests

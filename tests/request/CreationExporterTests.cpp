@@ -20,6 +20,8 @@
 #include <set>
 #include <vector>
 
+namespace creation_exporter_tests {
+
 using namespace blueprinttest;
 
 namespace {
@@ -263,3 +265,5 @@ TEST_F(CreationExporterTest, WithoutAWriterOrBodiesThereIsNoText) {
   EXPECT_FALSE(
       RigidBody::exportBodiesToBlueprintText(std::vector<std::shared_ptr<RigidBody>>{pBody}, 0).empty());
 }
+
+} // namespace creation_exporter_tests

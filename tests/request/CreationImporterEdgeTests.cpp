@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+namespace creation_importer_edge_tests {
+
 using namespace blueprinttest;
 using Code = CreationImport::ResultCode;
 
@@ -373,3 +375,5 @@ TEST_F(CreationImporterEdgeTest, TheTextCheckGivesTheCodeTheImportEndsWithForATe
     EXPECT_EQ(importText(c.sText, 0xFF).resultCode, c.code) << "the import ends the same way";
   }
 }
+
+} // namespace creation_importer_edge_tests

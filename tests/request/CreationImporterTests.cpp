@@ -24,6 +24,8 @@
 #include <tuple>
 #include <vector>
 
+namespace creation_importer_tests {
+
 using namespace blueprinttest;
 using Code = CreationImport::ResultCode;
 
@@ -569,3 +571,5 @@ TEST_F(CreationImporterTest, ABodyMeshedAheadGivesItsTransformBackWhenItGoesUndr
     EXPECT_EQ(transforms.hasTransform(uOtherId), c.bOtherStays);
   }
 }
+
+} // namespace creation_importer_tests

@@ -20,6 +20,8 @@
 #include <tuple>
 #include <vector>
 
+namespace creation_round_trip_test {
+
 using namespace blueprinttest;
 
 namespace {
@@ -184,3 +186,5 @@ TEST_F(CreationRoundTripTest, ExportedCreationImportsIntoASecondWorldBlockForBlo
 }
 
 } // namespace
+
+} // namespace creation_round_trip_test

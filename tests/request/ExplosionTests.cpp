@@ -20,6 +20,8 @@
 #include <map>
 #include <set>
 
+namespace explosion_tests {
+
 namespace {
 
 const Uuid kSoft = Uuid::fromString("5d1c7a8e-3b2f-4c6d-9e0a-1f2b3c4d5e6f");  // quality 1
@@ -408,3 +410,5 @@ TEST_F(ExplosionTest, CollisionEffectsFindTheChildAtAContactPointOfABodyAtItsRev
 }
 
 } // namespace
+
+} // namespace explosion_tests

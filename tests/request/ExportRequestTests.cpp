@@ -35,6 +35,8 @@
 #include <optional>
 #include <string>
 
+namespace export_request_tests {
+
 namespace {
 
 constexpr uint64_t kUser = 0x3300003, kOtherUser = 0x3300004;
@@ -177,3 +179,5 @@ TEST_F(ExportRequestTest, CutShortRequestIsRefused) {
   m_comm.flushQueues(m_send);
   EXPECT_TRUE(m_send.take().empty());
 }
+
+} // namespace export_request_tests

@@ -14,6 +14,8 @@
 #include <map>
 #include <string>
 
+namespace hammer_destruction_test {
+
 namespace {
 
 class HammerDestructionTest : public RequestTestWorld {
@@ -90,3 +92,5 @@ TEST_F(HammerDestructionTest, EveryMaterialGivesWayToTheHammerTheHarderAfterMore
 }
 
 } // namespace
+
+} // namespace hammer_destruction_test

@@ -33,6 +33,8 @@
 #include <functional>
 #include <vector>
 
+namespace harvestable_removal_test {
+
 namespace {
 
 constexpr uint64_t kUser = 0x4400004;
@@ -180,3 +182,5 @@ TEST_F(HarvestableRemovalTest, APaintedUnitHearsItsNewColourOnce) {
 }
 
 } // namespace
+
+} // namespace harvestable_removal_test

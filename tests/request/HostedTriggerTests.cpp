@@ -14,6 +14,8 @@
 
 #include <vector>
 
+namespace hosted_trigger_tests {
+
 namespace {
 
 constexpr uint16_t kWorld = 1;
@@ -122,3 +124,5 @@ TEST_F(HostedTriggerTest, ATriggerOfAGoneControllerThatNeverEnteredThePhysicsJus
 }
 
 } // namespace
+
+} // namespace hosted_trigger_tests

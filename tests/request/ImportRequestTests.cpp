@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace import_request_tests {
+
 namespace {
 
 constexpr uint64_t kOwner = 0x4500001, kOther = 0x4500002;
@@ -458,3 +460,5 @@ TEST_F(ImportRequestTest, DestroyingTheHostWhileAnImportIsReadAppliesNothing) {
   EXPECT_EQ(blocks(m_pInventory), 20);
   EXPECT_FALSE(m_pLift->wantsDestruction());
 }
+
+} // namespace import_request_tests

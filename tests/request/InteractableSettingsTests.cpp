@@ -21,6 +21,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace interactable_settings_tests {
+
 namespace {
 
 constexpr uint64_t kHost = 10, kA = 20, kB = 30, kStranger = 99;
@@ -1103,3 +1105,5 @@ TEST_F(UpgradeHost, ASensorUpgradeTakesTheNextLevelsRow) {
 }
 
 } // namespace
+
+} // namespace interactable_settings_tests

@@ -24,6 +24,8 @@
 
 #include <optional>
 
+namespace join_save_tests {
+
 namespace {
 
 constexpr uint64_t kUser = 20;
@@ -109,3 +111,5 @@ TEST(JoinSaveTest, ALeavingPlayerIsSavedAndRestoredWhereItLeftInTheNextSession) 
 }
 
 } // namespace
+
+} // namespace join_save_tests

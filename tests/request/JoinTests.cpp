@@ -34,6 +34,8 @@
 #include <limits>
 #include <memory>
 
+namespace join_tests {
+
 namespace {
 
 constexpr uint64_t kHost = 10, kA = 20, kB = 30;
@@ -470,3 +472,5 @@ TEST_F(JoinFixture, GameScriptIsToldOfTheJoinOnlyWhenItListens) {
 }
 
 } // namespace
+
+} // namespace join_tests

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace kit_placement_tests {
+
 namespace {
 
 constexpr uint64_t kUser = 0x2200002;
@@ -276,3 +278,5 @@ TEST_F(KitPlacementTest, APlacedKitSoundsPlacedThenLandsAsItsMainShape) {
                   m_pShapes->getMass(m_wood, pRoot->getSize()) * 1.3020834e-5f);
   EXPECT_GT(events[1].mapParameters.at("Size"), 0.0f);
 }
+
+} // namespace kit_placement_tests

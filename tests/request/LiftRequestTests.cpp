@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+namespace lift_request_tests {
+
 namespace {
 
 constexpr uint64_t kOwner = 0x3300003, kOther = 0x3300004;
@@ -641,3 +643,5 @@ TEST_F(LiftRequestTest, AShapeAtAFreeJointEndOfALiftedCreationStaysOnTheLift) {
 }
 
 } // namespace
+
+} // namespace lift_request_tests

@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+namespace melee_hit_test {
+
 namespace {
 
 const Uuid kSoft = Uuid::fromString("5d1c7a8e-3b2f-4c6d-9e0a-1f2b3c4d5e6f"); // quality 1
@@ -691,3 +693,5 @@ TEST_F(MeleeHitTest, AStruckPartHearsOfTheHit) {
 }
 
 } // namespace
+
+} // namespace melee_hit_test

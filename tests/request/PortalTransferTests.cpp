@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+namespace portal_transfer_tests {
+
 namespace {
 
 const Uuid kBlock = Uuid::fromString("a6c6ce30-dd47-4587-b475-085d55c6a3b4");
@@ -274,3 +276,5 @@ TEST_F(PortalTransferTest, AMissingOpeningRefusesTheTransfer) {
 }
 
 } // namespace
+
+} // namespace portal_transfer_tests

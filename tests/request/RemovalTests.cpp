@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace removal_tests {
+
 namespace {
 
 constexpr uint64_t kUser = 0x2200003;
@@ -379,3 +381,5 @@ INSTANTIATE_TEST_SUITE_P(
     NameField<&StackCase::szName>());
 
 } // namespace
+
+} // namespace removal_tests

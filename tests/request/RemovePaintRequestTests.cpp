@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+namespace remove_paint_request_tests {
+
 namespace {
 
 constexpr uint64_t kUser = 0x2200002;
@@ -589,3 +591,5 @@ TEST_F(ConnectTest, RestrictedOrForeignControllersAreNotWired) {
 }
 
 } // namespace
+
+} // namespace remove_paint_request_tests

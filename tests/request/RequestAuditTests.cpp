@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace request_audit_tests {
+
 namespace {
 
 constexpr uint64_t kHost = 10, kA = 20, kB = 30, kStranger = 99;
@@ -967,3 +969,5 @@ INSTANTIATE_TEST_SUITE_P(Requests, MalformedRequest, ::testing::ValuesIn(malform
                          NameField<&Malformed::szName>());
 
 } // namespace
+
+} // namespace request_audit_tests

@@ -25,6 +25,8 @@
 
 #include <cmath>
 
+namespace request_manager_tests {
+
 namespace {
 
 const Uuid kBlock = Uuid::fromString("a6c6ce30-dd47-4587-b475-085d55c6a3b4");
@@ -715,3 +717,5 @@ TEST_F(RequestManagerTest, ADebrisPointAtTheCentrePointsAlongX) {
 }
 
 } // namespace
+
+} // namespace request_manager_tests

@@ -7,6 +7,8 @@
 #include "request/RequestRouter.h"
 #include "support/LogCapture.h"
 
+namespace request_router_tests {
+
 namespace {
 
 // The router takes exactly the requests the message table sends it: a request row without a route
@@ -38,3 +40,5 @@ TEST(RequestRouterTest, UnroutedIdsAndStrangersAreRefused) {
 }
 
 } // namespace
+
+} // namespace request_router_tests

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace request_sound_tests {
+
 namespace {
 
 constexpr uint64_t kUser = 0x3300003;
@@ -300,3 +302,5 @@ TEST_F(RequestSoundTest, FlushPlaysEachQueuedSoundHereAndSendsItOnceToTheOtherMa
 }
 
 } // namespace
+
+} // namespace request_sound_tests

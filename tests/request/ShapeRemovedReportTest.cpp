@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace shape_removed_report_test {
+
 namespace {
 
 constexpr uint64_t kUser = 0x4400009;
@@ -142,3 +144,5 @@ TEST_F(ShapeRemovedReportTest, RefusedRemovalsAndDeafClassesHearNothing) {
 }
 
 } // namespace
+
+} // namespace shape_removed_report_test

@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+namespace weld_request_tests {
+
 namespace {
 
 constexpr uint64_t kHost = 10, kA = 20, kB = 30, kStranger = 99;
@@ -581,3 +583,5 @@ INSTANTIATE_TEST_SUITE_P(
     NameField<&Refusal::szName>());
 
 } // namespace
+
+} // namespace weld_request_tests

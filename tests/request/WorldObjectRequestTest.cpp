@@ -27,6 +27,8 @@
 #include <memory>
 #include <string>
 
+namespace world_object_request_test {
+
 namespace {
 
 constexpr uint64_t kUser = 0x3300003, kOtherUser = 0x3300004;
@@ -424,3 +426,5 @@ TEST_F(WorldObjectRequestTest, ToolDataOnlyFromTheToolsOwner) {
 }
 
 } // namespace
+
+} // namespace world_object_request_test

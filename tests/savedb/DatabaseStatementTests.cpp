@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace database_statement_tests {
+
 namespace {
 
 TEST(DatabaseRows, ObjectAndKeyedRowsComeBackFramedByTheirLengths) {
@@ -78,3 +80,5 @@ TEST(DatabaseRows, AStatementOnAMissingTableThrowsWithItsCodeAfterTheReport) {
 }
 
 } // namespace
+
+} // namespace database_statement_tests

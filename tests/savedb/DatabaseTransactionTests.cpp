@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 
+namespace database_transaction_tests {
+
 namespace {
 
 class TransactionTest : public ::testing::Test {
@@ -125,3 +127,5 @@ TEST_F(TransactionTest, ScopesDoNotNestAndATransactionAlreadyEndedIsLeftAlone) {
 }
 
 } // namespace
+
+} // namespace database_transaction_tests

@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace durability_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,3 +229,5 @@ TEST(Durability, KillsWhileSavesAreCreatedLeaveNoSaveThatCannotBeOpened) {
 }
 
 } // namespace
+
+} // namespace durability_tests

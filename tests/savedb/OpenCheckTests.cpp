@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+namespace open_check_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -236,3 +238,5 @@ TEST(OpenCheck, GameInformationOfOtherSavesIsReadWhileASaveIsOpen) {
 }
 
 } // namespace
+
+} // namespace open_check_tests

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace open_save_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -369,3 +371,5 @@ TEST(OpenSave, RestoresTheUniqueIdCounters) {
 }
 
 } // namespace
+
+} // namespace open_save_tests

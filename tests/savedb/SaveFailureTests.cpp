@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace save_failure_tests {
+
 namespace {
 
 class SaveFailure : public ::testing::Test {
@@ -205,3 +207,5 @@ TEST_F(SaveFailure, ADamagedRowIsRefusedAloneAndTheAreaReportsWhatLoaded) {
 }
 
 } // namespace
+
+} // namespace save_failure_tests

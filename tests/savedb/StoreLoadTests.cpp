@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace store_load_tests {
+
 namespace {
 
 // A host with its replication manager, unique ids, keyed data managers and an open save.
@@ -498,3 +500,5 @@ TEST(SaveTask, RunsOnTheBackgroundSchedulerAndFlushWaitsForIt) {
 }
 
 } // namespace
+
+} // namespace store_load_tests

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace update_data_test {
+
 namespace {
 
 TEST(UpdateData, StartsWithItsValuesAnEmptyInlineStreamAndNoRecords) {
@@ -46,3 +48,5 @@ TEST(UpdateData, MovingKeepsTheStreamAndHandsOverTheObjectData) {
 }
 
 } // namespace
+
+} // namespace update_data_test

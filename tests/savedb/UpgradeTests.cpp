@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace upgrade_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1219,3 +1221,5 @@ TEST(SaveUpgrade, ANewSaveThatCannotBeMadeLeavesTheOriginalAndTheBackup) {
 }
 
 } // namespace
+
+} // namespace upgrade_tests

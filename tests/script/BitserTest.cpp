@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace bitser_test {
+
 namespace {
 
 std::string hexOf(const std::string& sBytes) {
@@ -310,3 +312,5 @@ TEST_F(BitserTest, ThePublishedLibraryAndOursReadWhatTheOtherWrites) {
 }
 
 } // namespace
+
+} // namespace bitser_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace callback_table_test {
+
 namespace {
 
 std::vector<const LuaCallbackDescriptor*> listOf(const LuaCallbackDescriptor* pTable) {
@@ -87,3 +89,5 @@ TEST(CallbackTables, TheNameHashGivesItsKnownValues) {
 }
 
 } // namespace
+
+} // namespace callback_table_test

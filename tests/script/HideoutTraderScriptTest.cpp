@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace hideout_trader_script_test {
+
 namespace {
 
 const char* const kStandIn = R"(
@@ -84,3 +86,5 @@ TEST(HideoutTraderScript, ATradeTakesFromTheStockOnlyForAPlayerAtTheTrader) {
 }
 
 } // namespace
+
+} // namespace hideout_trader_script_test

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <string>
 
+namespace lua_bounded_patterns_test {
+
 namespace {
 
 const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
@@ -197,3 +199,5 @@ TEST_F(LuaBoundedPatternsLimits, ABacktrackingPatternIsEndedByTheTimeBoundAndLog
 }
 
 } // namespace
+
+} // namespace lua_bounded_patterns_test

@@ -14,6 +14,8 @@
 #include <map>
 #include <vector>
 
+namespace lua_callbacks_test {
+
 namespace {
 
 constexpr const char* kFile = "$GAME_DATA/Scripts/test/Hits.lua";
@@ -365,3 +367,5 @@ TEST_F(CallbackArgsTest, ResultDispatchersLeaveTheResultsForTheProducer) {
 }
 
 } // namespace
+
+} // namespace lua_callbacks_test

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <sstream>
 
+namespace lua_calls_test {
+
 namespace {
 
 // The engine's own registrations, as the VMs of a game get them.
@@ -318,3 +320,5 @@ TEST(LuaNameHashTest, MatchesTheEngineHashes) {
 }
 
 } // namespace
+
+} // namespace lua_calls_test

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace lua_file_loading_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -226,3 +228,5 @@ TEST_F(LuaFileLoadingTest, PreprocessorRunsOnlyInDeveloperMode) {
 }
 
 } // namespace
+
+} // namespace lua_file_loading_test

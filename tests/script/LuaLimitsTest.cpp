@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+namespace lua_limits_test {
+
 namespace {
 
 const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
@@ -111,3 +113,5 @@ TEST(LuaLimits, NewMachinesTakeTheDefaultBoundsAndZeroSwitchesABoundOff) {
 }
 
 } // namespace
+
+} // namespace lua_limits_test

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+namespace lua_manager_test {
+
 namespace {
 
 TEST_F(ScriptManagerTest, HostRunsServerThenClientCreateOnOneTable) {
@@ -376,3 +378,5 @@ TEST_F(ScriptManagerTest, ProducersCanAskForResults) {
 }
 
 } // namespace
+
+} // namespace lua_manager_test

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+namespace lua_object_serializer_test {
+
 namespace {
 
 std::vector<uint8_t> bytesOf(const BitStream& stream) {
@@ -546,3 +548,5 @@ TEST_F(LuaObjectSerializerTest, WeakReferencesReadOnlyFromTrustedDataAndOnlyWhil
 }
 
 } // namespace
+
+} // namespace lua_object_serializer_test

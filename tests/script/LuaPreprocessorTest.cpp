@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace lua_preprocessor_test {
+
 namespace {
 
 const std::set<std::string> kQuests = {"QUESTS"};
@@ -50,3 +52,5 @@ TEST(LuaPreprocessorTest, DirectiveErrorsGiveAnEmptyTextAndAWarning) {
 }
 
 } // namespace
+
+} // namespace lua_preprocessor_test

@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+namespace lua_sandbox_test {
+
 namespace {
 
 int vec3Length(lua_State* L) {
@@ -322,3 +324,5 @@ TEST_F(LuaSandboxTest, ConstantsLandInTheNamedTable) {
 }
 
 } // namespace
+
+} // namespace lua_sandbox_test

@@ -3,6 +3,8 @@
 
 #include "script/LuaScriptClasses.h"
 
+namespace lua_script_classes_test {
+
 namespace {
 
 constexpr const char* kFile = "$GAME_DATA/Scripts/test/Classes.lua";
@@ -95,3 +97,5 @@ TEST_F(ScriptManagerTest, MissingClassesAreReported) {
 }
 
 } // namespace
+
+} // namespace lua_script_classes_test

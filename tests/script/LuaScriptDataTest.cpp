@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace lua_script_data_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -280,3 +282,5 @@ TEST_F(HotReloadTest, WithoutOverloadMetaMethodsInstancesKeepTheirMethods) {
 }
 
 } // namespace
+
+} // namespace lua_script_data_test

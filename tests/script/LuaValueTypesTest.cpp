@@ -18,6 +18,8 @@
 #include <functional>
 #include <sstream>
 
+namespace lua_value_types_test {
+
 namespace {
 
 const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
@@ -173,3 +175,5 @@ TEST_F(LuaValueTypesTest, CutShortHandleIsRefused) {
 }
 
 } // namespace
+
+} // namespace lua_value_types_test

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+namespace script_api_test {
+
 namespace {
 
 // The engine's own registrations, as the VMs of a game get them.
@@ -142,3 +144,5 @@ TEST(ScriptUtilsTest, JsonConversionsBothWays) {
 }
 
 } // namespace
+
+} // namespace script_api_test

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace ai_queries_script_test {
+
 namespace {
 
 constexpr int32_t kWorldObject = 40;
@@ -354,3 +356,5 @@ TEST_F(AiQueriesScriptTest, ADirectPathEndsAtItsDistanceAndBadArgumentsRaise) {
 }
 
 } // namespace
+
+} // namespace ai_queries_script_test

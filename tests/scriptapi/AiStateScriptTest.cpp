@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+namespace ai_state_script_test {
+
 namespace {
 
 class AiStateScriptTest : public ScriptManagerTest {
@@ -170,3 +172,5 @@ TEST_F(AiStateScriptTest, TheTextFormNamesTheUnitTheIdAndTheState) {
 }
 
 } // namespace
+
+} // namespace ai_state_script_test

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace area_trigger_namespace_test {
+
 namespace {
 
 constexpr uint16_t kWorld = 1;
@@ -615,3 +617,5 @@ TEST_F(AreaTriggerNamespace, ShapeDetectionNamesThePartsInsideATrigger) {
 }
 
 } // namespace
+
+} // namespace area_trigger_namespace_test

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace area_trigger_script_test {
+
 namespace {
 
 TEST(AreaTriggerScript, ArgumentsAreTheTriggerAndAnArrayOfTheObjects) {
@@ -70,3 +72,5 @@ TEST_F(ScriptManagerTest, AnAreaTriggerCallbackWaitsForTheNextScriptUpdate) {
 }
 
 } // namespace
+
+} // namespace area_trigger_script_test

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace body_script_test {
+
 namespace {
 
 const Uuid kBlock = testUuid(0x71), kPart = testUuid(0x72), kBlueprintPart = testUuid(0x73);
@@ -396,3 +398,5 @@ TEST_F(BodyScriptTest, TwinReadsInteractablesWorldAndBoxesAnswerForTheirBody) {
 }
 
 } // namespace
+
+} // namespace body_script_test

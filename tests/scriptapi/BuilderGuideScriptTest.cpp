@@ -18,6 +18,8 @@
 #include <fstream>
 #include <optional>
 
+namespace builder_guide_script_test {
+
 namespace {
 
 class BuilderGuideScript : public ScriptManagerTest {
@@ -103,3 +105,5 @@ TEST_F(BuilderGuideScript, AMissingBlueprintStillMakesAGuideAndBadArgumentsAreRe
 }
 
 } // namespace
+
+} // namespace builder_guide_script_test

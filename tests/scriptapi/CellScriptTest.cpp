@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace cell_script_test {
+
 namespace {
 
 constexpr int32_t kWorldScriptObject = 77;
@@ -204,3 +206,5 @@ TEST_F(CellScriptTest, AClientsScriptsCannotLookUpInteractables) {
 }
 
 } // namespace
+
+} // namespace cell_script_test

@@ -33,6 +33,8 @@
 #include <memory>
 #include <utility>
 
+namespace challenge_script_test {
+
 namespace {
 
 const Uuid kPack = Uuid::fromString("5d2b0c6e-4a1f-4e3b-9c7d-2f8e6a1b3c01");
@@ -465,3 +467,5 @@ TEST_F(ChallengeScriptTest, TheBuildersWorldGivesTheBuildersCharacterOutsideATes
   g_rigworkUniqueIdProvider = nullptr;
   LuaVM::setGlobalRegistrationList(nullptr);
 }
+
+} // namespace challenge_script_test

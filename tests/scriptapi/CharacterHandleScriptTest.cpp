@@ -27,6 +27,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace character_handle_script_test {
+
 namespace {
 
 uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) { return iObjectId == 40 ? 6 : uDefault; }
@@ -536,3 +538,5 @@ TEST_F(CharacterDrawingScriptTest, AnimationCallbacksRenderableRemovalAndMovemen
   EXPECT_EQ(asCharacter("c:removeAnimationCallbacks()", true), "nil");
   EXPECT_TRUE(s_pAnimated->m_mapAnimationCallbacks.empty());
 }
+
+} // namespace character_handle_script_test

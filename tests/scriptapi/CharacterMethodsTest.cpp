@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+namespace character_methods_test {
+
 namespace {
 
 constexpr uint16_t kWorld = 6;
@@ -78,3 +80,5 @@ TEST_F(CharacterMethods, ALockingInteractableIsRequestedForTheNextTick) {
 }
 
 } // namespace
+
+} // namespace character_methods_test

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace character_own_script_test {
+
 namespace {
 
 const char* const kScript = "$GAME_DATA/Scripts/test/NotingCharacter.lua";
@@ -113,3 +115,5 @@ TEST_F(CharacterOwnScriptTest, AClassTheScriptLacksIsReportedAndMakesNothing) {
 }
 
 } // namespace
+
+} // namespace character_own_script_test

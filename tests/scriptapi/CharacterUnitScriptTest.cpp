@@ -14,6 +14,8 @@
 
 #include <json/value.h>
 
+namespace character_unit_script_test {
+
 namespace {
 
 class CharacterUnitScriptTest : public ScriptManagerTest {
@@ -118,3 +120,5 @@ TEST_F(CharacterUnitScriptTest, WorldGetsItsIdHandleAndCreationData) {
 }
 
 } // namespace
+
+} // namespace character_unit_script_test

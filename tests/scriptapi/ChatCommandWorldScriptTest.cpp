@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace chat_command_world_script_test {
+
 namespace {
 
 class ChatCommandWorldScriptTest : public ScriptManagerTest {
@@ -177,3 +179,5 @@ TEST_F(ChatCommandWorldScriptTest, AWorldIsQueuedForRemovalAndRefusalsQueueNothi
 }
 
 } // namespace
+
+} // namespace chat_command_world_script_test

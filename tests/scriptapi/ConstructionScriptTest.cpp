@@ -26,6 +26,8 @@
 #include <sstream>
 #include <string>
 
+namespace construction_script_test {
+
 namespace {
 
 const Uuid kBlock = Uuid::fromString("a6c6ce30-dd47-4587-b475-085d55c6a3b4");
@@ -191,3 +193,5 @@ TEST_F(ConstructionScriptTest, AMenuCreationSaveThatFailsKeepsTheOldFileWhole) {
 }
 
 } // namespace
+
+} // namespace construction_script_test

@@ -19,6 +19,8 @@
 #include <array>
 #include <string>
 
+namespace container_settings_script_test {
+
 namespace {
 
 const Uuid kWood = testUuid(0x61), kStone = testUuid(0x62);
@@ -429,3 +431,5 @@ TEST_F(ContainerSettingsScriptTest, TheHandsTakeAContainersContentsAndItsColourW
 }
 
 } // namespace
+
+} // namespace container_settings_script_test

@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace creation_script_test {
+
 namespace {
 
 uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) { return iObjectId == 40 ? 6 : uDefault; }
@@ -91,3 +93,5 @@ TEST_F(CreationScriptTest, ArgumentsSidesAndRefusedBlueprints) {
 }
 
 } // namespace
+
+} // namespace creation_script_test

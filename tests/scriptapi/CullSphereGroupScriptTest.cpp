@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace cull_sphere_group_script_test {
+
 namespace {
 
 using Ids = std::vector<int32_t>;
@@ -111,3 +113,5 @@ TEST_F(CullSphereGroupScriptTest, ScriptsUseGroupsOnEitherSideAndAreRefusedWhatI
 }
 
 } // namespace
+
+} // namespace cull_sphere_group_script_test

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+namespace effect_script_test {
+
 namespace {
 
 uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) { return iObjectId == 40 ? 6 : uDefault; }
@@ -384,3 +386,5 @@ TEST_F(EffectScriptTest, OffsetTurnSustainBreakCallbackClearingAndTheWorldOfAnEf
 }
 
 } // namespace
+
+} // namespace effect_script_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace game_script_join_test {
+
 namespace {
 
 const char* const kJoinFile = "$GAME_DATA/Scripts/test/Join.lua";
@@ -145,3 +147,5 @@ TEST_F(GameScriptJoinTest, EveryNewPlayerOfACreativeGameSpawnsClearOfTheOthers) 
 }
 
 } // namespace
+
+} // namespace game_script_join_test

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace game_script_services_test {
+
 namespace {
 
 const char* const kServicesFile = "$GAME_DATA/Scripts/test/GameServices.lua";
@@ -272,3 +274,5 @@ TEST_F(GameScriptServicesTest, TheMenusTestRequestsReachTheScriptAndStartAndEndT
 }
 
 } // namespace
+
+} // namespace game_script_services_test

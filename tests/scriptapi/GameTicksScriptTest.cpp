@@ -14,6 +14,8 @@
 #include <array>
 #include <string>
 
+namespace game_ticks_script_test {
+
 namespace {
 
 class GameTicksScriptTest : public ScriptManagerTest {
@@ -99,3 +101,5 @@ TEST_F(GameTicksScriptTest, AClientsServerTickIsAheadByItsTickLag) {
 }
 
 } // namespace
+
+} // namespace game_ticks_script_test

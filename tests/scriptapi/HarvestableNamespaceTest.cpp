@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace harvestable_namespace_test {
+
 namespace {
 
 constexpr uint16_t kWorld = 6;
@@ -553,3 +555,5 @@ TEST_F(HarvestableNamespace, ASeatRequestGoesToTheHostAsMessage57OnTheNextTick) 
 }
 
 } // namespace
+
+} // namespace harvestable_namespace_test

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace harvestable_script_test {
+
 namespace {
 
 class HarvestableScriptTest : public ScriptManagerTest {
@@ -225,3 +227,5 @@ TEST_F(HarvestableScriptTest, ClientQuestionsAskTheScriptOrFallBack) {
 }
 
 } // namespace
+
+} // namespace harvestable_script_test

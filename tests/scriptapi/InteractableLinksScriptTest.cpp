@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace interactable_links_script_test {
+
 namespace {
 
 uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) { return iObjectId == 40 ? 6 : uDefault; }
@@ -448,3 +450,5 @@ TEST_F(InteractableLinksScriptTest, SeatAndSteeringMethodsReadAndRequestThroughT
 }
 
 } // namespace
+
+} // namespace interactable_links_script_test

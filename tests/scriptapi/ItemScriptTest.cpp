@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace item_script_test {
+
 namespace {
 
 const Uuid kBlock = testUuid(0x71), kBearing = testUuid(0x72), kPart = testUuid(0x73), kKit = testUuid(0x74),
@@ -115,3 +117,5 @@ TEST_F(ItemScriptTest, EachFunctionAnswersFromTheShapeDatabaseAndRefusesBadArgum
 }
 
 } // namespace
+
+} // namespace item_script_test

@@ -25,6 +25,8 @@
 #include <sstream>
 #include <string>
 
+namespace joint_script_test {
+
 namespace {
 
 const Uuid kBlock = testUuid(0x61), kPart = testUuid(0x62), kBearingUuid = testUuid(0x63);
@@ -408,3 +410,5 @@ TEST_F(JointScriptTest, EachGetterAnswersAlikeAsMethodFunctionAndMember) {
 }
 
 } // namespace
+
+} // namespace joint_script_test

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace lift_script_test {
+
 namespace {
 
 class LiftScriptTest : public ScriptManagerTest {
@@ -176,3 +178,5 @@ TEST_F(LiftScriptTest, APlayersPlacementAndRemovalAreQueuedAndRefusalsQueueNothi
 }
 
 } // namespace
+
+} // namespace lift_script_test

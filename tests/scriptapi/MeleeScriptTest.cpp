@@ -18,6 +18,8 @@
 
 #include <string>
 
+namespace melee_script_test {
+
 namespace {
 
 const Uuid kSwing = Uuid::fromString("6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e01");
@@ -170,3 +172,5 @@ TEST_F(MeleeScriptTest, ASwingReachesTheMeleeManagerOrIsRefused) {
 }
 
 } // namespace
+
+} // namespace melee_script_test

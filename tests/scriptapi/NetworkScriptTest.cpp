@@ -21,6 +21,8 @@
 #include <cstring>
 #include <string>
 
+namespace network_script_test {
+
 namespace {
 
 const char* const kChunkFile = "$GAME_DATA/Scripts/test/Chunk.lua";
@@ -184,3 +186,5 @@ TEST_F(NetworkScriptTest, AnotherInstancesHandleIsRefused) {
 }
 
 } // namespace
+
+} // namespace network_script_test

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+namespace noise_script_test {
+
 namespace {
 
 class NoiseScriptTest : public ::testing::Test {
@@ -149,3 +151,5 @@ TEST_F(NoiseScriptTest, ArgumentsAreChecked) {
 }
 
 } // namespace
+
+} // namespace noise_script_test

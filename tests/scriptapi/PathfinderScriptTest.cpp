@@ -18,6 +18,8 @@
 
 #include <string>
 
+namespace pathfinder_script_test {
+
 namespace {
 
 constexpr uint16_t kWorld = 6;
@@ -164,3 +166,5 @@ TEST_F(PathfinderScriptTest, ArgumentsAndSidesAreChecked) {
 }
 
 } // namespace
+
+} // namespace pathfinder_script_test

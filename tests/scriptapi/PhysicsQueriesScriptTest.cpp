@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace physics_queries_script_test {
+
 namespace {
 
 uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) { return iObjectId == 40 ? 6 : uDefault; }
@@ -203,3 +205,5 @@ TEST_F(PhysicsQueriesScriptTest, FilterMasksTypeNamesAndTheMembersOfACastsResult
 }
 
 } // namespace
+
+} // namespace physics_queries_script_test

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+namespace physics_script_test {
+
 namespace {
 
 struct ExplodeCall {
@@ -194,3 +196,5 @@ TEST_F(PhysicsScriptTest, AClientsScriptsCannotExplode) {
 }
 
 } // namespace
+
+} // namespace physics_script_test

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace player_handle_script_test {
+
 namespace {
 
 class PlayerHandleScriptTest : public ScriptManagerTest {
@@ -222,3 +224,5 @@ TEST_F(PlayerHandleScriptTest, ServerAndClientScriptsKeepTheirOwnTables) {
 }
 
 } // namespace
+
+} // namespace player_handle_script_test

@@ -9,6 +9,8 @@
 #include "gameplay/PlayerManager.h"
 #include "scriptapi/LuaPlayerScriptType.h"
 
+namespace player_script_test {
+
 namespace {
 
 class PlayerScriptTest : public ScriptManagerTest {
@@ -75,3 +77,5 @@ TEST_F(PlayerScriptTest, LookupsOfMissingPlayersAndCharacters) {
 }
 
 } // namespace
+
+} // namespace player_script_test

@@ -24,6 +24,8 @@
 #include <sstream>
 #include <string>
 
+namespace portal_script_test {
+
 namespace {
 
 constexpr int32_t kInWorld = 40;
@@ -329,3 +331,5 @@ TEST_F(PortalScriptTest, AJoinedMachinesScriptsCannotUsePortals) {
 }
 
 } // namespace
+
+} // namespace portal_script_test

@@ -28,6 +28,8 @@
 #include <fstream>
 #include <string>
 
+namespace projectile_script_test {
+
 namespace {
 
 constexpr const char* kDefinitions = R"({"projectiles": [
@@ -296,3 +298,5 @@ TEST_F(ProjectileScriptTest, CustomAttacksFromPartsAndHarvestablesCarryTheScript
 }
 
 } // namespace
+
+} // namespace projectile_script_test

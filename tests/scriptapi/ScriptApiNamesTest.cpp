@@ -20,6 +20,8 @@
 #include <set>
 #include <string>
 
+namespace script_api_names_test {
+
 namespace {
 
 using Names = std::set<std::string>;
@@ -1013,3 +1015,5 @@ TEST_F(ScriptApiNamesTest, HandleKindsAnswerTheirMembersAndRefuseOtherKeys) {
 }
 
 } // namespace
+
+} // namespace script_api_names_test

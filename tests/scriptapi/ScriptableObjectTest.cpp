@@ -13,6 +13,8 @@
 
 #include <json/value.h>
 
+namespace scriptable_object_test {
+
 namespace {
 
 class ScopedHost {
@@ -326,3 +328,5 @@ TEST(ToolTest, StateCarriesToolDataOnlyOnTheNetwork) {
 }
 
 } // namespace
+
+} // namespace scriptable_object_test

@@ -31,6 +31,8 @@
 
 #include <functional>
 
+namespace scripted_part_callback_test {
+
 namespace {
 
 const char* const kFile = "$GAME_DATA/Scripts/test/PartCallbacks.lua";
@@ -553,3 +555,5 @@ TEST_F(ScriptedPartCallbackTest, ScriptsNameKindsConnectionsActionsAndSteering) 
 }
 
 } // namespace
+
+} // namespace scripted_part_callback_test

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace shape_game_script_test {
+
 namespace {
 
 const char* const kPartFile = "$GAME_DATA/Scripts/test/Part.lua";
@@ -1175,3 +1177,5 @@ TEST_F(ShapeGameScriptTest, TheShippedScriptedPartDrivesItsBearingsWhileASensorS
 }
 
 } // namespace
+
+} // namespace shape_game_script_test

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+namespace shape_handle_script_test {
+
 namespace {
 
 const Uuid kBlock = testUuid(0x81), kPart = testUuid(0x82), kHarvest = testUuid(0x83),
@@ -625,3 +627,5 @@ TEST_F(ShapeHandleScriptTest, NewPartsBlocksAndJointsAnswerAtOnceAndRefusalsMake
 }
 
 } // namespace
+
+} // namespace shape_handle_script_test

@@ -17,6 +17,8 @@
 #include <map>
 #include <optional>
 
+namespace storage_script_test {
+
 namespace {
 
 // storageOf(objectId, classId) -> the Storage of that instance.
@@ -198,3 +200,5 @@ TEST_F(StorageScriptTest, TheSaveOpenedAgainGivesTheSameStorage) {
 }
 
 } // namespace
+
+} // namespace storage_script_test

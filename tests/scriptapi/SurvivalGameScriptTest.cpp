@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace survival_game_script_test {
+
 namespace {
 
 const char* const kProbeFile = "$GAME_DATA/Scripts/test/SurvivalProbe.lua";
@@ -739,3 +741,5 @@ TEST_F(SurvivalGameScriptTest, TheFoundLogbookEntriesAreKeptReadOrUnreadWithTheP
 }
 
 } // namespace
+
+} // namespace survival_game_script_test

@@ -32,6 +32,8 @@
 #include <fstream>
 #include <string>
 
+namespace survival_harvest_script_test {
+
 namespace {
 
 constexpr uint16_t kWorld = 4;
@@ -272,3 +274,5 @@ TEST_F(SurvivalHarvestTest, ABerryBushPickedCleanStandsBareAndBearsBerriesAgainA
 }
 
 } // namespace
+
+} // namespace survival_harvest_script_test

@@ -23,6 +23,8 @@
 #include <tuple>
 #include <vector>
 
+namespace unit_handle_script_test {
+
 namespace {
 
 constexpr uint16_t kWorld = 6;
@@ -300,3 +302,5 @@ TEST_F(UnitHandleScriptTest, SightAimAndCreationQueriesAnswerWithoutTargets) {
 }
 
 } // namespace
+
+} // namespace unit_handle_script_test

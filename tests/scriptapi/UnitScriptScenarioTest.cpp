@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 
+namespace unit_script_scenario_test {
+
 namespace {
 
 const Uuid kWalker = Uuid::fromString("3a1e6f20-5c4b-4d7e-8a90-b1c2d3e4f501");
@@ -178,3 +180,5 @@ TEST_F(UnitScriptScenario, TheCrawlerRoamsThenGoesForThePlayerItSees) {
 }
 
 } // namespace
+
+} // namespace unit_script_scenario_test

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+namespace value_kinds_script_test {
+
 namespace {
 
 class ValueKindsScriptTest : public ::testing::Test {
@@ -386,3 +388,5 @@ TEST_F(ValueKindsScriptTest, ValueKindsRecordTheirMembers) {
 }
 
 } // namespace
+
+} // namespace value_kinds_script_test

@@ -23,6 +23,8 @@
 #include <cstring>
 #include <optional>
 
+namespace world_cell_script_test {
+
 namespace {
 
 constexpr const char* kFile = "$GAME_DATA/Scripts/test/CellRequests.lua";
@@ -340,3 +342,5 @@ TEST_F(WorldCellScriptTest, DirtySpheresAreTheScriptWorldsChangedStaticRegionsNe
 }
 
 } // namespace
+
+} // namespace world_cell_script_test

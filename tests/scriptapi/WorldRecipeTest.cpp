@@ -16,6 +16,8 @@
 
 #include <optional>
 
+namespace world_recipe_test {
+
 namespace {
 
 constexpr const char* kFile = "$GAME_DATA/Scripts/test/Worlds.lua";
@@ -229,3 +231,5 @@ TEST_F(WorldRecipeTest, WorldMethodsAnswerForALoadedWorldAndDestroyQueuesIt) {
 }
 
 } // namespace
+
+} // namespace world_recipe_test

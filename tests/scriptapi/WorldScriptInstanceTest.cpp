@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace world_script_instance_test {
+
 namespace {
 
 class WorldScriptInstance : public ScriptManagerTest {
@@ -63,3 +65,5 @@ TEST_F(WorldScriptInstance, TheWorldsScriptHearsItsCellsAndPartsAndGoesWithIt) {
 }
 
 } // namespace
+
+} // namespace world_script_instance_test

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <set>
 
+namespace default_content_test {
+
 namespace {
 
 class DefaultContentTest : public ::testing::Test {
@@ -88,3 +90,5 @@ TEST_F(DefaultContentTest, GameAndSurvivalRootsLoadCleanly) {
 }
 
 } // namespace
+
+} // namespace default_content_test

@@ -13,6 +13,8 @@
 
 #include <set>
 
+namespace effect_part_renderable_manager_test {
+
 namespace {
 
 class EffectPartRenderablesTest : public ShapeTestFixture {
@@ -130,3 +132,5 @@ TEST(EffectPartRenderableKeys, EachPartOfARequestChangesTheKey) {
 }
 
 } // namespace
+
+} // namespace effect_part_renderable_manager_test

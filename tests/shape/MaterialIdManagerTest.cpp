@@ -5,6 +5,8 @@
 
 #include "support/ShapeTestFixture.h"
 
+namespace material_id_manager_test {
+
 namespace {
 
 class MaterialIdManagerTest : public ShapeTestFixture {};
@@ -112,3 +114,5 @@ TEST_F(MaterialIdManagerTest, AssetProxiesByUuid) {
 }
 
 } // namespace
+
+} // namespace material_id_manager_test

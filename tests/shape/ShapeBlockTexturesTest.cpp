@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace shape_block_textures_test {
+
 namespace {
 
 class ShapeBlockTexturesTest : public ShapeTestFixture {
@@ -86,3 +88,5 @@ TEST_F(ShapeBlockTexturesTest, BlocksGetLayersAndTheRendererMakesTheirArraysOnce
 }
 
 } // namespace
+
+} // namespace shape_block_textures_test

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace shape_collision_test {
+
 namespace {
 
 struct CollisionCase {
@@ -171,3 +173,5 @@ TEST(ShapeAxisNames, TextsGiveAxisIndices) {
 }
 
 } // namespace
+
+} // namespace shape_collision_test

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace shape_content_sets_test {
+
 namespace {
 
 void writeAll(const std::filesystem::path& path, const std::string& sText) {
@@ -70,3 +72,5 @@ TEST(ShapePreviewPoints, OfAnUnknownOrMeshlessShapeAreEmptyWithoutAMessage) {
 }
 
 } // namespace
+
+} // namespace shape_content_sets_test

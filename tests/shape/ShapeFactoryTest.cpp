@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+namespace shape_factory_test {
+
 namespace {
 
 class ShapeFactoryTest : public ShapeTestFixture {
@@ -316,3 +318,5 @@ TEST_F(ShapeRenderableTest, ShapeRenderablesOfPartsAndBlocks) {
 }
 
 } // namespace
+
+} // namespace shape_factory_test

@@ -3,6 +3,8 @@
 
 #include "body/ShapeCollisionManager.h"
 
+namespace shape_geometry_test {
+
 namespace {
 
 class ShapeGeometryTest : public ShapeTestFixture {
@@ -114,3 +116,5 @@ TEST_F(ShapeGeometryTest, KindColors) {
 }
 
 } // namespace
+
+} // namespace shape_geometry_test

@@ -10,6 +10,8 @@
 #include <new>
 #include <set>
 
+namespace shape_grid_data_test {
+
 namespace {
 
 const Uuid kBlock = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000001");
@@ -277,3 +279,5 @@ TEST_F(ShapeGridRenderIndexTest, CellHoldsTheBlocksRenderIndexAboveItsColour) {
 }
 
 } // namespace
+
+} // namespace shape_grid_data_test

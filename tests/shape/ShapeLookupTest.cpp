@@ -3,6 +3,8 @@
 
 #include <optional>
 
+namespace shape_lookup_test {
+
 namespace {
 
 class ShapeLookupTest : public ShapeTestFixture {};
@@ -95,3 +97,5 @@ TEST(ShapeDefinitionLookup, AnswersTheManagerAskedWithItsDefinitionsAsTheyStand)
 }
 
 } // namespace
+
+} // namespace shape_lookup_test

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace shape_part_test {
+
 namespace {
 
 std::string partSet(const std::string& sEntries) { return R"({"partList": [)" + sEntries + "]}"; }
@@ -248,3 +250,5 @@ TEST_F(ShapePartTest, RenderableOfAnotherTypeIsRefused) {
 }
 
 } // namespace
+
+} // namespace shape_part_test

@@ -1,6 +1,8 @@
 // Pipe openings and extendable pipe variations.
 #include "support/ShapeTestFixture.h"
 
+namespace shape_pipe_test {
+
 namespace {
 
 class ShapePipeTest : public ShapeTestFixture {};
@@ -61,3 +63,5 @@ TEST_F(ShapePipeTest, PipesWithoutVariations) {
 }
 
 } // namespace
+
+} // namespace shape_pipe_test

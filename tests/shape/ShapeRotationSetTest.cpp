@@ -1,6 +1,8 @@
 // Rotation-set files.
 #include "support/ShapeTestFixture.h"
 
+namespace shape_rotation_set_test {
+
 namespace {
 
 class ShapeRotationSetTest : public ShapeTestFixture {};
@@ -76,3 +78,5 @@ TEST_F(ShapeRotationSetTest, MissingDefaultSetAssertsAndUsesIndexZero) {
 }
 
 } // namespace
+
+} // namespace shape_rotation_set_test

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+namespace shape_set_file_messages_test {
+
 namespace {
 
 constexpr const char* kSetPath = "$GAME_DATA/Objects/Database/ShapeSets/parts.json";
@@ -130,3 +132,5 @@ TEST_F(ShapeSetFileMessagesTest, RotationSetFileWithoutSetsIsNamedAndItsPartsSay
 }
 
 } // namespace
+
+} // namespace shape_set_file_messages_test

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace shape_set_test {
+
 namespace {
 
 std::string blockSet(const std::string& sEntries) { return R"({"blockList": [)" + sEntries + "]}"; }
@@ -326,3 +328,5 @@ TEST_F(ShapeSetTest, BlocksOfEveryLaterSetTurnByTheGamesSquareBlockSet) {
 }
 
 } // namespace
+
+} // namespace shape_set_test

@@ -13,6 +13,8 @@
 #include "terrain/MenuTerrainGenerator.h"
 #include "terrain/TerrainTileReader.h"
 
+namespace alpha_terrain_generator_test {
+
 using namespace terrain;
 
 namespace {
@@ -230,3 +232,5 @@ TEST_F(DefaultTerrainContent, TheChallengeBuildersDefaultTileIsOneFlatCell) {
 }
 
 } // namespace
+
+} // namespace alpha_terrain_generator_test

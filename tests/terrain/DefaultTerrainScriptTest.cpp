@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace default_terrain_script_test {
+
 using namespace terrain;
 
 namespace {
@@ -214,3 +216,5 @@ TEST_F(DefaultTerrainScript, AssetsAndClutterGrowOffThePadAndOutOfThePond) {
 }
 
 } // namespace
+
+} // namespace default_terrain_script_test

@@ -5,6 +5,8 @@
 #include "support/CaseNames.h"
 #include "terrain/TerrainGrid.h"
 
+namespace i_terrain_generator_test {
+
 namespace {
 
 // A curved height field, so that a wrong corner or fraction shows in the interpolated value.
@@ -190,3 +192,5 @@ TEST(TileCellKey, EqualOnlyWhenUuidAndBothOffsetsMatch) {
 }
 
 } // namespace
+
+} // namespace i_terrain_generator_test

@@ -4,6 +4,8 @@
 #include "support/AssertCapture.h"
 #include "terrain/LRUCache.h"
 
+namespace lru_cache_test {
+
 namespace {
 
 TEST(LRUCache, DropsTheLeastRecentlyUsedBeyondCapacity) {
@@ -41,3 +43,5 @@ TEST(LRUCache, GetOfAMissingKeyIsReported) {
 }
 
 } // namespace
+
+} // namespace lru_cache_test

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace prefab_content_test {
+
 using namespace terrain;
 using terrain_test::ScriptTerrainFixture;
 
@@ -319,3 +321,5 @@ TEST_F(PrefabContentTest, ScriptErrors) {
 }
 
 } // namespace
+
+} // namespace prefab_content_test

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace script_terrain_generator_test {
+
 using namespace terrain;
 using terrain_test::ScriptTerrainFixture;
 
@@ -392,3 +394,5 @@ TEST_F(TerrainVMLibrariesTest, DebugDrawChecksItsArgumentsAndHarvestablesAreKnow
 }
 
 } // namespace
+
+} // namespace script_terrain_generator_test

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace surface_detail_tree_test {
+
 using terrain::SurfaceDetailNode;
 using terrain::SurfaceDirtyRegion;
 
@@ -189,3 +191,5 @@ TEST(SurfaceDetailTree, DirtyPatchesAreRebuiltOnTheNextUpdate) {
 }
 
 } // namespace
+
+} // namespace surface_detail_tree_test

@@ -5,6 +5,8 @@
 #include "support/CaseNames.h"
 #include "terrain/TerrainRecords.h"
 
+namespace terrain_records_test {
+
 using namespace terrain;
 
 namespace {
@@ -84,3 +86,5 @@ TEST(ColorPacking, UnpackMultipliesByTheNearestFloatToAFifth) {
 }
 
 } // namespace
+
+} // namespace terrain_records_test

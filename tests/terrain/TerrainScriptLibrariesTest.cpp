@@ -4,6 +4,8 @@
 #include "core/blob/BlobData.h"
 #include "terrain/TerrainScriptEnv.h"
 
+namespace terrain_script_libraries_test {
+
 using namespace terrain;
 using terrain_test::ScriptTerrainFixture;
 
@@ -146,3 +148,5 @@ TEST_F(TerrainScriptLibrariesTest, WorldUserdata) {
 }
 
 } // namespace
+
+} // namespace terrain_script_libraries_test

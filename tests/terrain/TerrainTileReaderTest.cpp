@@ -13,6 +13,8 @@
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
 
+namespace terrain_tile_reader_test {
+
 using namespace terrain;
 
 namespace {
@@ -581,3 +583,5 @@ TEST(TileReaderHeaderCache, IsSafeUnderParallelReaders) {
 }
 
 } // namespace
+
+} // namespace terrain_tile_reader_test

@@ -4,6 +4,8 @@
 #include "PlotsmithCommon/TileWriter.h"
 #include "terrain/TerrainHarvestableCatalog.h"
 
+namespace terrain_tile_script_library_test {
+
 using namespace terrain;
 using terrain_test::ScriptTerrainFixture;
 
@@ -193,3 +195,5 @@ TEST_F(TerrainTileScriptLibraryTest, Headers) {
 }
 
 } // namespace
+
+} // namespace terrain_tile_script_library_test

@@ -6,6 +6,8 @@
 #include "support/TempDir.h"
 #include "terrain/TileTerrainGenerator.h"
 
+namespace tile_terrain_generator_test {
+
 using namespace terrain;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(TileTerrainGenerator, FixedAnswersOfTileGenerators) {
 }
 
 } // namespace
+
+} // namespace tile_terrain_generator_test

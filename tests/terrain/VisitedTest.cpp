@@ -4,6 +4,8 @@
 #include "support/LogCapture.h"
 #include "terrain/Visited.h"
 
+namespace visited_test {
+
 using namespace terrain;
 
 namespace {
@@ -71,3 +73,5 @@ TEST(Visited, MalformedRecordsAreRefusedAndChangeNothing) {
 }
 
 } // namespace
+
+} // namespace visited_test

@@ -6,6 +6,8 @@
 #include "terrain/VoxelChunkState.h"
 #include "terrain/VoxelTerrainWorld.h"
 
+namespace voxel_chunk_state_test {
+
 using namespace terrain;
 
 namespace {
@@ -83,3 +85,5 @@ TEST(VoxelChunkState, OnlyTheHostsStatesChangeTheTerrain) {
 }
 
 } // namespace
+
+} // namespace voxel_chunk_state_test

@@ -11,6 +11,8 @@
 #include "terrain/VoxelLodMesher.h"
 #include "terrain/VoxelTerrainOctree.h"
 
+namespace voxel_lod_mesher_test {
+
 using namespace terrain;
 
 namespace {
@@ -358,3 +360,5 @@ TEST(VoxelRootChunks, ASubtreeTooDeepForTheStackIsReportedAndWalkedAsFarAsItFits
 }
 
 } // namespace
+
+} // namespace voxel_lod_mesher_test

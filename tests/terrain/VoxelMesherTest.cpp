@@ -14,6 +14,8 @@
 #include "terrain/VoxelMesher.h"
 #include "terrain/VoxelTerrainWorld.h"
 
+namespace voxel_mesher_test {
+
 using namespace terrain;
 
 namespace {
@@ -213,3 +215,5 @@ TEST(TransvoxelTablesLoad, AskedBeforeTheDataRootIsKnownTheyStillLoadOnceItIs) {
 }
 
 } // namespace
+
+} // namespace voxel_mesher_test

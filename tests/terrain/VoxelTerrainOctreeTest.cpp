@@ -14,6 +14,8 @@
 #include "terrain/VoxelTerrainOctree.h"
 #include "terrain/VoxelTerrainWorld.h"
 
+namespace voxel_terrain_octree_test {
+
 using namespace terrain;
 
 namespace {
@@ -440,3 +442,5 @@ TEST_F(VoxelTerrainOctreeTest, WithoutBuffersMeshesAreCountedAndNothingIsHeld) {
 }
 
 } // namespace
+
+} // namespace voxel_terrain_octree_test

@@ -11,6 +11,8 @@
 #include "support/LogCapture.h"
 #include "terrain/VoxelTerrainWorld.h"
 
+namespace voxel_terrain_world_test {
+
 using namespace terrain;
 
 namespace {
@@ -325,3 +327,5 @@ TEST(VoxelCollision, ChunksGainAndLoseCollisionWithThePlayersNearThem) {
 }
 
 } // namespace
+
+} // namespace voxel_terrain_world_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace challenge_pack_validation_test {
+
 namespace {
 
 constexpr const char* kPack = "0d000000-0000-4000-8000-0000000000c1";
@@ -159,3 +161,5 @@ TEST_F(ChallengePackValidation, TheLevelsIconsAreThePacksOwnPicturesAndAnUnknown
 }
 
 } // namespace
+
+} // namespace challenge_pack_validation_test

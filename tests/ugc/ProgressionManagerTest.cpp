@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace progression_manager_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -301,3 +303,5 @@ TEST_F(ProgressionTest, TheOlderSingleFileBecomesTheFirstPacksProgressOnce) {
 }
 
 } // namespace
+
+} // namespace progression_manager_test

@@ -24,6 +24,8 @@
 #include <typeinfo>
 #include <vector>
 
+namespace ugc_content_kinds_test {
+
 namespace {
 
 void writeFile(const std::filesystem::path& path, const std::string& sText = "x") {
@@ -492,3 +494,5 @@ TEST_F(UgcContentKindsTest, EachCreatorWritesANewFolderNamedByItsFreshIdAndLeave
 }
 
 } // namespace
+
+} // namespace ugc_content_kinds_test

@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+namespace ugc_custom_game_mod_test {
+
 namespace {
 
 constexpr const char* kId = "3d2c1b0a-9f8e-4d7c-8b6a-5f4e3d2c1b0a";
@@ -217,3 +219,5 @@ TEST_F(UgcCustomGameModTest, TheRegistryMakesTheKindAndInstallsItOnceForAGame) {
 }
 
 } // namespace
+
+} // namespace ugc_custom_game_mod_test

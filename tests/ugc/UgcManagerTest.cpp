@@ -23,6 +23,8 @@
 #include <sstream>
 #include <string>
 
+namespace ugc_manager_test {
+
 namespace {
 
 void writeFile(const std::filesystem::path& path, const std::string& sText) {
@@ -631,3 +633,5 @@ TEST_F(UgcManagerTest, AContentIsFoundByItsFileIdOrByItsLocalIdWhenTheFileIdName
   EXPECT_EQ(manager.getInstalledContents()[0], pLocal);
   manager.uninstallAll();
 }
+
+} // namespace ugc_manager_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace workshop_content_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -560,3 +562,5 @@ TEST_F(WorkshopContentTest, APublicationReportsEachStageItGoesThroughAndTheBytes
 }
 
 } // namespace
+
+} // namespace workshop_content_test

@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+namespace workshop_downloads_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -521,3 +523,5 @@ TEST_F(WorkshopDownloadsTest, ThePlayerDeletesOnlyItemsOfTheirOwn) {
 }
 
 } // namespace
+
+} // namespace workshop_downloads_test

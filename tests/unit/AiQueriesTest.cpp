@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+namespace ai_queries_test {
+
 namespace {
 
 class AiQueries : public ::testing::Test {
@@ -360,3 +362,5 @@ TEST_F(AiQueries, AHarvestableIsAimedAtItsFirstPointAShotReachesUntouched) {
   EXPECT_FALSE(AIUtil::getAimPositionAtHarvestable(*pShooter, 6, 20.0f, 0.2f, aim)) << "not held";
   m_arena.removeTickObject(&ball.object);
 }
+
+} // namespace ai_queries_test

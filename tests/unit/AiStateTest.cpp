@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace ai_state_test {
+
 namespace {
 
 class AiStateTest : public ::testing::Test {
@@ -248,3 +250,5 @@ TEST(FleeStateTest, TheUnitRunsFromAPlayersCharacterAndKeepsTheLastPlaceOfWhatIs
 }
 
 } // namespace
+
+} // namespace ai_state_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace pathfinder_test {
+
 namespace {
 
 struct Link {
@@ -438,3 +440,5 @@ TEST(PathNodeRecord, AStoredNodeThatIsNotFiniteIsRefusedAndNamed) {
 }
 
 } // namespace
+
+} // namespace pathfinder_test

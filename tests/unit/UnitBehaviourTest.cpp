@@ -32,6 +32,8 @@
 #include <memory>
 #include <vector>
 
+namespace unit_behaviour_test {
+
 namespace {
 
 constexpr float kStep = 0.025f;
@@ -330,3 +332,5 @@ TEST(UnitRecord, AStoredUnitWhosePlaceIsNotFiniteIsRefused) {
 }
 
 } // namespace
+
+} // namespace unit_behaviour_test

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+namespace unit_clean_up_test {
+
 namespace {
 
 // A removal is kept as a deletion record (the save drops the row): the value is what tells.
@@ -58,3 +60,5 @@ TEST(UnitCleanUp, ADestroyedUnitOnTheHostTakesItsScriptStorageAlong) {
 }
 
 } // namespace
+
+} // namespace unit_clean_up_test

@@ -10,6 +10,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+namespace block_box_visualization_test {
+
 namespace {
 
 void expectNear(const Vec3& a, const Vec3& b) {
@@ -179,3 +181,5 @@ TEST(BlockBox, AFramesBlockMarkersAreBoundedAndTheDropIsLoggedOncePerFrame) {
 }
 
 } // namespace
+
+} // namespace block_box_visualization_test

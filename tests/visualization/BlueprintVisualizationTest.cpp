@@ -17,6 +17,8 @@
 #include <map>
 #include <string>
 
+namespace blueprint_visualization_test {
+
 namespace {
 
 constexpr const char* kBlock = "b10cb10c-0000-4000-8000-000000000001";
@@ -325,3 +327,5 @@ TEST(BlueprintPool, UpdateDestroyAndAddOfOneHandleInAFrameRebuildThenFree) {
 }
 
 } // namespace
+
+} // namespace blueprint_visualization_test

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace builder_guide_visualization_test {
+
 namespace {
 
 constexpr const char* kBlock = "b10cb10c-0000-4000-8000-000000000001";
@@ -478,3 +480,5 @@ TEST_F(BuilderGuideGhost, AShapeThatDoesNotBelongIsDrawnAgainInRedOnItsBody) {
 }
 
 } // namespace
+
+} // namespace builder_guide_visualization_test

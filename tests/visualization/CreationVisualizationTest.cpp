@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace creation_visualization_test {
+
 namespace {
 
 class CreationGhost : public ::testing::Test {
@@ -92,3 +94,5 @@ TEST_F(CreationGhost, TheBodiesOfTheShownWorldAreDrawnInTheirStyleOrTheValiditys
 }
 
 } // namespace
+
+} // namespace creation_visualization_test

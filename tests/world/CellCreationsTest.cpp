@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace cell_creations_test {
+
 namespace {
 
 struct Calls {
@@ -183,3 +185,5 @@ TEST(CellInteractableUuids, SelectedByAnyOfTheParts) {
 }
 
 } // namespace
+
+} // namespace cell_creations_test

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+namespace cell_load_test {
+
 namespace {
 
 struct HostWorld : ::testing::Test {
@@ -196,3 +198,5 @@ TEST_F(HostWorld, AWorldDestroyedInTheTickItWasMadeIsNeverAddedAndRemovalsWaitFo
 }
 
 } // namespace
+
+} // namespace cell_load_test

@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+namespace cell_parts_test {
+
 namespace {
 
 terrain::TerrainNode node(const Vec3& pos, std::vector<std::string> tags, const Vec3& scale = Vec3(2.0f),
@@ -295,3 +297,5 @@ TEST(CellAssetBodies, EnterAndLeaveThePhysicsWorldWithTheCell) {
 }
 
 } // namespace
+
+} // namespace cell_parts_test

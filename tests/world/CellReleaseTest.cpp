@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace cell_release_test {
+
 namespace {
 
 class CellRelease : public ::testing::Test {
@@ -92,3 +94,5 @@ TEST_F(CellRelease, AStaticWorldHasOneWholeWorldEntryFromItsCentreCell) {
 }
 
 } // namespace
+
+} // namespace cell_release_test

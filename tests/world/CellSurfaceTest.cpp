@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+namespace cell_surface_test {
+
 namespace {
 
 TEST(CellSurface, AFlatCellIsCutAlongTheSameDiagonalEverywhere) {
@@ -68,3 +70,5 @@ TEST(CellSurface, CellMinusOneSamplesItsOwnGridAndSitsAtItsCorner) {
 }
 
 } // namespace
+
+} // namespace cell_surface_test

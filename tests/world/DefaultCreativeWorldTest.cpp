@@ -33,6 +33,8 @@
 #include <string>
 #include <tuple>
 
+namespace default_creative_world_test {
+
 namespace {
 
 class DefaultCreativeWorld : public ::testing::Test {
@@ -398,3 +400,5 @@ TEST_F(DefaultCreativeWorld, DebrisAndBodiesComeToRestOnTheGeneratedGround) {
 }
 
 } // namespace
+
+} // namespace default_creative_world_test

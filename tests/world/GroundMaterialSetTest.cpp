@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+namespace ground_material_set_test {
+
 namespace {
 
 TEST(Wildcard, PiecesMatchInOrderWithNeitherEndAnchored) {
@@ -128,3 +130,5 @@ TEST_F(GroundMaterialSetTest, BadPathsSizesAndMaterialsAreRefusedAndChangeNothin
 }
 
 } // namespace
+
+} // namespace ground_material_set_test

@@ -34,6 +34,8 @@
 #include <fstream>
 #include <memory>
 
+namespace portal_block_draw_test {
+
 namespace {
 
 constexpr int16_t kSize = 32;
@@ -219,3 +221,5 @@ TEST_F(PortalBlockDrawTest, AZonesWallIsMeshedListedAndDrawnWhereTheViewSeesIt) 
 }
 
 } // namespace
+
+} // namespace portal_block_draw_test

@@ -27,6 +27,8 @@
 #include <set>
 #include <string>
 
+namespace portal_shape_group_test {
+
 namespace {
 
 Zone box(Vec3i min, Vec3i max) {
@@ -703,3 +705,5 @@ TEST(PortalWalk, PendingZonesStopAt1024) {
 }
 
 } // namespace
+
+} // namespace portal_shape_group_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace portal_test {
+
 namespace {
 
 class PortalTriggerTest : public ::testing::Test {
@@ -94,3 +96,5 @@ TEST_F(PortalTriggerTest, CutRecordTakesDefaultsAndReadsNothingBeyond) {
 }
 
 } // namespace
+
+} // namespace portal_test

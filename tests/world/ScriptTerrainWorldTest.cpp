@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 
+namespace script_terrain_world_test {
+
 namespace {
 
 const Uuid kGameContent = Uuid::fromString("7e57c0de-0000-4000-8000-0000000000c1");
@@ -142,3 +144,5 @@ TEST_F(ScriptTerrainWorld, AMalformedTerrainScriptIsRefusedWithALoggedError) {
 }
 
 } // namespace
+
+} // namespace script_terrain_world_test

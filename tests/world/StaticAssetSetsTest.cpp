@@ -18,6 +18,8 @@
 
 #include <fstream>
 
+namespace static_asset_sets_test {
+
 namespace {
 
 constexpr const char* kRock = "0b5d3c3e-2f7a-4c61-9d1e-5a6b7c8d9e0f";
@@ -223,3 +225,5 @@ TEST_F(StaticAssetSetsTest, AssetsWithoutARenderableAreDropped) {
 }
 
 } // namespace
+
+} // namespace static_asset_sets_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace surface_tile_test {
+
 namespace {
 
 using terrain::Terrain3Tile;
@@ -91,3 +93,5 @@ TEST(SurfaceTile, BaseVerticesRepeatEvery113SlotsAndStayBelowTheRestart) {
 }
 
 } // namespace
+
+} // namespace surface_tile_test

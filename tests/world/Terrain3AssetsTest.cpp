@@ -11,6 +11,8 @@
 
 #include <set>
 
+namespace terrain3_assets_test {
+
 namespace {
 
 using terrain::AssetCellKey;
@@ -228,3 +230,5 @@ TEST_F(Terrain3AssetsTest, OutOfRangeCellsAreReportedAndReadAsUnloaded) {
 }
 
 } // namespace
+
+} // namespace terrain3_assets_test

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace terrain3_clutter_test {
+
 namespace {
 
 using terrain::Terrain3Clutter;
@@ -168,3 +170,5 @@ TEST_F(Terrain3ClutterTest, QualityFollowsTheFoliageSetting) {
 }
 
 } // namespace
+
+} // namespace terrain3_clutter_test

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+namespace terrain3_surface_test {
+
 namespace {
 
 class Terrain3SurfaceTest : public ::testing::Test {
@@ -85,3 +87,5 @@ TEST_F(Terrain3SurfaceTest, MaterialPathsThatFailFallBackToTheStandardSet) {
 }
 
 } // namespace
+
+} // namespace terrain3_surface_test

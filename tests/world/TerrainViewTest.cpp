@@ -22,6 +22,8 @@
 #include <optional>
 #include <set>
 
+namespace terrain_view_test {
+
 namespace {
 
 using terrain::SurfaceNodeKey;
@@ -496,3 +498,5 @@ TEST_F(TerrainViewTest, TheEditorTerrainHasTheSurfaceAndTheAssetsOfEveryGameCont
 }
 
 } // namespace
+
+} // namespace terrain_view_test

@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+namespace voxel_hand_over_test {
+
 namespace {
 
 constexpr uint16_t kWorld = 5;
@@ -303,3 +305,5 @@ TEST(PhysicsTerrainShutdown, WithoutTheCleanUpFirstTheOrderIsReportedOutsideChal
 }
 
 } // namespace
+
+} // namespace voxel_hand_over_test

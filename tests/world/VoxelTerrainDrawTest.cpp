@@ -36,6 +36,8 @@
 #include <memory>
 #include <vector>
 
+namespace voxel_terrain_draw_test {
+
 namespace {
 
 using terrain::Vec3i;
@@ -379,3 +381,5 @@ TEST_F(VoxelTerrainDrawTest, MaterialTexturesFollowTheSetAndThePass) {
 }
 
 } // namespace
+
+} // namespace voxel_terrain_draw_test

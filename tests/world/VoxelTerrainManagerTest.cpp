@@ -27,6 +27,8 @@
 #include <fstream>
 #include <optional>
 
+namespace voxel_terrain_manager_test {
+
 namespace {
 
 using terrain::Vec3i;
@@ -604,3 +606,5 @@ TEST_F(VoxelTerrainManagerTest, ASlotFreedOtherThanByAnUnloadDestroysItsObjectOn
 }
 
 } // namespace
+
+} // namespace voxel_terrain_manager_test

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace voxel_terrain_physics_proxy_test {
+
 namespace {
 
 TEST(VoxelTerrainPhysicsProxy, AChunksGroundIsHitWhereItsSurfaceLies) {
@@ -53,3 +55,5 @@ TEST(VoxelTerrainPhysicsProxy, AChunksGroundIsHitWhereItsSurfaceLies) {
 }
 
 } // namespace
+
+} // namespace voxel_terrain_physics_proxy_test

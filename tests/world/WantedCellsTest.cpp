@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+namespace wanted_cells_test {
+
 namespace {
 
 // A world of script-generated terrain over the whole grid; without a generator of its kind its
@@ -125,3 +127,5 @@ TEST_F(WantedCells, AReloadNobodyKeepsFinishesWithZeroAndAPlayersRequestEndsWhen
 }
 
 } // namespace
+
+} // namespace wanted_cells_test

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace world_accessors_test {
+
 namespace {
 
 TEST(WorldAccessors, AWorldsPhysicsIsFoundByIdUntilTheWorldIsDropped) {
@@ -31,3 +33,5 @@ TEST(WorldAccessors, AWorldsPhysicsIsFoundByIdUntilTheWorldIsDropped) {
 }
 
 } // namespace
+
+} // namespace world_accessors_test

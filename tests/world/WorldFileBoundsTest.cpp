@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace world_file_bounds_test {
+
 namespace {
 
 struct BoundsCase {
@@ -101,3 +103,5 @@ INSTANTIATE_TEST_SUITE_P(
     NameField<&BoundsCase::szName>());
 
 } // namespace
+
+} // namespace world_file_bounds_test

@@ -27,6 +27,8 @@
 #include <optional>
 #include <string>
 
+namespace world_info_records_test {
+
 namespace {
 
 WorldInfo recipe() {
@@ -403,3 +405,5 @@ TEST_F(WorldRecordsTest, AWorldTakenAwayTakesItsObjectsAndNothingElse) {
 }
 
 } // namespace
+
+} // namespace world_info_records_test

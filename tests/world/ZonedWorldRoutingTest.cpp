@@ -30,6 +30,8 @@
 #include <map>
 #include <memory>
 
+namespace zoned_world_routing_test {
+
 namespace {
 
 constexpr uint16_t kWorld = 4;
@@ -547,3 +549,5 @@ TEST_F(ZonedPlacedRoutingTest, SpringsAndPistonsArePosedByHowFarTheyMoved) {
 }
 
 } // namespace
+
+} // namespace zoned_world_routing_test

@@ -59,6 +59,8 @@
 #include <tuple>
 #include <vector>
 
+namespace client_script_api_test {
+
 namespace {
 
 constexpr int32_t kPlayer = 3, kCharacter = 40, kWorldlessPlayer = 4;
@@ -787,3 +789,5 @@ TEST_F(ClientScriptApiTest, TheClientNamespacesHoldTheirNames) {
 }
 
 } // namespace
+
+} // namespace client_script_api_test

@@ -35,6 +35,8 @@
 #include <string>
 #include <utility>
 
+namespace local_player_script_test {
+
 namespace {
 
 constexpr int32_t kPlayer = 3, kCharacter = 40;
@@ -479,3 +481,5 @@ TEST_F(LocalPlayerScriptTest, TheCameraNamespaceSetsAndReadsTheRig) {
 }
 
 } // namespace
+
+} // namespace local_player_script_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace game_startup_test {
+
 namespace {
 
 constexpr const char* kWorldId = "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a01";
@@ -91,3 +93,5 @@ TEST_F(GameStartupTest, ACreatedTerrainWorldBringsTheDependenciesOfItsWorldFiles
 }
 
 } // namespace
+
+} // namespace game_startup_test

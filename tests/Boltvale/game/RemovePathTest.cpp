@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+namespace remove_path_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,3 +42,5 @@ TEST(RemovePath, AMacroPathsTreeGoesWithoutFollowingLinksAndRefusalsAreReturned)
 }
 
 } // namespace
+
+} // namespace remove_path_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace texts_test {
+
 namespace {
 
 TEST(TimeTexts, TicksAsMinutesAndSeconds) {
@@ -21,3 +23,5 @@ TEST(TimeTexts, ItemCountColouredByShortage) {
 }
 
 } // namespace
+
+} // namespace texts_test

@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace gui_effects_test {
+
 namespace {
 
 std::string dataRoot() {
@@ -307,3 +309,5 @@ TEST_F(SurvivalHudRows, TheLogbooksUnreadRowsFlashAndItsWaypointGlowsWhileItIsOp
 }
 
 } // namespace
+
+} // namespace gui_effects_test

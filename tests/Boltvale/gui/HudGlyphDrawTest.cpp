@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace hud_glyph_draw_test {
+
 namespace {
 
 struct Picture {
@@ -166,3 +168,5 @@ TEST_F(HudGlyphDraw, AKeyWithoutAPictureShowsAsAnOrangeCap) {
 }
 
 } // namespace
+
+} // namespace hud_glyph_draw_test

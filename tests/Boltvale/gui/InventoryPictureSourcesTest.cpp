@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+namespace inventory_picture_sources_test {
+
 namespace {
 
 using Lookup = std::function<std::string(const Uuid&)>;
@@ -88,3 +90,5 @@ TEST_F(InventoryPictureSources, TheInventoryGivesBackTheLookupsItFound) {
 }
 
 } // namespace
+
+} // namespace inventory_picture_sources_test

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace chat_gui_test {
+
 namespace {
 
 class ChatGuiTest : public ::testing::Test {
@@ -347,3 +349,5 @@ TEST_F(ChatGuiTest, TheProgressRingShowsAFrameOfItsOwnForAnyFraction) {
 }
 
 } // namespace
+
+} // namespace chat_gui_test

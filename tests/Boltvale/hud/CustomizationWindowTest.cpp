@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace customization_window_test {
+
 namespace {
 
 const Uuid kShirt = Uuid::fromString("47ee844c-0028-404d-9293-1b4f3df8a4ea");
@@ -275,3 +277,5 @@ TEST_F(CustomizationWindow, ASavedColourPastThePaletteBecomesTheFirstAndARebuild
 }
 
 } // namespace
+
+} // namespace customization_window_test

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace handbook_test {
+
 namespace {
 
 // Three pages in HowToPlay, one in every other chapter but FAQ, which has two.
@@ -212,3 +214,5 @@ TEST(Handbook, AVideoLinksClickAsksThePlatformToOpenItsLink) {
 }
 
 } // namespace
+
+} // namespace handbook_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace hud_lines_test {
+
 namespace {
 
 TEST(HudLines, TwoLinesAFrameAKeyOnceAndNoneWhileSuppressed) {
@@ -67,3 +69,5 @@ TEST(HudLines, ALineKeepsAtMostFiveParts) {
 }
 
 } // namespace
+
+} // namespace hud_lines_test

@@ -14,6 +14,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+namespace in_world_gui_test {
+
 namespace {
 
 // A camera at `eye` looking along +y, 90 degrees wide, on a 1280 x 720 view.
@@ -202,3 +204,5 @@ TEST(InWorldGui, APinsSizeScalesWithTheScreenHeight) {
   const QuestPinGui pin;
   EXPECT_EQ(pin.getPinLayout(), "$GAME_DATA/Gui/Layouts/Quest/Quest_Partpin.layout");
 }
+
+} // namespace in_world_gui_test

@@ -56,6 +56,8 @@
 #include <string>
 #include <vector>
 
+namespace local_interaction_test {
+
 namespace {
 
 constexpr int32_t kPlayer = 3, kCharacter = 40, kOther = 41;
@@ -1070,3 +1072,5 @@ TEST_F(LocalInteractionTest, APartThatNamesItsToolIsHeldAsThatToolAndBuildsOnlyF
 }
 
 } // namespace
+
+} // namespace local_interaction_test

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+namespace logbook_test {
+
 namespace {
 
 constexpr const char* kA = "aaaaaaaa-0000-4000-8000-000000000001";
@@ -109,3 +111,5 @@ TEST(LogbookClock, TheDayTurnsAtItsTickAndTheClockShowsHoursAndMinutes) {
 }
 
 } // namespace
+
+} // namespace logbook_test

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace quest_tracker_test {
+
 namespace {
 
 Json::Value parse(const std::string& sText) {
@@ -70,3 +72,5 @@ TEST(QuestTracker, TheMainAndTheSideSlotTrackTheirOwnQuest) {
 }
 
 } // namespace
+
+} // namespace quest_tracker_test

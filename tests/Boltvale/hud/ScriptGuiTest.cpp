@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace script_gui_test {
+
 namespace {
 
 constexpr int32_t kPlayer = 3;
@@ -404,3 +406,5 @@ TEST_F(ScriptGuiTest, IconGridAndPlacementMethodsKeepTheRecordByTheirRules) {
   }
   EXPECT_EQ(pInterface->getQueuedCount(), uQueued) << "a refused call queues nothing";
 }
+
+} // namespace script_gui_test

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace survival_hud_test {
+
 namespace {
 
 TEST(SurvivalHud, TheValuesAScriptSetsDriveLossHistoryAndBreath) {
@@ -64,3 +66,5 @@ TEST(SurvivalHud, ALowValueBlinksOnceASecondAndTheHudIsActiveWhileOpen) {
 }
 
 } // namespace
+
+} // namespace survival_hud_test

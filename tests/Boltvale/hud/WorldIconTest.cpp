@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace world_icon_test {
+
 namespace {
 
 class GuiData : public GuiAdditionsInterface {
@@ -159,3 +161,5 @@ TEST_F(WorldIcon, AnIconWhoseHostIsGoneStaysAsItWasAndOpen) {
 }
 
 } // namespace
+
+} // namespace world_icon_test

@@ -14,9 +14,25 @@
 #include <string>
 #include <vector>
 
+namespace container_moves_test {
+
 namespace {
 
-using namespace ContainerMoves;
+using ContainerMoves::amountAction;
+using ContainerMoves::containerForGrid;
+using ContainerMoves::dragQuantity;
+using ContainerMoves::DropCase;
+using ContainerMoves::Grid;
+using ContainerMoves::gridIndexToSlot;
+using ContainerMoves::kCatalogue;
+using ContainerMoves::kNone;
+using ContainerMoves::parseAmount;
+using ContainerMoves::Plan;
+using ContainerMoves::planDrop;
+using ContainerMoves::planTakeAll;
+using ContainerMoves::QuickCase;
+using ContainerMoves::showsHotbar;
+using ContainerMoves::Window;
 
 constexpr int32_t kPlayer = 100;
 constexpr int32_t kChest = 7;
@@ -335,3 +351,5 @@ TEST(ContainerMoves, TheAmountPopUpSendsNothingForATextWithoutAnAmount) {
 }
 
 } // namespace
+
+} // namespace container_moves_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace inventory_mod_gui_test {
+
 namespace {
 
 Uuid id(int i) { return Uuid::fromString("00000000-0000-4000-8000-0000000000" + std::to_string(10 + i)); }
@@ -81,3 +83,5 @@ TEST(InventoryModGui, TheModTabIsOfferedInTheCreativeModesAndInACustomGameWithou
 }
 
 } // namespace
+
+} // namespace inventory_mod_gui_test

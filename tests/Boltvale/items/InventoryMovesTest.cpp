@@ -7,9 +7,18 @@
 #include <string>
 #include <vector>
 
+namespace inventory_moves_test {
+
 namespace {
 
-using namespace InventoryMoves;
+using InventoryMoves::dragQuantity;
+using InventoryMoves::DropCase;
+using InventoryMoves::Grid;
+using InventoryMoves::Kind;
+using InventoryMoves::Move;
+using InventoryMoves::planDrop;
+using InventoryMoves::planQuickMove;
+using InventoryMoves::QuickCase;
 
 const Uuid kBlock = Uuid::fromString("8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8");
 const Uuid kPart = Uuid::fromString("6263c2e6-60cd-5b79-86da-75ba5e30f0d0");
@@ -333,3 +342,5 @@ TEST(InventoryMoves, AShiftClickFillsTheFirstFreeHotbarSlotOrTopsUpAStackOfTheSa
 }
 
 } // namespace
+
+} // namespace inventory_moves_test

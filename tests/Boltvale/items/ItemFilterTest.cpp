@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace item_filter_test {
+
 namespace {
 
 TEST(ItemFilter, SplitWordsKeepsEmptyWordsBetweenSpacesButNoneAfterTheLast) {
@@ -207,3 +209,5 @@ TEST(ItemKindWord, TheShapesFlagsAreAskedInOrder) {
 }
 
 } // namespace
+
+} // namespace item_filter_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace item_icon_services_test {
+
 namespace {
 
 constexpr const char* kModBlock = "cccccccc-0000-4000-8000-000000000002";
@@ -76,3 +78,5 @@ TEST_F(ItemIconServices, AShapesContentIsNamedInTheInvalidShapeMessageAndChooses
 }
 
 } // namespace
+
+} // namespace item_icon_services_test

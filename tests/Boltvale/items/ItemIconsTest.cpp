@@ -7,6 +7,8 @@
 #include <array>
 #include <vector>
 
+namespace item_icons_test {
+
 namespace {
 
 std::array<int, 4> texel(const std::vector<uint8_t>& vec, uint32_t x, uint32_t y) {
@@ -60,3 +62,5 @@ TEST(ItemIcons, ABoxShowsItsColourOnTopDarkerFrontsAndAClearGround) {
 }
 
 } // namespace
+
+} // namespace item_icons_test

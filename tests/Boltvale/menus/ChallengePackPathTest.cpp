@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+namespace challenge_pack_path_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -114,3 +116,5 @@ TEST_F(ChallengePackPaths, AnEntryKeepsTheLevelsOwnFilesAndLeavesOutTheOthers) {
 }
 
 } // namespace
+
+} // namespace challenge_pack_path_test

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+namespace creative_world_script_data_test {
+
 namespace {
 
 TEST(CreativeWorldScriptData, IsValidJsonNamingTheWorldFileWhateverItsFolderHolds) {
@@ -37,3 +39,5 @@ TEST(CreativeWorldScriptData, IsValidJsonNamingTheWorldFileWhateverItsFolderHold
 }
 
 } // namespace
+
+} // namespace creative_world_script_data_test

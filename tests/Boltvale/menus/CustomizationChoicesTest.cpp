@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace customization_choices_test {
+
 namespace {
 
 const char* kFace = "acc63e3d-29cf-4f4b-a515-d126d03746fa";
@@ -140,3 +142,5 @@ TEST_F(CustomizationChoices, ACharacterWearsTheRenderablesOfItsGarmentsForItsBod
 }
 
 } // namespace
+
+} // namespace customization_choices_test

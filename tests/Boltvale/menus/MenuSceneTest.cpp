@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace menu_scene_test {
+
 namespace {
 
 const char* kScenes = R"({"menuScenes": [{
@@ -180,3 +182,5 @@ TEST_F(MenuSceneCamera, WithoutItsSceneFileTheDefaultsStay) {
 }
 
 } // namespace
+
+} // namespace menu_scene_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <utime.h>
 
+namespace saved_games_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,3 +185,5 @@ TEST_F(SavedGamesTest, ReadingASavesInfoQueuesItsMissingWorkshopItemsOnce) {
 }
 
 } // namespace
+
+} // namespace saved_games_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace screen_fade_test {
+
 namespace {
 
 struct Case {
@@ -48,3 +50,5 @@ TEST(ScreenFade, AlphaFollowsTheFadeAndAFadeOfNoLengthEndsAtOnce) {
 }
 
 } // namespace
+
+} // namespace screen_fade_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace body_update_queue_test {
+
 namespace {
 
 TEST(BodyUpdateQueue, TheLiftHookQueuesOnBothSidesAndGoesWithTheManager) {
@@ -101,3 +103,5 @@ TEST_F(BodyUpdateQueueTest, IdsPastTheSlotsOfAFrameAreDropped) {
 }
 
 } // namespace
+
+} // namespace body_update_queue_test

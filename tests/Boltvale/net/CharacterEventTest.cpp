@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace character_event_test {
+
 namespace {
 
 const char* const kEventsFile = "$GAME_DATA/Scripts/test/CharacterEvents.lua";
@@ -159,3 +161,5 @@ TEST_F(CharacterEventTest, TheHostPassesOnAClientsToolEventOnlyForItsOwnCharacte
 }
 
 } // namespace
+
+} // namespace character_event_test

@@ -33,6 +33,8 @@
 #include <optional>
 #include <vector>
 
+namespace destruction_test {
+
 namespace {
 
 class DestructionTest : public ::testing::Test {
@@ -397,3 +399,5 @@ TEST(DestructionTargets, SameTargetByKind) {
 }
 
 } // namespace
+
+} // namespace destruction_test

@@ -25,6 +25,8 @@
 
 #include <filesystem>
 
+namespace listen_server_tests {
+
 namespace {
 
 struct LoopbackOfOne {
@@ -339,3 +341,5 @@ TEST_F(ListenServerSave, ANewerSaveStopsTheStartWithItsException) {
 }
 
 } // namespace
+
+} // namespace listen_server_tests

@@ -61,6 +61,8 @@
 #include "world/World.h"
 #include "world/WorldManager.h"
 
+namespace request_outbox_tests {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -804,3 +806,5 @@ TEST_F(OutboxOrder, ABroadcastRecordGoesToTheConnectedHostAndBackToThisMachine) 
 }
 
 } // namespace
+
+} // namespace request_outbox_tests

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace room_hooks_test {
+
 TEST(RoomHooks, TheOwnersFillTheirHooksBeforeMain) {
   const GameHooks& game = getGameHooks();
   EXPECT_TRUE(game.fnCurrentState);
@@ -39,3 +41,5 @@ TEST(RoomHooks, WithoutTheOwnersObjectsTheHooksAnswerNone) {
   getClientHooks().fnLiftAdded(nullptr);
   getClientHooks().fnLiftRemoved(nullptr);
 }
+
+} // namespace room_hooks_test

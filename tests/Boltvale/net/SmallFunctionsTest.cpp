@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace small_functions_test {
+
 namespace {
 
 TEST(SmallFunctions, InformationAndValidationLines) {
@@ -50,3 +52,5 @@ TEST(SmallFunctions, ColourAndEffectValueMakers) {
 }
 
 } // namespace
+
+} // namespace small_functions_test

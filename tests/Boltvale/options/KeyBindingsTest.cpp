@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+namespace key_bindings_test {
+
 namespace {
 
 enum : int { Attack = 1, Create = 2, Use = 3, Cancel = 5, Forward = 6, Jump = 10, Sprint = 12 };
@@ -310,3 +312,5 @@ TEST(KeyBindingGlyphs, HotbarSlotsAreLabelledWithTheKeysBoundToThem) {
 }
 
 } // namespace
+
+} // namespace key_bindings_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace option_tables_test {
+
 namespace {
 
 TEST(OptionTables, TheFrameRateCapsAndTheTextureFiltersInOrder) {
@@ -42,3 +44,5 @@ TEST(OptionTables, TheThreeGameSettingsBelongToTheGameGroupWithTheirDefaults) {
 }
 
 } // namespace
+
+} // namespace option_tables_test

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace blueprint_windows_test {
+
 TEST(BlueprintWindows, ANameIsCutFromItsEndToAHundredBytesAtWholeCharacters) {
   const std::string sEuro = "\xE2\x82\xAC"; // three bytes
   struct Row {
@@ -177,3 +179,5 @@ TEST(BlueprintWindows, TheBlueprintLoadSummarisesTheFileInTheBackgroundAndOnlyTh
   EXPECT_EQ(broken.uResultCode, uint8_t(CreationImport::ResultCode::FailedToParseJson));
   EXPECT_FALSE(broken.sReason.empty());
 }
+
+} // namespace blueprint_windows_test

@@ -8,9 +8,16 @@
 #include <string>
 #include <vector>
 
+namespace engine_fuel_moves_test {
+
 namespace {
 
-using namespace EngineFuelMoves;
+using EngineFuelMoves::Actions;
+using EngineFuelMoves::dragQuantity;
+using EngineFuelMoves::DropCase;
+using EngineFuelMoves::planDrop;
+using EngineFuelMoves::planQuickMove;
+using EngineFuelMoves::QuickCase;
 
 constexpr int32_t kPlayer = 100;
 constexpr int32_t kFuel = 9;
@@ -140,3 +147,5 @@ TEST(EngineFuelMoves, TheDragQuantityIsOneOrHalfOnlyWithTheLimitedInventory) {
 }
 
 } // namespace
+
+} // namespace engine_fuel_moves_test

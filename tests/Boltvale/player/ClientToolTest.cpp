@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace client_tool_test {
+
 namespace {
 
 const Uuid kKind = Uuid::fromString("e0000000-0000-4000-8000-0000000000e1");
@@ -328,3 +330,5 @@ TEST(ClientToolTest, TheLogbookKeyTakesTheOwnLogbookToolOnlyInSurvivalGames) {
 }
 
 } // namespace
+
+} // namespace client_tool_test

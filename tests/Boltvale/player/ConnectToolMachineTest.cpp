@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace connect_tool_machine_test {
+
 namespace {
 
 using namespace tool_machine;
@@ -157,3 +159,5 @@ TEST_F(ConnectToolMachineTest, TheStatesAndMovementSlotsAreTheConnectTools) {
   mine.onAction("equip", true);
   EXPECT_EQ(mine.getFpMachine().m_mapStates["rotate_in"].sNext, "rotate_right");
 }
+
+} // namespace connect_tool_machine_test

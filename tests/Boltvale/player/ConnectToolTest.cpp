@@ -22,6 +22,8 @@
 #include <tuple>
 #include <vector>
 
+namespace connect_tool_test {
+
 namespace {
 
 constexpr uint32_t kSeat = 300, kEngine = 301, kLamp = 302, kFront = 77, kBack = 78;
@@ -426,3 +428,5 @@ TEST_F(ConnectToolTest, APartOfABodyWithAShiftedCentreOfMassIsWhereTheBodyIsDraw
   EXPECT_NEAR(point.y, -0.875f, 1e-4f);
   EXPECT_NEAR(point.z, 0.125f, 1e-4f);
 }
+
+} // namespace connect_tool_test

@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+namespace construction_placement_test {
+
 namespace {
 
 const Uuid kBlock = Uuid::fromString("e1000000-0000-4000-8000-000000000001");
@@ -772,3 +774,5 @@ TEST(ConstructionPipes, OpeningDistanceIsTheSquaredRoundedGap) {
 }
 
 } // namespace
+
+} // namespace construction_placement_test

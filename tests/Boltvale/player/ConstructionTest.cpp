@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace construction_test {
+
 namespace {
 
 TEST(GridFunctions, AxesCellsAndSurfacePositions) {
@@ -307,3 +309,5 @@ TEST(FrustumRecord, TheDefaultHasZeroPlanesAndVectors) {
 }
 
 } // namespace
+
+} // namespace construction_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace handbook_tool_test {
+
 namespace {
 
 const Uuid kBook = Uuid::fromString("3384010e-bc1c-42bb-83ef-dbc78a1f9636");
@@ -187,3 +189,5 @@ TEST(HandbookTool, TheEquipQueueForcesTheBookAndSendsItsEvent) {
   EXPECT_EQ(me.getHeldItem().uInstance, 70u);
   EXPECT_TRUE(log.asserts().empty());
 }
+
+} // namespace handbook_tool_test

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+namespace in_game_character_customization_gui_test {
+
 TEST(InGameCharacterCustomizationGui, AChangeIsWornOnlyWhenItDiffersAndABodyTypeChangeCounts) {
   LogCapture log(LogCapture::Asserts::Apart);
   ScopedRole asHost(ScopedRole::Host, 1);
@@ -63,3 +65,5 @@ TEST(InGameCharacterCustomizationGui, ItDoesNotOpenWithoutALocalPlayer) {
   window.onCustomizationChanged(window.getCustomization());
   EXPECT_EQ(log.asserts().size(), 1u) << "a change without a local player is reported";
 }
+
+} // namespace in_game_character_customization_gui_test

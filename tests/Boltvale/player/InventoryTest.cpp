@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace inventory_test {
+
 namespace {
 
 const Uuid kItem = Uuid::fromString("0b7e1a34-1d2c-4a5e-8f60-7a8b9c0d1e2f");
@@ -306,3 +308,5 @@ TEST_F(InventoryTest, TheFirstContainerFoundGivesTheCreativeHotbarItsItemsOrTake
     EXPECT_EQ(outbox.getQueuedContainerTransactions().size(), queued.size());
   }
 }
+
+} // namespace inventory_test

@@ -24,6 +24,8 @@
 #include <cmath>
 #include <functional>
 
+namespace local_player_camera_test {
+
 namespace {
 
 void expectNear(const Vec3& a, const Vec3& b, float fEps = 1e-4f) {
@@ -388,3 +390,5 @@ TEST_F(LocalPlayerCameraTest, ACameraPartOrbitsTheCreationsOfTheCharactersWorld)
 }
 
 } // namespace
+
+} // namespace local_player_camera_test

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace local_player_input_test {
+
 namespace {
 
 using K = KeyBindings;
@@ -208,3 +210,5 @@ TEST_F(LocalPlayerInput, TheMouseLookWrapsTheYawAndClampsThePitch) {
 }
 
 } // namespace
+
+} // namespace local_player_input_test

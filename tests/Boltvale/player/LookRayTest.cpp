@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace look_ray_test {
+
 namespace {
 
 class LookRayTest : public ::testing::Test {
@@ -154,3 +156,5 @@ TEST_F(LookRayTest, ThereIsOneClientPhysicsObject) {
 }
 
 } // namespace
+
+} // namespace look_ray_test

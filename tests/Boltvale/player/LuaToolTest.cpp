@@ -22,6 +22,8 @@
 
 #include <fstream>
 
+namespace lua_tool_test {
+
 namespace {
 
 const Uuid kProbeKind = Uuid::fromString("e1000000-0000-4000-8000-0000000000a1");
@@ -599,3 +601,5 @@ TEST_F(LuaToolTest, ABlockMarkerStandsOnItsHostForOneFrameAndThePlacementGhostRe
 }
 
 } // namespace
+
+} // namespace lua_tool_test

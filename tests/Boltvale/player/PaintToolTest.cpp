@@ -42,6 +42,8 @@
 #include <tuple>
 #include <vector>
 
+namespace paint_tool_test {
+
 namespace {
 
 TEST(PaintToolCells, TheHitCellAndFaceAxisFollowThePointAndNormal) {
@@ -690,3 +692,5 @@ TEST(PaintToolGuiItems, ASwatchDrawsTheItemsColourAndSelection) {
 }
 
 } // namespace
+
+} // namespace paint_tool_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace part_use_test {
+
 namespace {
 
 // A part that notes what the player does with it.
@@ -187,3 +189,5 @@ TEST_F(PartUseTest, ThePartOfASuspensionOrPistonIsUsedAndLetGoInOneFrame) {
 }
 
 } // namespace
+
+} // namespace part_use_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace player_camera_test {
+
 namespace {
 
 constexpr float kEps = 1e-4f;
@@ -159,3 +161,5 @@ TEST(PlayerCameraTest, TheShakeDecaysByTheFrame) {
 }
 
 } // namespace
+
+} // namespace player_camera_test

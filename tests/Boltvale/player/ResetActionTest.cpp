@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace reset_action_test {
+
 namespace {
 
 constexpr size_t kResetFlag = 2; // "server_onReset" among the game class's callbacks
@@ -76,3 +78,5 @@ TEST_F(ResetAction, TheResetKeyStartsALimitedChallengeAgainOnTheHostOnly) {
 }
 
 } // namespace
+
+} // namespace reset_action_test

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace script_window_items_test {
+
 namespace {
 
 constexpr char kLayout[] = "$GAME_DATA/Gui/Layouts/Interactable/Interactable_RecipeBoard.layout";
@@ -431,3 +433,5 @@ TEST_F(ScriptWindowItemsTest, ThePreviewStaysOnItsFirstCanvas) {
                        "be 'Preview'.\nName was 'Title'."),
       std::string::npos);
 }
+
+} // namespace script_window_items_test

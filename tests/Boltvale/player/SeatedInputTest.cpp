@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace seated_input_test {
+
 namespace {
 
 InputEvent keyEvent(int32_t iKey, bool bReleased) {
@@ -198,3 +200,5 @@ TEST_F(SeatedInputTest, InACameraPartKeyReleasesAreNotThePlayers) {
 }
 
 } // namespace
+
+} // namespace seated_input_test

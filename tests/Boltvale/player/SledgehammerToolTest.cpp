@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace sledgehammer_tool_test {
+
 namespace {
 
 constexpr float kFrame = 0.025f;
@@ -531,3 +533,5 @@ TEST_F(SledgehammerToolTest, TheLocalPlayerSwingsTheHammerFromItsLastSlotOnceItI
   EXPECT_EQ(m_me.getToolBox().getCurrent(), nullptr);
   EXPECT_FALSE(pHammer->isActive());
 }
+
+} // namespace sledgehammer_tool_test

@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+namespace tool_animation_machine_test {
+
 namespace {
 
 // A tool of that player (owners are set on the host).
@@ -508,3 +510,5 @@ TEST_F(HeldToolTest, AToolPickedUpBeforeItsCharacterHoldsItGetsItsModelsAndLengt
   }
   tls_threadContext = before;
 }
+
+} // namespace tool_animation_machine_test

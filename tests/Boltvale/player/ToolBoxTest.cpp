@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace tool_box_test {
+
 namespace {
 
 const Uuid kKind = Uuid::fromString("e0000000-0000-4000-8000-0000000000b0");
@@ -113,3 +115,5 @@ TEST(ToolBox, AToolOfAnotherPlayerIsReportedAndTakenAnyway) {
   EXPECT_TRUE(box.getCurrent()->isActive());
   ASSERT_EQ(log.asserts().size(), 1u);
 }
+
+} // namespace tool_box_test

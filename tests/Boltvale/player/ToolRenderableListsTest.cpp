@@ -12,6 +12,8 @@
 
 #include <fstream>
 
+namespace tool_renderable_lists_test {
+
 namespace {
 
 const std::string kTools = "$GAME_DATA/Character/Char_Tools/";
@@ -88,3 +90,5 @@ TEST(ToolRenderableListsTest, AFileNotShippedOrUnreadableIsToldWithTheToolsNameA
 }
 
 } // namespace
+
+} // namespace tool_renderable_lists_test

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace viewer_test {
+
 namespace {
 
 constexpr double kCount = Viewer::kRadiansPerCount;
@@ -90,3 +92,5 @@ TEST(Viewer, OnlyTheFourMovementKeysAreTaken) {
 }
 
 } // namespace
+
+} // namespace viewer_test

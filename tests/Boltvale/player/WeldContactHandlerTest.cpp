@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace weld_contact_handler_test {
+
 namespace {
 
 std::vector<Vec3> points(const Vec3i& min, const Vec3i& max,
@@ -87,3 +89,5 @@ TEST(WeldContactHandlerTest, JointContactsGiveSparksAndFarJoints) {
 }
 
 } // namespace
+
+} // namespace weld_contact_handler_test

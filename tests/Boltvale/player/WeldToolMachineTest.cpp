@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace weld_tool_machine_test {
+
 namespace {
 
 const Uuid kWelder = Uuid::fromString("3cbe7ddb-f57f-43e8-b2bd-18a6df88da12");
@@ -135,3 +137,5 @@ TEST_F(WeldToolMachineTest, TheStatesAndMovementSlotsAreTheWeldTools) {
   EXPECT_EQ(mine.getFpMachine().m_mapStates["begin1"].sNext, "idle2");
   EXPECT_EQ(mine.getTpMachine().m_mapStates["begin1"].sNext, "idle2");
 }
+
+} // namespace weld_tool_machine_test

@@ -22,6 +22,8 @@
 #include <tuple>
 #include <vector>
 
+namespace weld_tool_test {
+
 namespace {
 
 const Vec3i kAxes[] = {Vec3i(1, 0, 0),  Vec3i(-1, 0, 0), Vec3i(0, 1, 0),
@@ -385,3 +387,5 @@ TEST_F(WeldToolTest, WhatTheToolShowsReachesTheBuildVisualisationEachFrame) {
 }
 
 } // namespace
+
+} // namespace weld_tool_test

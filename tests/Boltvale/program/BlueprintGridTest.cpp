@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace blueprint_grid_test {
+
 namespace {
 
 class GuiFiles : public GuiAdditionsInterface {
@@ -156,3 +158,5 @@ TEST_F(BlueprintGrid,
 }
 
 } // namespace
+
+} // namespace blueprint_grid_test

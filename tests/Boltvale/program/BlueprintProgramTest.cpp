@@ -57,6 +57,8 @@
 #include <string>
 #include <vector>
 
+namespace blueprint_program_test {
+
 namespace {
 
 namespace drive = menu_driver;
@@ -1057,3 +1059,5 @@ TEST_F(BlueprintProgram, SavingOverABlueprintSharedAsAnotherCreatorsItemIsRefuse
   };
   runSteps(vecSteps);
 }
+
+} // namespace blueprint_program_test

@@ -36,6 +36,8 @@
 
 extern MyPlayer* g_rigworkMyPlayer;
 
+namespace builder_look_program_test {
+
 namespace {
 
 // The robot is authored over the 1.9 m figure and drawn at its capsule's 1.4 m: the heights below
@@ -201,3 +203,5 @@ TEST_F(BuilderLookProgram, TheBuildersCharacterIsDrawnAsTheChallengeRobot) {
 }
 
 } // namespace
+
+} // namespace builder_look_program_test

@@ -16,6 +16,8 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <glm/gtc/quaternion.hpp>
 
+namespace building_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -1021,3 +1023,5 @@ TEST_F(BuildingProgram, APlayerSitsInADriversSeatWithEItsKeysDriveOnTheHostAndEG
 }
 
 } // namespace
+
+} // namespace building_program_test

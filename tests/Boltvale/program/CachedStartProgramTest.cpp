@@ -27,6 +27,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+namespace cached_start_program_test {
+
 namespace {
 
 // The log's lines that report a cache the game had to build itself.
@@ -181,3 +183,5 @@ TEST_F(CachedWorldProgram, ASurvivalWorldStartedAfterTheCacheRunLogsNoCacheMiss)
 }
 
 } // namespace
+
+} // namespace cached_start_program_test

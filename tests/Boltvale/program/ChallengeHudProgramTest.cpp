@@ -37,6 +37,8 @@
 
 extern MyPlayer* g_rigworkMyPlayer;
 
+namespace challenge_hud_program_test {
+
 namespace {
 
 namespace drive = menu_driver;
@@ -357,3 +359,5 @@ TEST_F(ChallengeHudProgram, TheHudCountsTheLevelsTimeAndThePauseMenusChallengeBu
 }
 
 } // namespace
+
+} // namespace challenge_hud_program_test

@@ -68,6 +68,8 @@
 
 extern MyPlayer* g_rigworkMyPlayer;
 
+namespace challenge_program_test {
+
 namespace {
 
 namespace drive = menu_driver;
@@ -1679,3 +1681,5 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
 }
 
 } // namespace
+
+} // namespace challenge_program_test

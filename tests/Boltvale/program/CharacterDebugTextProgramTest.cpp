@@ -15,6 +15,8 @@
 #include <cmath>
 #include <string>
 
+namespace character_debug_text_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -125,3 +127,5 @@ TEST_F(BuildingProgram, AClientScriptsDebugLinesStandOverItsCharacterInTheFrame)
 }
 
 } // namespace
+
+} // namespace character_debug_text_program_test

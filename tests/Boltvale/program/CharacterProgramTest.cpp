@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+namespace character_program_test {
+
 namespace {
 
 // The shipped figure is authored 1.9 m tall and drawn at its capsule's 1.4 m: the boxes and heights
@@ -528,3 +530,5 @@ TEST_F(CharacterProgram, AnExplosionBesideThePlayerKnocksItsCharacterOverAsARagd
 }
 
 } // namespace
+
+} // namespace character_program_test

@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+namespace connect_markers_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -347,3 +349,5 @@ TEST_F(BuildingProgram, APickedBearingAndItsLineShowTheBearingsOwnHighlightColou
 }
 
 } // namespace
+
+} // namespace connect_markers_program_test

@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace connect_tool_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -129,3 +131,5 @@ TEST_F(BuildingProgram, TheConnectToolInTheHandsWiresASwitchToALampAndTheSwitchT
 }
 
 } // namespace
+
+} // namespace connect_tool_program_test

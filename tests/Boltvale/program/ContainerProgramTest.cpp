@@ -11,6 +11,8 @@
 #include "PlayerScript.h"
 #include "gui/PopUpManager.h"
 
+namespace container_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -562,3 +564,5 @@ TEST_F(ContainerProgram, InASurvivalGameTheChestBesideTheSpawnTakesAndGivesBackI
 }
 
 } // namespace
+
+} // namespace container_program_test

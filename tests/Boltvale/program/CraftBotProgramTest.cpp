@@ -30,6 +30,8 @@
 #include <cstdio>
 #include <map>
 
+namespace craft_bot_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -683,3 +685,5 @@ TEST_F(CraftBotProgram, ACraftBotHeldIntoAFloatingBlockShowsARedGhostAndAClickBu
 }
 
 } // namespace
+
+} // namespace craft_bot_program_test

@@ -40,6 +40,8 @@
 #include <thread>
 #include <vector>
 
+namespace craft_bot_window_test {
+
 namespace {
 
 const Uuid kWood = Uuid::fromString("9c420c36-4831-5df0-9c54-7c1f02822028");
@@ -658,3 +660,5 @@ TEST_F(SteeringBearingWindow, AnglesShowTheirDegreesAndPictureAndEveryControlRea
 }
 
 } // namespace
+
+} // namespace craft_bot_window_test

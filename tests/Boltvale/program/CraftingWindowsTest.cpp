@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace crafting_windows_test {
+
 namespace {
 
 const Uuid kWood = Uuid::fromString("9c420c36-4831-5df0-9c54-7c1f02822028");
@@ -278,3 +280,5 @@ TEST(CraftingTexts, NamesTimesAndCounts) {
 }
 
 } // namespace
+
+} // namespace crafting_windows_test

@@ -44,6 +44,8 @@
 #include <cmath>
 #include <sstream>
 
+namespace created_world_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -587,3 +589,5 @@ TEST_F(CreatedWorldProgram, AWorldLaidOutInTheEditorIsPlayedWithItsTileOnItsCell
 }
 
 } // namespace
+
+} // namespace created_world_program_test

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace creative_pond_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -115,3 +117,5 @@ TEST_F(CreativePondProgram, InThePondOfANewTerrainWorldThePlayerSwimsDivesAndAWo
 }
 
 } // namespace
+
+} // namespace creative_pond_program_test

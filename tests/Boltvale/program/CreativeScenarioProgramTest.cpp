@@ -17,6 +17,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+namespace creative_scenario_program_test {
+
 namespace {
 
 using namespace car_scenario;
@@ -449,3 +451,5 @@ TEST_F(CreativeScenario, TheEnginesSpeedSetInItsWindowIsTheSpeedTheCarDrivesAt) 
 }
 
 } // namespace
+
+} // namespace creative_scenario_program_test

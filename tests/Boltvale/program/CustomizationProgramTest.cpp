@@ -21,6 +21,8 @@
 #include <cmath>
 #include <string>
 
+namespace customization_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -234,3 +236,5 @@ TEST_F(BuildingProgram, TheCustomisationWindowOfPlayDressesThePlayerWhoIsDrawnSo
 }
 
 } // namespace
+
+} // namespace customization_program_test

@@ -46,6 +46,8 @@
 #include <string>
 #include <vector>
 
+namespace data_window_program_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -708,3 +710,5 @@ TEST_F(DataWindowProgram, ADataFileIsEditedUndoneRedoneSavedAndReadBackWithNothi
 }
 
 } // namespace
+
+} // namespace data_window_program_test

@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <functional>
 
+namespace dressbot_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -662,3 +664,5 @@ TEST_F(DressbotProgram, AtTheStationCraftIsTheHostsAndUnboxEmptiesTheStationForT
 }
 
 } // namespace
+
+} // namespace dressbot_program_test

@@ -66,6 +66,8 @@
 #include <string>
 #include <vector>
 
+namespace effects_program_test {
+
 namespace {
 
 // The sledgehammer in the player's hands, once the host has put it there and its swing's take has
@@ -1248,3 +1250,5 @@ TEST_F(EffectsProgram, AWalkingPlayersFootstepsSoundAtItsDrawnFeet) {
   // Every step found its foot: none fell back to the character's origin with a warning.
   EXPECT_EQ(sLog.find("Cant find bone"), std::string::npos) << sLog;
 }
+
+} // namespace effects_program_test

@@ -12,6 +12,8 @@
 #include "core/net/SharedCore.h"
 #include "gameplay/GameScript.h"
 
+namespace engine_fuel_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -270,3 +272,5 @@ TEST_F(EngineFuelProgram, ASurvivalPlayerBuildsFromItsHotbarAndFuelsAThrusterThr
 }
 
 } // namespace
+
+} // namespace engine_fuel_program_test

@@ -6,6 +6,8 @@
 // cart drive, or build it where its wheels cannot go, fails here.
 #include "CarScenario.h"
 
+namespace first_cart_program_test {
+
 namespace {
 
 using namespace car_scenario;
@@ -122,3 +124,5 @@ TEST_F(CreativeScenario, TheHandbooksFirstCartBuiltAsItsPageTellsTakesItsWheelsA
 }
 
 } // namespace
+
+} // namespace first_cart_program_test

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace first_person_hands_program_test {
+
 namespace {
 
 using namespace frame_readback;
@@ -292,3 +294,5 @@ TEST_F(FirstPersonHandsProgram, BuildingAndRemovingInFirstPersonShowTheHandsWith
 }
 
 } // namespace
+
+} // namespace first_person_hands_program_test

@@ -10,6 +10,8 @@
 #include "CarScenario.h"
 #include "PeerProcess.h"
 
+namespace friend_scenario_program_test {
+
 namespace {
 
 using namespace car_scenario;
@@ -284,3 +286,5 @@ TEST_F(CreativeScenario, AFriendJoinedOverUdpSeesTheCarDriveRidesInItBuildsOnItA
 }
 
 } // namespace
+
+} // namespace friend_scenario_program_test

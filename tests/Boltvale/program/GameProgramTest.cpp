@@ -57,6 +57,8 @@
 #include <string>
 #include <vector>
 
+namespace game_program_test {
+
 namespace {
 
 // A point of the view that no window covers, below the menu bar ({-1, -1} when windows cover it all):
@@ -1120,3 +1122,5 @@ TEST_F(GameProgram, BrokenGuiConfigurationIsRefusedByName) {
 }
 
 } // namespace
+
+} // namespace game_program_test

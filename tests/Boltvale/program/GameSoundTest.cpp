@@ -25,6 +25,8 @@
 #include <sstream>
 #include <string>
 
+namespace game_sound_test {
+
 namespace {
 
 // What a run saw of the sound.
@@ -171,3 +173,5 @@ TEST(GameSound, WithoutADeviceTheGameSaysSoInOneLineAndRunsSilent) {
 }
 
 } // namespace
+
+} // namespace game_sound_test

@@ -15,6 +15,8 @@
 
 #include <string>
 
+namespace handbook_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -136,3 +138,5 @@ TEST_F(BuildingProgram, TheBookComesOutWithTheHandbookWindowAndGoesAwayWithIt) {
 }
 
 } // namespace
+
+} // namespace handbook_program_test

@@ -80,6 +80,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace in_game_interface_program_test {
+
 namespace {
 
 using namespace frame_readback;
@@ -3098,3 +3100,5 @@ TEST_F(InGameInterfaceProgram, AScriptWindowsGridDropDownAndSliderCallItsScriptB
   }
   EXPECT_EQ(setEnds, (std::set<std::string>{"0", "4"}));
 }
+
+} // namespace in_game_interface_program_test

@@ -50,6 +50,8 @@
 #include <string>
 #include <vector>
 
+namespace inventory_program_test {
+
 namespace {
 
 using namespace frame_readback;
@@ -1155,3 +1157,5 @@ TEST_F(InventoryProgram, AfterTheContentToolDrewTheAtlasTheInventoryShowsItsIcon
   EXPECT_GE(uCompared, 4u) << "cells compared with the atlas";
 #endif
 }
+
+} // namespace inventory_program_test

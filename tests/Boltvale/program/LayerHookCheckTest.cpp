@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace layer_hook_check_test {
+
 namespace {
 
 // The "Still missing" item of a README's head, without its backticks; empty when it has none. The
@@ -157,3 +159,5 @@ TEST_F(LayerHookCheck, TheProgramFillsEveryHookItsReadmeDoesNotListAsStillMissin
 }
 
 } // namespace
+
+} // namespace layer_hook_check_test

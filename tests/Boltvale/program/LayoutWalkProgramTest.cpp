@@ -47,6 +47,8 @@
 #include <string>
 #include <vector>
 
+namespace layout_walk_program_test {
+
 namespace {
 
 void writeSave(const std::filesystem::path& file, uint32_t eMode) {
@@ -528,3 +530,5 @@ TEST_F(LayoutWalk, OnceAGamePlaysBeneathTheLoadingScreenNoneOfItHoldsThePointer)
 }
 
 } // namespace
+
+} // namespace layout_walk_program_test

@@ -18,6 +18,8 @@
 #include <map>
 #include <set>
 
+namespace lift_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -565,3 +567,5 @@ TEST_F(BuildingProgram, TheLiftAndItsGhostAreDrawnWhereTheyStand) {
 }
 
 } // namespace
+
+} // namespace lift_program_test

@@ -31,6 +31,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace mapwright_program_test {
+
 namespace {
 
 void push(SDL_Event event) {
@@ -248,3 +250,5 @@ TEST(MapwrightProgram, TheEditorShowsThePreviewTerrainAndTheOrbitCameraPans) {
 }
 
 } // namespace
+
+} // namespace mapwright_program_test

@@ -45,6 +45,8 @@
 #include <sstream>
 #include <string>
 
+namespace menu_program_test {
+
 namespace {
 
 namespace drive = menu_driver;
@@ -554,3 +556,5 @@ TEST_F(MenuProgram, EveryLayoutLoadsAndEveryPageShowsTheTextsOfTheLanguageTable)
 }
 
 } // namespace
+
+} // namespace menu_program_test

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+namespace menu_scene_program_test {
+
 namespace {
 
 namespace drive = menu_driver;
@@ -468,3 +470,5 @@ TEST_F(MenuSceneProgram, TheCharacterScreenMovesTheCameraTurnsAndDressesTheChara
 }
 
 } // namespace
+
+} // namespace menu_scene_program_test

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <string>
 
+namespace name_tag_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -335,3 +337,5 @@ TEST_F(BuildingProgram, ACharactersNameStandsOverItsDrawnHeadWhoseTopIsTheCapsul
 }
 
 } // namespace
+
+} // namespace name_tag_program_test

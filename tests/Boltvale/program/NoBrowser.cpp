@@ -5,6 +5,8 @@
 #include <iostream>
 #include <string>
 
+namespace no_browser_test {
+
 namespace {
 
 const bool g_bBrowserReplaced = [] {
@@ -16,3 +18,5 @@ const bool g_bBrowserReplaced = [] {
 }();
 
 } // namespace
+
+} // namespace no_browser_test

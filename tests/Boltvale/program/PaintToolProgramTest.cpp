@@ -19,6 +19,8 @@
 #include <cmath>
 #include <string>
 
+namespace paint_tool_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -246,3 +248,5 @@ TEST_F(BuildingProgram, ThePaintToolPicksAColourAndPaintsABlockAndABoxOfBlocks) 
 }
 
 } // namespace
+
+} // namespace paint_tool_program_test

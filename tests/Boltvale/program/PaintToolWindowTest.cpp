@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace paint_tool_window_test {
+
 namespace {
 
 class ShippedLayouts : public GuiAdditionsInterface {
@@ -115,3 +117,5 @@ TEST_F(PaintToolWindow, TheGridIsSizedAndFilledThroughTheInterfaceAndAClickRepor
 }
 
 } // namespace
+
+} // namespace paint_tool_window_test

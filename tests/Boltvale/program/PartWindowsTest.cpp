@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace part_windows_test {
+
 namespace {
 
 using parttest::PartTest;
@@ -835,3 +837,5 @@ TEST_F(PartWindows, UpgradeRecordsOfAnyShapeShowAlikeInEveryUpgradeWindowWithout
   sequence.close();
   sensor.close();
 }
+
+} // namespace part_windows_test

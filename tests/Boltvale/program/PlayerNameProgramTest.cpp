@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace player_name_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -44,3 +46,5 @@ TEST_F(BuildingProgram, APlayerIsKnownInTheGameByTheUsersOwnName) {
 }
 
 } // namespace
+
+} // namespace player_name_program_test

@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace plotsmith_asset_program_test {
+
 namespace {
 
 const Uuid kRock = Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000001");
@@ -133,3 +135,5 @@ TEST(PlotsmithAssetProgram, PlacedAssetsAndHarvestablesAreDrawnWhereTheyStand) {
 }
 
 } // namespace
+
+} // namespace plotsmith_asset_program_test

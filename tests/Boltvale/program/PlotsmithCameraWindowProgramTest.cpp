@@ -32,6 +32,8 @@
 #include <array>
 #include <cstdlib>
 
+namespace plotsmith_camera_window_program_test {
+
 namespace {
 
 using Colour = std::array<int, 3>;
@@ -153,3 +155,5 @@ TEST(PlotsmithCameraWindowProgram, ASelectedCameraEntityShowsItsViewInTheCameraW
 }
 
 } // namespace
+
+} // namespace plotsmith_camera_window_program_test

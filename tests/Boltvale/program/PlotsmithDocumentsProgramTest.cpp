@@ -41,6 +41,8 @@
 #include <filesystem>
 #include <string>
 
+namespace plotsmith_documents_program_test {
+
 namespace {
 
 using menu_driver::key;
@@ -246,3 +248,5 @@ TEST(PlotsmithDocumentsProgram, ANewTileIsEditedUndoneRedoneAndSavedUnderATypedN
 }
 
 } // namespace
+
+} // namespace plotsmith_documents_program_test

@@ -21,6 +21,8 @@
 #include <array>
 #include <cmath>
 
+namespace plotsmith_entity_icon_program_test {
+
 namespace {
 
 TEST(PlotsmithEntityIconProgram, AnUnselectedEntityShowsItsIconInItsTint) {
@@ -86,3 +88,5 @@ TEST(PlotsmithEntityIconProgram, AnUnselectedEntityShowsItsIconInItsTint) {
 }
 
 } // namespace
+
+} // namespace plotsmith_entity_icon_program_test

@@ -30,6 +30,8 @@
 #include <cmath>
 #include <string>
 
+namespace plotsmith_gizmo_program_test {
+
 namespace {
 
 void push(SDL_Event event) {
@@ -234,3 +236,5 @@ TEST(PlotsmithGizmoProgram, DraggingTheXArrowMovesTheSelectedEntityAlongX) {
 }
 
 } // namespace
+
+} // namespace plotsmith_gizmo_program_test

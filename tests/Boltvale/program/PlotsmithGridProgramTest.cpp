@@ -28,6 +28,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace plotsmith_grid_program_test {
+
 namespace {
 
 // Ground points of the framed tile whose pixels no window covers, each at least 100 pixels from
@@ -188,3 +190,5 @@ TEST(PlotsmithGridProgram, GAndSpacePutTheGridAndTheCharacterUnderThePointer) {
 }
 
 } // namespace
+
+} // namespace plotsmith_grid_program_test

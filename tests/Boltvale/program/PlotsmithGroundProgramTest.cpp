@@ -26,6 +26,8 @@
 #include <array>
 #include <cmath>
 
+namespace plotsmith_ground_program_test {
+
 namespace {
 
 void push(SDL_Event event) {
@@ -193,3 +195,5 @@ TEST(PlotsmithGroundProgram, TheColourToolPaintsTheGroundAndUndoTakesItBack) {
 }
 
 } // namespace
+
+} // namespace plotsmith_ground_program_test

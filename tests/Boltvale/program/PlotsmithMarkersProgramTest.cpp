@@ -41,6 +41,8 @@
 #include <functional>
 #include <string>
 
+namespace plotsmith_markers_program_test {
+
 namespace {
 
 using Colour = std::array<int, 3>;
@@ -246,3 +248,5 @@ TEST(PlotsmithMarkersProgram, SelectorNodeAndCameraModelsAreDrawnWhereTheyStand)
 }
 
 } // namespace
+
+} // namespace plotsmith_markers_program_test

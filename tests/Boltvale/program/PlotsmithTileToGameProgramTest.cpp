@@ -58,10 +58,33 @@
 #include <cmath>
 #include <sstream>
 
+namespace plotsmith_tile_to_game_program_test {
+
 namespace {
 
 namespace fs = std::filesystem;
-using namespace plotsmith;
+using plotsmith::AssetItemType_Harvestable;
+using plotsmith::AssetItemType_Node;
+using plotsmith::AssetItemType_Prefab;
+using plotsmith::AssetLibraryWindow;
+using plotsmith::AssetListItem;
+using plotsmith::Entities;
+using plotsmith::Entity;
+using plotsmith::EntityCreateArgs;
+using plotsmith::EntityTypeId;
+using plotsmith::EntityTypeId_Asset;
+using plotsmith::EntityTypeId_Harvestable;
+using plotsmith::EntityTypeId_Node;
+using plotsmith::EntityTypeId_Prefab;
+using plotsmith::NodeEntityType;
+using plotsmith::OpenTile;
+using plotsmith::OutlinerWindow;
+using plotsmith::Plotsmith;
+using plotsmith::PlotsmithInterface;
+using plotsmith::PrefabEntityType;
+using plotsmith::PrefabInstance;
+using plotsmith::PropertiesWindow;
+using plotsmith::TileCreateWindow;
 
 // The world points the editor works at, seen from above the tile's south edge: the raised place,
 // the two painted places, the asset, the harvestable and the two nodes, apart from each other and
@@ -956,3 +979,5 @@ TEST_F(PlotsmithTileToGameProgram, ATileMadeInTheEditorIsPlayedWithItsGroundAsse
 }
 
 } // namespace
+
+} // namespace plotsmith_tile_to_game_program_test

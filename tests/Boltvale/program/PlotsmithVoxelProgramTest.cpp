@@ -34,9 +34,14 @@
 #include <cstdlib>
 #include <string>
 
+namespace plotsmith_voxel_program_test {
+
 namespace {
 
-using namespace plotsmith;
+using plotsmith::Entity;
+using plotsmith::EntityCreateArgs;
+using plotsmith::Plotsmith;
+using plotsmith::VoxelMeshEntityType;
 
 // A closed box from lo to hi, wound counter-clockwise seen from outside.
 std::vector<float> boxMesh(const Vec3& lo, const Vec3& hi) {
@@ -461,3 +466,5 @@ TEST(PlotsmithVoxelProgram, TheVoxelMaterialSetColoursTheTerrainAndThePanelUntil
 }
 
 } // namespace
+
+} // namespace plotsmith_voxel_program_test

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace plotsmith_windows_program_test {
+
 namespace {
 
 using frame_readback::Frame;
@@ -183,3 +185,5 @@ TEST_F(PlotsmithWindowsProgram, TheMenuBarTurnsTheFogOnHidesAWindowAndLeavesTheE
 }
 
 } // namespace
+
+} // namespace plotsmith_windows_program_test

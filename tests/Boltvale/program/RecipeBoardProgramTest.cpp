@@ -12,6 +12,8 @@
 
 #include <MyGUI.h>
 
+namespace recipe_board_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -241,3 +243,5 @@ TEST_F(BuildingProgram, TheRecipeBoardListsTheCraftbotsRecipesWithTheirPreviewAn
                                << m_sLog.substr(m_sLog.size() > 6000 ? m_sLog.size() - 6000 : 0);
   EXPECT_TRUE(m_bLeft);
 }
+
+} // namespace recipe_board_program_test

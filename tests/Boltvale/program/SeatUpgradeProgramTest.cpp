@@ -11,6 +11,8 @@
 
 #include <array>
 
+namespace seat_upgrade_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -153,3 +155,5 @@ TEST_F(SeatUpgradeProgram, AScriptsSeatUpgradeWindowShowsTheSeatsLevelAndReports
 }
 
 } // namespace
+
+} // namespace seat_upgrade_program_test

@@ -14,6 +14,8 @@
 #include "visualization/ShapeVisualization.h"
 #include "visualization/Visualization.h"
 
+namespace sensor_window_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -469,3 +471,5 @@ TEST_F(SensorWindowProgram, TheInventoryAndHandbookKeysSwitchFromAPartsWindowToT
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << "\n" << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }
+
+} // namespace sensor_window_program_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace shipped_content_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -127,3 +129,5 @@ TEST_F(ShippedContentProgram, ANewSurvivalGameFindsEveryModelMaterialAndSoundItR
 }
 
 } // namespace
+
+} // namespace shipped_content_program_test

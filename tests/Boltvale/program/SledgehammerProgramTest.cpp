@@ -16,6 +16,8 @@
 #include <array>
 #include <string>
 
+namespace sledgehammer_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -198,3 +200,5 @@ TEST_F(BuildingProgram, InFirstPersonTheSledgehammerIsDrawnInTheRightHandWhereIt
 }
 
 } // namespace
+
+} // namespace sledgehammer_program_test

@@ -12,6 +12,8 @@
 #include "Boltvale/partguis/InteractableSteeringBearingGui.h"
 #include "interactable/SteeringComponent.h"
 
+namespace steering_seat_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -281,3 +283,5 @@ TEST_F(SteeringSeatProgram, EAtASteeredBearingOpensItsWindowWhoseTurnTheHostKeep
 }
 
 } // namespace
+
+} // namespace steering_seat_program_test

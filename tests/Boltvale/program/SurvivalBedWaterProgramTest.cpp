@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace survival_bed_water_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -311,3 +313,5 @@ TEST_F(SurvivalBedWaterProgram, InThePondNearTheSpawnTheSurvivorSwimsDivesAndLos
 }
 
 } // namespace
+
+} // namespace survival_bed_water_program_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace survival_hands_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -104,3 +106,5 @@ TEST_F(BuildingProgram, TheSurvivorsFistIsDrawnInSkinColourWhenTheHandsComeIntoT
 }
 
 } // namespace
+
+} // namespace survival_hands_program_test

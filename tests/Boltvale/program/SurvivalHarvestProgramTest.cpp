@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+namespace survival_harvest_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -203,3 +205,5 @@ TEST_F(SurvivalHarvestProgram, ANewSurvivorChopsTheNearestTreeWithTheStartingSle
 }
 
 } // namespace
+
+} // namespace survival_harvest_program_test

@@ -48,6 +48,8 @@
 #include <string>
 #include <vector>
 
+namespace survival_program_test {
+
 namespace {
 
 using Counts = std::map<std::string, int64_t>;
@@ -768,3 +770,5 @@ TEST_F(SurvivalProgram, ARationFromTheHotbarFillsTheFoodBarAndAChestsItemsShowAP
 }
 
 } // namespace
+
+} // namespace survival_program_test

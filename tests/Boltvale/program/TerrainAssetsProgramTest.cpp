@@ -50,6 +50,8 @@
 #include <string>
 #include <vector>
 
+namespace terrain_assets_program_test {
+
 namespace {
 
 using namespace frame_readback;
@@ -389,3 +391,5 @@ TEST_F(TerrainAssetsProgram, NearAssetsAreDrawnWhereTheyStand) {
 }
 
 } // namespace
+
+} // namespace terrain_assets_program_test

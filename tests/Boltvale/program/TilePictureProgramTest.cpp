@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace tile_picture_program_test {
+
 namespace {
 
 std::string readAll(const std::string& sPath) {
@@ -165,3 +167,5 @@ TEST_F(TilePictureProgram, TheCreativeTileAtTheOriginIsPicturedTheSameTwice) {
 }
 
 } // namespace
+
+} // namespace tile_picture_program_test

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace two_process_game_test {
+
 namespace {
 
 using namespace peer_process;
@@ -305,3 +307,5 @@ TEST(TwoProcessGame, AClientsToolsReachTheHostAndTheOtherClient) {
 }
 
 } // namespace
+
+} // namespace two_process_game_test

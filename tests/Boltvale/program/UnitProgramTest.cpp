@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace unit_program_test {
+
 namespace {
 
 using namespace frame_readback;
@@ -172,3 +174,5 @@ TEST_F(UnitProgram, ANewTerrainWorldHasARoamingCrawlerThePlayerSeesDrawnWhereItS
 }
 
 } // namespace
+
+} // namespace unit_program_test

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <string>
 
+namespace weld_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -398,3 +400,5 @@ TEST_F(BuildingProgram, APlayerWeldsAFreeBlockOntoAStandingOneWithTheWeldTool) {
 }
 
 } // namespace
+
+} // namespace weld_program_test

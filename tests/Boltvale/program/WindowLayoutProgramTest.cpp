@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace window_layout_program_test {
+
 namespace {
 
 using namespace building_driver;
@@ -71,3 +73,5 @@ TEST_F(BuildingProgram, TheSurvivalInventoryStandsBesideTheQuestTrackerAndCutsNo
 }
 
 } // namespace
+
+} // namespace window_layout_program_test

@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+namespace world_drawn_program_test {
+
 namespace {
 
 void push(SDL_Event event) {
@@ -522,3 +524,5 @@ TEST_F(WorldDrawnProgram, TheWorldsLimiterLineStandsAtItsCorner) {
 }
 
 } // namespace
+
+} // namespace world_drawn_program_test

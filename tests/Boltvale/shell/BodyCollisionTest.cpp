@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 
+namespace body_collision_test {
+
 namespace {
 
 class BodyCollisionTest : public ::testing::Test {
@@ -158,3 +160,5 @@ TEST_F(BodyCollisionTest, AChangeOfTheShownWorldDropsEveryCopyAndTheNextFrameMak
 }
 
 } // namespace
+
+} // namespace body_collision_test

@@ -56,6 +56,8 @@
 #include <tuple>
 #include <vector>
 
+namespace character_graphics_test {
+
 namespace {
 
 // A seat, controller 9 of the creations, whose ragdoll puts the given bones (a JSON list's
@@ -1186,3 +1188,5 @@ TEST_F(DrawnSceneTest, AShownLiftIsDrawnAtItsCellAndOpensUnlessItCarriesBodies) 
 }
 
 } // namespace
+
+} // namespace character_graphics_test

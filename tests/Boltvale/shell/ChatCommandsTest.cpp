@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace chat_commands_test {
+
 namespace {
 
 class ClientChatCommands : public testing::Test {
@@ -142,3 +144,5 @@ TEST_F(ClientChatCommands, NonCommandsAreNotRun) {
 }
 
 } // namespace
+
+} // namespace chat_commands_test

@@ -56,6 +56,8 @@
 #include <utility>
 #include <vector>
 
+namespace client_world_test {
+
 namespace {
 
 class ClientWorldTest : public ::testing::Test {
@@ -610,3 +612,5 @@ TEST_F(ClientWorldTest, TheUnderWaterAmbiencePlaysWhileTheCamerasEyeIsInWater) {
 }
 
 } // namespace
+
+} // namespace client_world_test

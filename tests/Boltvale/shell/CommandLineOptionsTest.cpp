@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+namespace command_line_options_test {
+
 namespace {
 
 struct CommandLineCase {
@@ -122,3 +124,5 @@ TEST(JoinArguments, ZeroesBothIdsFirst) {
 }
 
 } // namespace
+
+} // namespace command_line_options_test

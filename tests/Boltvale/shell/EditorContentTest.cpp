@@ -15,6 +15,8 @@
 #include <fstream>
 #include <string>
 
+namespace editor_content_test {
+
 namespace {
 
 TEST(EditorContent, IsTheCustomGameTheGameInstalledLast) {
@@ -51,3 +53,5 @@ TEST(EditorContent, IsTheCustomGameTheGameInstalledLast) {
 }
 
 } // namespace
+
+} // namespace editor_content_test

@@ -28,6 +28,8 @@
 #include <optional>
 #include <vector>
 
+namespace editor_states_test {
+
 namespace {
 
 TEST(EditorFieldOfView, FiveDegreesASettingStepFrom45To90) {
@@ -368,3 +370,5 @@ TEST_F(EditorStatesTest, PlotsmithTakesEveryInputEventAndMapwrightNone) {
 }
 
 } // namespace
+
+} // namespace editor_states_test

@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+namespace far_teleport_test {
+
 namespace {
 
 constexpr uint64_t kUser = 5;
@@ -176,3 +178,5 @@ TEST_F(FarTeleport, TheCharacterArrivesWhereItWasSentOnceTheGroundThereIsIn) {
 }
 
 } // namespace
+
+} // namespace far_teleport_test

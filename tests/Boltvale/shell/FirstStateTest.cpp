@@ -12,6 +12,8 @@
 #include <sqlite3.h>
 #include <sstream>
 
+namespace first_state_test {
+
 namespace {
 
 class FirstState : public testing::Test {
@@ -174,3 +176,5 @@ TEST_F(FirstState, JoinArgumentsWinOverOpen) {
 }
 
 } // namespace
+
+} // namespace first_state_test

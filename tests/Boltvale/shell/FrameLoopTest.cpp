@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+namespace frame_loop_test {
+
 namespace {
 
 class FakeWindow : public GameWindow {
@@ -181,3 +183,5 @@ TEST(SteamJoinRequest, StartsAJoinOnlyFromTheMenuWithTheRightFriend) {
 }
 
 } // namespace
+
+} // namespace frame_loop_test

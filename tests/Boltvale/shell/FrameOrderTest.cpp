@@ -34,6 +34,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace frame_order_test {
+
 namespace {
 
 std::vector<std::string> g_vecSteps;
@@ -239,3 +241,5 @@ TEST_F(FrameOrder, TheImpostorStepRunsAfterThePresent) {
 }
 
 } // namespace
+
+} // namespace frame_order_test

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace frame_pacer_test {
+
 namespace {
 
 struct FakeClock {
@@ -150,3 +152,5 @@ TEST(MenuFramePacing, NoFasterThanTheDisplayRefreshesNorTheCapAllows) {
     EXPECT_DOUBLE_EQ(FramePacer::getMenuFrameInterval(c.dCapInterval, c.iRefreshRate), c.dInterval)
         << c.dCapInterval << " " << c.iRefreshRate;
 }
+
+} // namespace frame_pacer_test

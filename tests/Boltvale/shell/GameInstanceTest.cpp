@@ -82,6 +82,8 @@
 #include <string>
 #include <vector>
 
+namespace game_instance_test {
+
 namespace {
 
 GameInfo creativeInfo() {
@@ -1565,3 +1567,5 @@ TEST_F(GameInstanceTest, TheLocalViewDistanceFollowsTheDrawDistanceSetting) {
     EXPECT_EQ(GameInstance::localViewDistance(), iExpected) << iSetting;
   }
 }
+
+} // namespace game_instance_test

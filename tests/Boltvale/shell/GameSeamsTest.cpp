@@ -35,6 +35,8 @@
 #include <memory>
 #include <string>
 
+namespace game_seams_test {
+
 namespace {
 
 class GameSeams : public ::testing::Test {
@@ -165,3 +167,5 @@ TEST_F(GameSeams, APieceStandingInTheGroundRestsOnItAndOneInTheAirDoesNot) {
 }
 
 } // namespace
+
+} // namespace game_seams_test

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace gui_actions_test {
+
 namespace {
 
 struct ProbeGui : GuiBase {
@@ -667,3 +669,5 @@ TEST(GuiActionsTest, AnEngineHeldWindowIsBuiltAtTheNextUpdateAndGoesOnceItsHolde
 }
 
 } // namespace
+
+} // namespace gui_actions_test

@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+namespace joint_collision_test {
+
 namespace {
 
 void expectNear(const btVector3& actual, const btVector3& expected, const char* szWhat) {
@@ -315,3 +317,5 @@ TEST_F(JointCollisionTest, TheTickMakesAndDropsTheCopies) {
 }
 
 } // namespace
+
+} // namespace joint_collision_test

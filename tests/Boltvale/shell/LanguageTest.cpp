@@ -11,6 +11,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+namespace language_test {
+
 namespace {
 
 class MenuLikeState : public GameState {
@@ -125,3 +127,5 @@ TEST_F(Language, TagsAreReplacedWhereverTheyStandInAText) {
 }
 
 } // namespace
+
+} // namespace language_test

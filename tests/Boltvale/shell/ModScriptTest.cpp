@@ -32,6 +32,8 @@
 #include <memory>
 #include <string>
 
+namespace mod_script_test {
+
 namespace {
 
 const char* const kModId = "7a3c1e52-0d4b-4c8e-9f21-6b5a4d3c2e10";
@@ -196,3 +198,5 @@ TEST_F(ModScript, AnInstalledModsEffectsLoadWithTheGamesOwn) {
 }
 
 } // namespace
+
+} // namespace mod_script_test

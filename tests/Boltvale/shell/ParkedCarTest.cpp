@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+namespace parked_car_test {
+
 namespace {
 
 class ParkedCar : public ::testing::Test {
@@ -419,3 +421,5 @@ TEST_F(ParkedCar, DrivenFromItsSeatItSetsOffSmoothlyAndKeepsItsHeading) {
 }
 
 } // namespace
+
+} // namespace parked_car_test

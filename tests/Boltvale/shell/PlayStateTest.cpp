@@ -65,6 +65,8 @@
 #include <memory>
 #include <string>
 
+namespace play_state_test {
+
 namespace {
 
 // An exclusive window with a search field that counts what reaches it.
@@ -801,3 +803,5 @@ TEST_F(PlayStateTest, AJoiningClientTakesTheHostsModeAndRefusesAnotherDeveloperM
 }
 
 } // namespace
+
+} // namespace play_state_test

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+namespace script_print_test {
+
 namespace {
 
 class ScriptPrintTest : public ::testing::Test {
@@ -80,3 +82,5 @@ TEST_F(ScriptPrintTest, TheDeveloperConsoleTakesPrintsAlone) {
 }
 
 } // namespace
+
+} // namespace script_print_test

@@ -29,6 +29,8 @@
 #include <memory>
 #include <string>
 
+namespace script_scenario_test {
+
 namespace {
 
 class ScriptScenario : public ::testing::Test {
@@ -230,3 +232,5 @@ TEST_F(ScriptScenario, TheCreativeGamesChatCommandsSetGravityAndSetOffExplosions
 }
 
 } // namespace
+
+} // namespace script_scenario_test

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+namespace shell_services_test {
+
 namespace {
 
 TEST(DebugManager, PublishesItselfForItsLifetime) {
@@ -58,3 +60,5 @@ TEST(TemporaryDirectory, RemovesContentsButNotWhatLinksPointTo) {
 }
 
 } // namespace
+
+} // namespace shell_services_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace state_switching_test {
+
 namespace {
 
 // A state that records what the main object and the load state do with it.
@@ -376,3 +378,5 @@ TEST_F(StateSwitching, MinimisedSizeKeepsTheLastClientSize) {
 }
 
 } // namespace
+
+} // namespace state_switching_test

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace tick_relevance_test {
+
 namespace {
 
 TEST(TickRelevance, AUsersCharacterPositionComesFromItsPlayer) {
@@ -52,3 +54,5 @@ TEST(TickRelevance, AUsersCharacterPositionComesFromItsPlayer) {
 }
 
 } // namespace
+
+} // namespace tick_relevance_test

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace first_person_hands_test {
+
 namespace {
 
 class FirstPersonHandsTest : public ::testing::Test {
@@ -265,3 +267,5 @@ TEST_F(FirstPersonHandsTest, AtRestTheHandsStandWhereTheViewExpectsThemAndTheCam
   run(1.0f / 60.0f);
   EXPECT_NEAR(m_hands.getCameraBlend(), fBlend * (1.0f - 8.0f / 60.0f), 1e-6f);
 }
+
+} // namespace first_person_hands_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hud_cross_hair_test {
+
 namespace {
 
 TEST(HudCrossHair, TheSpreadMovesEachArmFromTheGapToTheEdge) {
@@ -61,3 +63,5 @@ TEST(HudCrossHair, SpreadAndAlphaFollowTheirTargetsAtTheirSpeedsAndStopThere) {
 }
 
 } // namespace
+
+} // namespace hud_cross_hair_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace item_preview_test {
+
 namespace {
 
 struct FitCase {
@@ -85,3 +87,5 @@ TEST(ItemPreviewPlacing, TheCameraLooksAlongPlusYWithZUp) {
 }
 
 } // namespace
+
+} // namespace item_preview_test

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <limits>
 
+namespace debris_draw_test {
+
 namespace {
 
 class DebrisDrawTest : public FrameReadBackFixture {
@@ -151,3 +153,5 @@ TEST_F(DebrisDrawTest, ADebrisPieceFallsRestsOnTheGroundAndIsDrawnWhereItsBodyIs
 }
 
 } // namespace
+
+} // namespace debris_draw_test

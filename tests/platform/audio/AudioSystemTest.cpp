@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace audio_system_test {
+
 using namespace platform::audio;
 
 namespace {
@@ -304,3 +306,5 @@ TEST_F(AudioSystemTest, WithoutOutputEverythingRunsSilently) {
   std::vector<float> vecBuffer(64);
   EXPECT_EQ(m_pSystem->renderSamples(vecBuffer.data(), 32), Result::NotSupported);
 }
+
+} // namespace audio_system_test

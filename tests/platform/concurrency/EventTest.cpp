@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace event_test {
+
 using concurrency::Event;
 using concurrency::kWaitTimeout;
 
@@ -120,3 +122,5 @@ TEST(EventTest, ConcurrentWaitForAnyNeverLosesASet) {
 }
 
 } // namespace
+
+} // namespace event_test

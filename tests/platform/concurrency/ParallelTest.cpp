@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace parallel_test {
+
 using namespace concurrency;
 
 namespace {
@@ -226,3 +228,5 @@ TEST(ParallelTest, ASerialScopeRunsEveryLoopOnTheCallerInOrder) {
 }
 
 } // namespace
+
+} // namespace parallel_test

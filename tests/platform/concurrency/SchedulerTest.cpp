@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace scheduler_test {
+
 using namespace concurrency;
 
 namespace {
@@ -187,3 +189,5 @@ TEST(SchedulerTest, LightTasksPostedFromManyThreadsRunExactlyOnce) {
 }
 
 } // namespace
+
+} // namespace scheduler_test

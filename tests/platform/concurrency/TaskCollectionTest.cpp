@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace task_collection_test {
+
 using namespace concurrency;
 
 namespace {
@@ -194,3 +196,5 @@ TEST(StructuredTaskGroupTest, RunAndWaitFinishesEveryTask) {
 }
 
 } // namespace
+
+} // namespace task_collection_test

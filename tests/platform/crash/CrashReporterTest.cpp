@@ -17,6 +17,8 @@
 #include <functional>
 #include <stdexcept>
 
+namespace crash_reporter_test {
+
 namespace fs = std::filesystem;
 
 // A write to a page that allows no access: a real fault, which the compiler cannot optimise away.
@@ -219,3 +221,5 @@ TEST(CrashSignalSafe, UnsignedDigitsTable) {
     EXPECT_EQ(uLength, std::strlen(c.szText));
   }
 }
+
+} // namespace crash_reporter_test

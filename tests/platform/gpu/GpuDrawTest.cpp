@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace gpu_draw_test {
+
 namespace {
 
 const Rgba kRed{255, 0, 0, 255};
@@ -1380,3 +1382,5 @@ TEST_F(GpuDrawTest, PairsOfProgramsDrawnInTurnEachDrawTheirOwn) {
 }
 
 } // namespace
+
+} // namespace gpu_draw_test

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace gpu_resource_test {
+
 namespace {
 
 using GpuResourceTest = GpuTest;
@@ -245,3 +247,5 @@ TEST_F(GpuResourceTest, SrgbViewOfATypelessTargetEncodesWhatItStores) {
 }
 
 } // namespace
+
+} // namespace gpu_resource_test

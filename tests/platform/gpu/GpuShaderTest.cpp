@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace gpu_shader_test {
+
 namespace {
 
 using GpuShaderTest = GpuTest;
@@ -335,3 +337,5 @@ TEST(GpuLoaderContexts, AProcessKeepsAtMostFourUnlessItAsksAndTheSettingCapsBoth
 }
 
 } // namespace
+
+} // namespace gpu_shader_test

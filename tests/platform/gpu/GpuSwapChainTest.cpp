@@ -3,6 +3,8 @@
 
 #include <thread>
 
+namespace gpu_swap_chain_test {
+
 namespace {
 
 using GpuSwapChainTest = GpuTest;
@@ -89,3 +91,5 @@ TEST_F(GpuSwapChainTest, ObjectsReleasedOnOtherThreadsDieAtThePresent) {
 }
 
 } // namespace
+
+} // namespace gpu_swap_chain_test

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace steam_invitation_test {
+
 namespace {
 
 const std::string kPassphrase = "5e0b1a52-8d4c-4f0e-9a51-2b7c3d9e6f10";
@@ -193,3 +195,5 @@ TEST(SteamInvitationAccept, AMalformedInvitationOrADamagedFriendsFileWritesNothi
 }
 
 } // namespace
+
+} // namespace steam_invitation_test

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
+namespace steam_services_test {
+
 namespace {
 
 mode_t permissionsOf(const std::filesystem::path& path) {
@@ -170,3 +172,5 @@ TEST(SteamApiLifecycle, UnusableIdentityFailsTheStart) {
   EXPECT_FALSE(api.isLoggedOn());
   EXPECT_TRUE(log.contains("Platform services unavailable"));
 }
+
+} // namespace steam_services_test

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numeric>
 
+namespace steam_sockets_test {
+
 namespace {
 
 std::vector<uint8_t> pattern(size_t uSize, uint8_t uSeed) {
@@ -435,3 +437,5 @@ TEST_F(SteamPairFixture, ClosingTheListenSocketEndsItsConnectionsQuietly) {
   EXPECT_EQ(server.vecChanges.size(), uChangesBefore);
   EXPECT_EQ(server.sockets.getListenAddress(hListen), "");
 }
+
+} // namespace steam_sockets_test

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+namespace steam_ugc_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -461,3 +463,5 @@ TEST_F(SteamUgcTest, RemovingACopyOrDeletingAnItemNeverReachesThroughALink) {
 }
 
 } // namespace
+
+} // namespace steam_ugc_test

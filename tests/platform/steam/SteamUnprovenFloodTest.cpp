@@ -4,6 +4,8 @@
 
 #include <enet/enet.h>
 
+namespace steam_unproven_flood_test {
+
 namespace {
 
 // Opens many ENet connections to the host from 127.0.0.1 and keeps them alive without ever
@@ -110,3 +112,5 @@ TEST_P(SteamUnprovenFloodTest, HonestClientJoinsWhileTheFloodHoldsItsConnections
 INSTANTIATE_TEST_SUITE_P(Caps, SteamUnprovenFloodTest,
                          ::testing::Values(FloodCase{"PerAddress", 0, 4}, FloodCase{"Share", 64, 16}),
                          NameField<&FloodCase::pszName>());
+
+} // namespace steam_unproven_flood_test

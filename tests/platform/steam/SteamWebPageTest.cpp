@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace steam_web_page_test {
+
 namespace {
 
 // Sets an environment variable for the scope (unset when the value is empty), then restores it.
@@ -155,3 +157,5 @@ TEST_F(SteamWebPage, TheDesktopOpenerGetsTheLinkAsItsOneArgumentAndIsReaped) {
 }
 
 } // namespace
+
+} // namespace steam_web_page_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace window_test {
+
 namespace {
 
 class RecordingTarget final : public InputTarget {
@@ -375,3 +377,5 @@ TEST_F(WindowTest, CursorClipAndVisibility) {
 }
 
 } // namespace
+
+} // namespace window_test

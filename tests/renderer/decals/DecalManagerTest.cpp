@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+namespace decal_manager_test {
+
 namespace {
 
 Json::Value parse(const std::string& sText) {
@@ -221,3 +223,5 @@ TEST(DecalManagerSortKey, OrderFirstThenNearFlagMaterialStencilAndGlow) {
 }
 
 } // namespace
+
+} // namespace decal_manager_test

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+namespace atlas_packer_test {
+
 namespace {
 
 class AtlasPackerTest : public DeviceTest {
@@ -96,3 +98,5 @@ TEST_F(AtlasPackerTest, ImagesFillPagesByStripsAndOverflowToNewPages) {
 }
 
 } // namespace
+
+} // namespace atlas_packer_test

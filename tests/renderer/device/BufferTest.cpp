@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace buffer_test {
+
 namespace {
 
 class BufferTest : public DeviceTest {};
@@ -307,3 +309,5 @@ TEST_F(BufferTest, TotalsCountWhatTheDeviceHoldsAndRefusedBuffersAreNone) {
 }
 
 } // namespace
+
+} // namespace buffer_test

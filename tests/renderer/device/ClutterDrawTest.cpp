@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace clutter_draw_test {
+
 namespace {
 
 constexpr uint32_t kWidth = 128, kHeight = 72;
@@ -245,3 +247,5 @@ TEST_F(ClutterDrawTest, TheFrameDrawsEveryNearTuftOnceInOneRunPerKindAndEveryPic
 }
 
 } // namespace
+
+} // namespace clutter_draw_test

@@ -17,6 +17,8 @@
 #include <set>
 #include <string>
 
+namespace content_meshes_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,3 +168,5 @@ TEST_F(ContentMeshesTest, CharacterMeshesCarryTheirSkeletonAndAnimations) {
 }
 
 } // namespace
+
+} // namespace content_meshes_test

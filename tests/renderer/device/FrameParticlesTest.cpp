@@ -21,6 +21,8 @@
 #include <limits>
 #include <memory>
 
+namespace frame_particles_test {
+
 namespace {
 
 constexpr uint32_t kWidth = 128, kHeight = 72;
@@ -197,3 +199,5 @@ TEST_F(FrameParticlesTest, ABlockBetweenTheCameraAndTheBurstHidesIt) {
 }
 
 } // namespace
+
+} // namespace frame_particles_test

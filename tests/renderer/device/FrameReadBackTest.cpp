@@ -35,6 +35,8 @@
 #include <fstream>
 #include <memory>
 
+namespace frame_read_back_test {
+
 namespace {
 
 constexpr uint32_t kWidth = 128, kHeight = 72;
@@ -896,3 +898,5 @@ TEST_F(FrameReadBackTest, BrokenFilesAreLoggedAndDrawTheirPlaceholderBlock) {
 }
 
 } // namespace
+
+} // namespace frame_read_back_test

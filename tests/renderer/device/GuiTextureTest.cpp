@@ -11,6 +11,8 @@
 
 #include <filesystem>
 
+namespace gui_texture_test {
+
 namespace {
 
 class GuiTextureTest : public DeviceTest {
@@ -103,3 +105,5 @@ TEST_F(GuiTextureTest, WithoutAResourceManagerTheFallbackIsUsed) {
 }
 
 } // namespace
+
+} // namespace gui_texture_test

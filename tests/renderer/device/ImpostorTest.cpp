@@ -27,6 +27,8 @@
 #include <memory>
 #include <thread>
 
+namespace impostor_test {
+
 namespace {
 
 constexpr uint32_t kWidth = 128, kHeight = 72;
@@ -482,3 +484,5 @@ TEST_F(ImpostorTest, CachingIsCompleteWhenEveryImpostorThatCanBeCachedIsReady) {
   EXPECT_TRUE(failedOnly.isCachingComplete());
   failedOnly.shutdown();
 }
+
+} // namespace impostor_test

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace line_batch_test {
+
 namespace {
 
 class LineBatchTest : public DeviceTest {
@@ -144,3 +146,5 @@ TEST_F(LineBatchTest, AddLineStopsAt128MiBOfRecords) {
 }
 
 } // namespace
+
+} // namespace line_batch_test

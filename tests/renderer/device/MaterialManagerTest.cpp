@@ -14,6 +14,8 @@
 #include <fstream>
 #include <set>
 
+namespace material_manager_test {
+
 namespace {
 
 class MaterialManagerTest : public DeviceTest {
@@ -225,3 +227,5 @@ TEST_F(MaterialManagerTest, AFaultyListStopsThatListAndEndsStartUpAfterEverythin
 }
 
 } // namespace
+
+} // namespace material_manager_test

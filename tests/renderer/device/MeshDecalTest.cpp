@@ -16,6 +16,8 @@
 #include <fstream>
 #include <memory>
 
+namespace mesh_decal_test {
+
 namespace {
 
 constexpr uint32_t kWidth = 192, kHeight = 108;
@@ -211,3 +213,5 @@ TEST_F(MeshDecalTest, TheImpostorShowsTheMossWithTheRocksOwnNormals) {
 }
 
 } // namespace
+
+} // namespace mesh_decal_test

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <thread>
 
+namespace mesh_manager_test {
+
 namespace {
 
 using namespace MeshFlags;
@@ -234,3 +236,5 @@ TEST_F(MeshManagerTest, ALoadHeldInFlightHoldsNoOtherMeshsLoad) {
 }
 
 } // namespace
+
+} // namespace mesh_manager_test

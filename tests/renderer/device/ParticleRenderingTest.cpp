@@ -21,6 +21,8 @@
 #include <fstream>
 #include <limits>
 
+namespace particle_rendering_test {
+
 namespace {
 
 // An uncompressed 32-bit TGA of one colour (top row first).
@@ -189,3 +191,5 @@ TEST_F(ParticleRenderingTest, TheBillboardCoversItsSizeOnScreen) {
 }
 
 } // namespace
+
+} // namespace particle_rendering_test

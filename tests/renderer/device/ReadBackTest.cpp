@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+namespace read_back_test {
+
 namespace {
 
 class ReadBackTest : public DeviceTest {
@@ -129,3 +131,5 @@ TEST_F(ReadBackTest, GlyphTexturesGiveTheirSecondChannel) {
 }
 
 } // namespace
+
+} // namespace read_back_test

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace reflection_probe_test {
+
 namespace {
 
 constexpr uint32_t kGreen = 0x20D040FFu; // red 32, green 208, blue 64
@@ -353,3 +355,5 @@ TEST_F(ReflectionProbeTest, TheProbeBufferHoldsOnlyThisFramesActiveProbesAsTheir
 }
 
 } // namespace
+
+} // namespace reflection_probe_test

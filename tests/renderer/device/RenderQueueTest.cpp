@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+namespace render_queue_test {
+
 namespace {
 
 TEST(RenderQueuePresetTest, PresetsAndDefaults) {
@@ -317,3 +319,5 @@ TEST_F(RenderQueueTest, ResetEmptiesEveryListButKeepsStorage) {
 }
 
 } // namespace
+
+} // namespace render_queue_test

@@ -6,6 +6,8 @@
 #include "platform/gpu/GpuObjects.h"
 #include "renderer/dx11/d3d11_resource.h"
 
+namespace render_target_test {
+
 namespace {
 
 class RenderTargetTest : public DeviceTest {};
@@ -104,3 +106,5 @@ TEST_F(RenderTargetTest, CubeMapSetsHaveSixFacesAndOneCubeViewPerCube) {
 }
 
 } // namespace
+
+} // namespace render_target_test

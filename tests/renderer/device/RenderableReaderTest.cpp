@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 
+namespace renderable_reader_test {
+
 namespace {
 
 class RenderableReaderTest : public DeviceTest {
@@ -215,3 +217,5 @@ TEST_F(RenderableReaderTest, AnimationListsKeepWhatLoadsAndLogWhatDoesNot) {
 }
 
 } // namespace
+
+} // namespace renderable_reader_test

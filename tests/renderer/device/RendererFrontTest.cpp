@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace renderer_front_test {
+
 namespace {
 
 class RendererFrontTest : public DeviceTest {
@@ -350,3 +352,5 @@ TEST_F(SubMeshTest, AMissingConstantBufferOrPoseStreamEndsTheDraw) {
 }
 
 } // namespace
+
+} // namespace renderer_front_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+namespace renderer_setup_test {
+
 namespace {
 
 class RendererSetupTest : public DeviceTest {
@@ -210,3 +212,5 @@ TEST_F(RendererSetupTest, EachTargetSizeLeavesItsOwnBlockInTheRenderTargetBuffer
 }
 
 } // namespace
+
+} // namespace renderer_setup_test

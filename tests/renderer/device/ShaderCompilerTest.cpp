@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+namespace shader_compiler_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -554,3 +556,5 @@ TEST(DefineListTest, EachRefillLeavesExactlyItsDefinesSorted) {
 }
 
 } // namespace
+
+} // namespace shader_compiler_test

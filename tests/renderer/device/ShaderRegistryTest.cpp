@@ -18,6 +18,8 @@
 #include <fstream>
 #include <thread>
 
+namespace shader_registry_test {
+
 namespace {
 
 uint64_t nameHash(const char* pName) { return XXH3_64bits(pName, std::strlen(pName)); }
@@ -212,3 +214,5 @@ TEST_F(ShaderRegistryTest, ASecondStartReadsEveryShaderFromTheCache) {
 }
 
 } // namespace
+
+} // namespace shader_registry_test

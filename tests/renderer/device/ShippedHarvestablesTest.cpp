@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace shipped_harvestables_test {
+
 namespace {
 
 constexpr uint32_t kWidth = 160, kHeight = 120;
@@ -155,3 +157,5 @@ TEST_F(ShippedHarvestablesTest, APlacedCrateStackIsDrawnWhereItsBoxStands) {
 }
 
 } // namespace
+
+} // namespace shipped_harvestables_test

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 
+namespace sky_dome_draw_test {
+
 namespace {
 
 constexpr uint32_t kWidth = 128, kHeight = 72;
@@ -85,3 +87,5 @@ TEST_F(SkyDomeDrawTest, ViewsThatLeaveTheSkyOutAndIndoorModesKeepTheClearColour)
 }
 
 } // namespace
+
+} // namespace sky_dome_draw_test

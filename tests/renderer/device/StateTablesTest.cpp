@@ -3,6 +3,8 @@
 #include "DeviceFixture.h"
 #include "platform/gpu/GpuObjects.h"
 
+namespace state_tables_test {
+
 namespace {
 
 using gpu::Blend;
@@ -159,3 +161,5 @@ void main() { colour = vec4(0.25, 0.5, 1.0, 0.5); })");
 }
 
 } // namespace
+
+} // namespace state_tables_test

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace texture_manager_test {
+
 namespace {
 
 constexpr uint64_t MiB = 1024ull * 1024ull;
@@ -452,3 +454,5 @@ TEST_F(TextureManagerTest, CubeMapLibraryLoadsSixFaceArraysByName) {
 }
 
 } // namespace
+
+} // namespace texture_manager_test

@@ -4,6 +4,8 @@
 #include "renderer/dx11/d3d11_resource.h"
 #include "renderer/dx11/d3d11_texture.h"
 
+namespace texture_wrapper_test {
+
 namespace {
 
 class TextureWrapperTest : public DeviceTest {
@@ -157,3 +159,5 @@ TEST_F(TextureWrapperTest, RenderTargetsPickTheirSlice) {
 }
 
 } // namespace
+
+} // namespace texture_wrapper_test

@@ -17,6 +17,8 @@
 #include <memory>
 #include <thread>
 
+namespace device_front_test {
+
 namespace {
 
 class DeviceFrontTest : public ::testing::Test {
@@ -235,3 +237,5 @@ TEST_F(DeviceFrontTest, RenderStateManagerShutdownReleasesTheDeviceStates) {
   m_pRenderer.reset();
   EXPECT_EQ(rend::D3D11Device::getInstance(), nullptr);
 }
+
+} // namespace device_front_test

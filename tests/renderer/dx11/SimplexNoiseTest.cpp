@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace simplex_noise_test {
+
 namespace {
 
 uint32_t bits(float f) {
@@ -67,3 +69,5 @@ TEST(SimplexNoise, VanishesAtIntegersAndRepeatsEvery256) {
 }
 
 } // namespace
+
+} // namespace simplex_noise_test

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace world_labels_test {
+
 namespace {
 
 class ShippedAdditions : public GuiAdditionsInterface {
@@ -188,3 +190,5 @@ TEST_F(WorldLabels, TheLabelsDrawnPixelsStandRoundItsPointAsTheCameraMoves) {
 }
 
 } // namespace
+
+} // namespace world_labels_test

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace asset_rendering_groups_test {
+
 namespace {
 
 const Uuid kRock = Uuid::fromString("5a000000-0000-4000-8000-000000000001");
@@ -178,3 +180,5 @@ TEST(AssetPlacement, SlopesSkewOrTurnOnlyOnAUnitNormalMoreThanADegreeFromUpright
 }
 
 } // namespace
+
+} // namespace asset_rendering_groups_test

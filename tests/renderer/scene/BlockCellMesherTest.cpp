@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+namespace block_cell_mesher_test {
+
 namespace {
 
 constexpr uint32_t kOpaque = 1, kGlass = 2, kAlpha = 3, kOpaque2 = 4; // block type indices
@@ -200,3 +202,5 @@ TEST(BlockCellMesherTest, ShaderIdsAndQueues) {
 }
 
 } // namespace
+
+} // namespace block_cell_mesher_test

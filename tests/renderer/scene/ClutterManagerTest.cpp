@@ -12,6 +12,8 @@
 
 #include <fstream>
 
+namespace clutter_manager_test {
+
 namespace {
 
 constexpr std::array<float, 4> kTiers = {22.0f, 54.0f, 86.0f, 118.0f};
@@ -174,3 +176,5 @@ TEST_F(ClutterManagerTest, AKindOutsideTheTableIsLoggedOnceAndSkipped) {
 }
 
 } // namespace
+
+} // namespace clutter_manager_test

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+namespace clutter_runs_test {
+
 namespace {
 
 using Runs = std::vector<std::pair<uint32_t, uint32_t>>; // {type, count}
@@ -320,3 +322,5 @@ TEST_F(ClutterRunsTest, AJobMergesItsGroupsRunsKindByKindInTheOrderOfItsList) {
 }
 
 } // namespace
+
+} // namespace clutter_runs_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace creation_rendering_objects_test {
+
 namespace {
 
 using Kind = CreationRendering::GroupKind;
@@ -360,3 +362,5 @@ TEST_F(CreationRenderingObjectsTest, ALiftMarkedBodyStaysOutOfTheWorldsOwnGroup)
 }
 
 } // namespace
+
+} // namespace creation_rendering_objects_test

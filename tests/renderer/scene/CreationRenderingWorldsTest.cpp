@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+namespace creation_rendering_worlds_test {
+
 namespace {
 
 // Stands for a world's own group's render system: only its enable flag matters here.
@@ -193,3 +195,5 @@ TEST_F(CreationRenderingWorldsTest, TheUpdatePosesTheJointsOfEveryWorld) {
 }
 
 } // namespace
+
+} // namespace creation_rendering_worlds_test

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <memory>
 
+namespace dynamic_shape_group_test {
+
 using rend::DynamicShapeGroup;
 
 namespace {
@@ -471,3 +473,5 @@ TEST_F(WorldGroupsTest, AnAttachedGroupTakesThePlainBodiesAndGivesThemBack) {
 }
 
 } // namespace
+
+} // namespace dynamic_shape_group_test

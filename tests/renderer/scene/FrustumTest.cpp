@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace frustum_test {
+
 namespace {
 
 TEST(FrustumTest, BoxesAreOutsideAcrossOrInside) {
@@ -225,3 +227,5 @@ TEST(FrustumTest, AKeptFrustumFollowsAChangeOfAnyOneInput) {
                fresh(first));
   }
 }
+
+} // namespace frustum_test

@@ -8,6 +8,8 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+namespace harvestable_asset_rendering_test {
+
 namespace {
 
 const char* kUuid = "3f1b2c4d-5e6f-4a1b-8c2d-9e0f1a2b3c4d";
@@ -129,3 +131,5 @@ TEST(AssetRendering, AnAssetListsTheInstancesPlacedFromIt) {
 }
 
 } // namespace
+
+} // namespace harvestable_asset_rendering_test

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <string>
 
+namespace icon_framing_test {
+
 namespace {
 
 // A world point to normalised device coordinates (orthographic: no divide is needed, but w is 1).
@@ -136,3 +138,5 @@ TEST(IconFramingTest, TilesAndWorldsClearToTheirOwnColoursAndKeepTheirQueues) {
 }
 
 } // namespace
+
+} // namespace icon_framing_test

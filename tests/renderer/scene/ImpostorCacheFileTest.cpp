@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace impostor_cache_file_test {
+
 namespace {
 
 const Uuid kAsset = Uuid::fromString("5a0c0000-0000-4000-8000-0000000000a1");
@@ -189,3 +191,5 @@ TEST_F(ImpostorCacheFile, EncodingNeedsBothFullSizePictures) {
 }
 
 } // namespace
+
+} // namespace impostor_cache_file_test

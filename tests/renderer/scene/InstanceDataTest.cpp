@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace instance_data_test {
+
 namespace {
 
 TEST(InstanceData, ANewRecordIsOutOfDateUntilTheSceneHasSeenIt) {
@@ -136,3 +138,5 @@ TEST(Renderable, DefaultColoursAreNamedListsInKeyOrder) {
 }
 
 } // namespace
+
+} // namespace instance_data_test

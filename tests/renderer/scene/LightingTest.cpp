@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+namespace lighting_test {
+
 namespace {
 
 // A light cone along +z from the origin: 45 degrees half angle, caps at 1 and 10 m.
@@ -442,3 +444,5 @@ TEST_F(LightManagerTest, ChangedBoundsInsideARenderedShadowsConeMarkItsSlot) {
 }
 
 } // namespace
+
+} // namespace lighting_test

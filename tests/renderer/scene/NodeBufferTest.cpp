@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace node_buffer_test {
+
 namespace {
 
 struct Defaulted {
@@ -88,3 +90,5 @@ TEST(NodeBufferTest, FixedBufferDropsWritesPastItsCapacityAndCountsThem) {
 }
 
 } // namespace
+
+} // namespace node_buffer_test

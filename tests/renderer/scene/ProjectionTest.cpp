@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace projection_test {
+
 namespace {
 
 // Depth after the perspective divide of a point straight ahead at the distance.
@@ -96,3 +98,5 @@ TEST(ProjectionTest, NoAngleTakesTheSettingsFieldOfView) {
 }
 
 } // namespace
+
+} // namespace projection_test

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace render_handle_test {
+
 namespace {
 
 std::shared_ptr<Renderable> makeRenderable(uint8_t uKind, uint16_t uScene, uint32_t uKindValue) {
@@ -88,3 +90,5 @@ TEST(RenderHandle, RecycledIdsComeBackNewestFirstAndOnce) {
 }
 
 } // namespace
+
+} // namespace render_handle_test

@@ -20,6 +20,8 @@
 #include <tuple>
 #include <vector>
 
+namespace render_scene_culling_test {
+
 namespace {
 
 using Draw =
@@ -212,3 +214,5 @@ TEST(RenderSceneCullingTest, EveryFilledBucketIsSortedByKey) {
 }
 
 } // namespace
+
+} // namespace render_scene_culling_test

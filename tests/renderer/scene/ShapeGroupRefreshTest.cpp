@@ -15,6 +15,8 @@
 #include <set>
 #include <vector>
 
+namespace shape_group_refresh_test {
+
 namespace {
 
 // A body of the group with a grid of uChunks chunks in a row (one block each); its body id.
@@ -136,3 +138,5 @@ TEST(ShapeGroupRefresh, AMovingBodysBoundsFollowItsMatrixAndItsLocalBoundsAndARe
 }
 
 } // namespace
+
+} // namespace shape_group_refresh_test

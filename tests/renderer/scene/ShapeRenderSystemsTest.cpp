@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace shape_render_systems_test {
+
 namespace {
 
 class RecordingSystem : public rend::ShapeRenderSystem {
@@ -156,3 +158,5 @@ TEST(ShapeRenderSystems, TheLineBatchTakesAtMost4096LinesAFrame) {
 }
 
 } // namespace
+
+} // namespace shape_render_systems_test

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace static_culling_group_test {
+
 namespace {
 
 // One level of detail with a sub-mesh per box.
@@ -362,3 +364,5 @@ TEST(StaticCullingGroupSortKey, EverySubMeshOfEveryLevelIsKeyedByItsMaterialAndI
 }
 
 } // namespace
+
+} // namespace static_culling_group_test

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+namespace static_draw_store_test {
+
 namespace {
 
 // Levels with the given numbers of sub-meshes, each a 1 m box drawn in queue 4.
@@ -270,3 +272,5 @@ TEST(StaticDrawStore, WhatIsWrittenAfterPlacementIsWhatIsDrawn) {
 }
 
 } // namespace
+
+} // namespace static_draw_store_test

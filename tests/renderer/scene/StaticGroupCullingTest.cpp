@@ -13,6 +13,8 @@
 
 #include <set>
 
+namespace static_group_culling_test {
+
 namespace {
 
 // Two sub-meshes of one metre each, drawn in the queues of the mask.
@@ -196,3 +198,5 @@ TEST_F(StaticGroupCullingTest, TheFrameCullsTheScenesGroupsForTheMainView) {
 }
 
 } // namespace
+
+} // namespace static_group_culling_test

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace static_group_split_test {
+
 namespace {
 
 using List = StaticGroupCulling::SplitList;
@@ -643,3 +645,5 @@ TEST_F(StaticGroupSplitTest, EachQueueGetsTheStaticDrawsOfItsSubMeshesAndAnEmpty
 }
 
 } // namespace
+
+} // namespace static_group_split_test

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <set>
 
+namespace sub_mesh_id_test {
+
 namespace {
 
 std::set<uint32_t> ids(const std::vector<Renderable::SubMesh>& vec) {
@@ -79,3 +81,5 @@ TEST(SubMeshIds, ASelfAssignedOrCopiedRecordTakesANewIdAndGoneRecordsGiveTheirsB
 }
 
 } // namespace
+
+} // namespace sub_mesh_id_test

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+namespace terrain_surface_render_system_test {
+
 namespace {
 
 using System = TerrainSurfaceRenderSystem;
@@ -137,3 +139,5 @@ TEST_F(TerrainSurfaceRenderSystemTest, SlotsAreReusedLastFreedFirstUpTo512) {
 }
 
 } // namespace
+
+} // namespace terrain_surface_render_system_test

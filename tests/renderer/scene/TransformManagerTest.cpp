@@ -8,6 +8,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+namespace transform_manager_test {
+
 namespace {
 
 TEST(TransformManagerTest, IndicesStartAtSixAndFreedOnesComeBackFirst) {
@@ -73,3 +75,5 @@ TEST(TransformManagerTest, OnlyRotationAndTranslationAreStored) {
 }
 
 } // namespace
+
+} // namespace transform_manager_test

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace ambient_colour_test {
+
 namespace {
 
 class AmbientColourTest : public FrameReadBackFixture {
@@ -51,3 +53,5 @@ TEST_F(AmbientColourTest, AnAmbientLightBesideACameraFarFromTheOriginTintsTheCol
 }
 
 } // namespace
+
+} // namespace ambient_colour_test

@@ -16,6 +16,8 @@
 #include <array>
 #include <cmath>
 
+namespace billboard_draw_test {
+
 namespace {
 
 class BillboardDrawTest : public FrameReadBackFixture {
@@ -398,3 +400,5 @@ TEST_F(BillboardPagesTest, InstancePagesBindTheirTransformPageAndTheColourOnlyWh
 }
 
 } // namespace
+
+} // namespace billboard_draw_test

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+namespace character_draw_test {
+
 namespace {
 
 constexpr const char* kBodyPath = "$GAME_DATA/Character/Char_Male/Animations/char_male_tp.rend";
@@ -262,3 +264,5 @@ TEST_F(CharacterDrawTest, SkinTakesThePaletteEntryOfTheLooksIndex) {
 }
 
 } // namespace
+
+} // namespace character_draw_test

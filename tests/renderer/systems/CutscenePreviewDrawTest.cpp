@@ -18,6 +18,8 @@
 #include <fstream>
 #include <memory>
 
+namespace cutscene_preview_draw_test {
+
 namespace {
 
 constexpr uint32_t kPreviewWidth = 96, kPreviewHeight = 64;
@@ -272,3 +274,5 @@ TEST_F(CutscenePreviewDrawTest, AGlassPaneOrAWaterVolumeIsDrawnOverTheSlabWhereI
 }
 
 } // namespace
+
+} // namespace cutscene_preview_draw_test

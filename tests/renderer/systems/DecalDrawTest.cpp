@@ -10,6 +10,8 @@
 
 #include <fstream>
 
+namespace decal_draw_test {
+
 namespace {
 
 class DecalDrawTest : public FrameReadBackFixture {
@@ -181,3 +183,5 @@ TEST_F(DecalDrawTest, ADamagedSheetIsNamedAndItsPlaceholderStandsIn) {
 }
 
 } // namespace
+
+} // namespace decal_draw_test

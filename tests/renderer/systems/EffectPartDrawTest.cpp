@@ -17,6 +17,8 @@
 
 #include <fstream>
 
+namespace effect_part_draw_test {
+
 namespace {
 
 class ShippedFonts : public GuiAdditionsInterface {
@@ -185,3 +187,5 @@ TEST_F(EffectPartDrawTest, ATextPartWritesItsContentAndLeavesWithItsEffect) {
 }
 
 } // namespace
+
+} // namespace effect_part_draw_test

@@ -26,6 +26,8 @@
 #include <array>
 #include <cmath>
 
+namespace effect_shape_draw_test {
+
 namespace {
 
 // The shipped concrete block and torso garment.
@@ -385,3 +387,5 @@ TEST_F(EffectShapeDrawTest, WhatTheDatabasesDoNotKnowIsLoggedAndDrawsNothing) {
 }
 
 } // namespace
+
+} // namespace effect_shape_draw_test

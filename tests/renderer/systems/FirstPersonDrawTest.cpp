@@ -10,6 +10,8 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+namespace first_person_draw_test {
+
 namespace {
 
 constexpr const char* kArmsPath = "$GAME_DATA/Character/Char_Male/Animations/char_male_fp.rend";
@@ -140,3 +142,5 @@ TEST_F(FirstPersonDrawTest, TheArmsAreDrawnOverTheWorldBehindThem) {
 }
 
 } // namespace
+
+} // namespace first_person_draw_test

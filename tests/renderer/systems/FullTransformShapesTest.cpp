@@ -23,6 +23,8 @@
 #include <fstream>
 #include <string>
 
+namespace full_transform_shapes_test {
+
 namespace {
 
 constexpr const char* kConcrete = "4fb73361-df4a-58ab-a0ea-a64754965521";
@@ -290,3 +292,5 @@ TEST_F(FullTransformShapesTest, AGlassBlockInFirstPersonIsDrawnAsTheWorldsGlass)
 }
 
 } // namespace
+
+} // namespace full_transform_shapes_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+namespace line_draw_test {
+
 namespace {
 
 class LineDrawTest : public FrameReadBackFixture {
@@ -195,3 +197,5 @@ TEST_F(LineDrawTest, TheFramesLinesAreDrawnForTheirFrameOnlyAndAtMost4096) {
 }
 
 } // namespace
+
+} // namespace line_draw_test

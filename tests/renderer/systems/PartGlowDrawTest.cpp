@@ -22,6 +22,8 @@
 #include <map>
 #include <string>
 
+namespace part_glow_draw_test {
+
 namespace {
 
 // The default parts' renderables by part name.
@@ -238,3 +240,5 @@ TEST_F(PartGlowDrawTest, BloomBrightensThePixelsAroundAGlowingLensOnlyWhenOn) {
 }
 
 } // namespace
+
+} // namespace part_glow_draw_test

@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+namespace part_mesh_preload_draw_test {
+
 namespace {
 
 // The default logic gate's look, on a mesh of the case's own (a copy of the gate's model file).
@@ -194,3 +196,5 @@ TEST_F(PartMeshPreloadDrawTest, APartsLoadsAheadAreAllThatShowingItLoads) {
 }
 
 } // namespace
+
+} // namespace part_mesh_preload_draw_test

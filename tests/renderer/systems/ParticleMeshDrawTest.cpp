@@ -14,6 +14,8 @@
 #include <fstream>
 #include <limits>
 
+namespace particle_mesh_draw_test {
+
 namespace {
 
 class ParticleMeshDrawTest : public FrameReadBackFixture {
@@ -157,3 +159,5 @@ TEST_F(ParticleMeshDrawTest, AMeshThatCannotBeMadeEndsItsEmittersAndDrawsNothing
 }
 
 } // namespace
+
+} // namespace particle_mesh_draw_test

@@ -53,6 +53,8 @@
 #include <thread>
 #include <vector>
 
+namespace shape_draw_test {
+
 namespace {
 
 constexpr uint32_t kSize = 64;
@@ -1901,3 +1903,5 @@ TEST(ShapeStreamMergeTest, BlockRecordsAreStreamedInKeyOrderWhateverOrderTheyWer
     EXPECT_EQ(vecCalls, vecExpected);
   }
 }
+
+} // namespace shape_draw_test

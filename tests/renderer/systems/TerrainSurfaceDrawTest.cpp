@@ -28,6 +28,8 @@
 #include <memory>
 #include <vector>
 
+namespace terrain_surface_draw_test {
+
 namespace {
 
 constexpr uint32_t kSize = 64;
@@ -285,3 +287,5 @@ TEST_F(TerrainSurfaceDrawTest, AViewTurnedAwayCollectsNoTile) {
 }
 
 } // namespace
+
+} // namespace terrain_surface_draw_test

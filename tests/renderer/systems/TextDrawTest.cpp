@@ -9,6 +9,8 @@
 #include <MyGUI.h>
 #include <glm/gtc/packing.hpp>
 
+namespace text_draw_test {
+
 namespace {
 
 class ShippedAdditions : public GuiAdditionsInterface {
@@ -194,3 +196,5 @@ TEST_F(TextDrawTest, ReplacedFontsHaveTheWorldsTextsLaidOutAgainAndDrawnWithTheN
 }
 
 } // namespace
+
+} // namespace text_draw_test

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+namespace transform_gizmo_draw_test {
+
 namespace {
 
 enum class Hue { Red, Green, Blue, Yellow, White, Grey };
@@ -235,3 +237,5 @@ TEST_F(TransformGizmoDrawTest, AHiddenGizmoDrawsNothingAndItsCollisionMeshesMatc
 }
 
 } // namespace
+
+} // namespace transform_gizmo_draw_test
