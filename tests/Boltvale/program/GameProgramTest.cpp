@@ -26,6 +26,7 @@
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/MenuDriver.h"
 #include "Boltvale/program/NewWorldDriver.h"
+#include "Boltvale/program/ProgramFolders.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/DialogUtil.h"
 #include "MyGuiCommon/EditorMenu.h"
@@ -80,9 +81,17 @@ protected:
     setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
   }
 
+  // Before a test's first run: the user folder gets the tests' frame-rate cap, as the test asks.
+  void prepareUserFolder() {
+    if (m_bPrepared) return;
+    m_bPrepared = true;
+    if (m_bCapFrameRate) test_settings::capFrameRate(m_user.path());
+  }
+
   // Runs the program with a hook of its own; the run is ended after many frames in any case.
   int runWith(const std::function<void(Rigwork&)>& onFrame, std::vector<const char*> vecArgs = {}) {
     setenv("RIGWORK_INSTALL_DIR", m_sInstallDir.c_str(), 1);
+    prepareUserFolder();
     GameProgramHooks hooks;
     hooks.onFrame = [this, &onFrame](Rigwork& game) {
       if (++m_iFrames == 3000) game.getWindow()->postQuit();
@@ -98,6 +107,7 @@ protected:
   // lost just before that frame's present.
   int run(const std::string& sInstallDir, int iMenuFrames, gpu::Result eLoseDevice = gpu::Result::Ok) {
     setenv("RIGWORK_INSTALL_DIR", sInstallDir.c_str(), 1);
+    prepareUserFolder();
     GameProgramHooks hooks;
     hooks.onFrame = [this, iMenuFrames, eLoseDevice](Rigwork& game) {
       ++m_iFrames;
@@ -130,6 +140,9 @@ protected:
 
   TempDir m_user;
   std::string m_sInstallDir;
+  // Set by a test before its first run: whether its user folder gets the tests' frame-rate cap.
+  bool m_bCapFrameRate = true;
+  bool m_bPrepared = false;
   int m_iFrames = 0;
   int m_iMenuFrames = 0;
   bool m_bDeviceSeen = false;
@@ -140,6 +153,8 @@ protected:
 };
 
 TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
+  // A player's first start: no settings file yet.
+  m_bCapFrameRate = false;
   EXPECT_EQ(run(m_sInstallDir, 20), 0);
   ASSERT_TRUE(m_bRead);
   ASSERT_EQ(m_uWidth, 1280u);
@@ -661,6 +676,7 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   int iFrustumFrames = 0;
   std::string sChatLog, sShownLog;
   int iChatBottom = -1;
+  double dPlayInterval = 0.0;
   EXPECT_EQ(runWith([&](Rigwork& game) {
               switch (eStep) {
               case Step::WaitForMenu: {
@@ -720,6 +736,7 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
                 InGameGuiManager* pGuis = pPlay->getGameInstance()->getInGameGuiManager();
                 ASSERT_NE(pGuis, nullptr);
                 if (iPlayFrames == 0) uGuiTicksAtStart = pGuis->getTickCount();
+                dPlayInterval = game.getFrameInterval();
                 if (iPlayFrames == 10) pGuis->getChatGui().sendLine("hello from the host");
                 uGuiTicks = pGuis->getTickCount() - uGuiTicksAtStart;
                 sChatLog = pGuis->getChatGui().getLogText();
@@ -764,6 +781,8 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
       << dPlayedSeconds << " s";
   EXPECT_LE(uMaxTicksInFrame, 2u);
   EXPECT_GT(dTicks, 0.0);
+  // The game plays at the cap the tests store in its settings.
+  EXPECT_DOUBLE_EQ(dPlayInterval, 1.0 / double(test_settings::frameRateCap()));
   EXPECT_TRUE(bSaveOnDisk) << sSave;
   EXPECT_EQ(uGuiTicks, 239u);
   EXPECT_GE(iFrustumFrames, 230);

@@ -1,6 +1,7 @@
 #pragma once
 // The peer program of the two-process game tests as a child of the test: started with its own
 // user and log folders, waited for, and its lines and log read back for a failing test's message.
+#include "ProgramFolders.h"
 #include "support/TestFiles.h"
 
 #include <fcntl.h>
@@ -20,11 +21,12 @@ extern char** environ;
 
 namespace peer_process {
 
-// A peer process with its own user and log folders; its standard output goes to a file.
-// vecExtraEnv: more "NAME=value" entries for its environment.
+// A peer process with its own user and log folders; its standard output goes to a file. Its user
+// folder has the tests' frame-rate cap. vecExtraEnv: more "NAME=value" entries for its environment.
 inline pid_t spawnPeer(const std::vector<std::string>& vecArgs, const std::filesystem::path& home,
                        const std::vector<std::string>& vecExtraEnv = {}) {
   std::filesystem::create_directories(home);
+  test_settings::capFrameRate(home);
   std::vector<std::string> vecEnv;
   for (char** pp = environ; *pp != nullptr; ++pp) {
     const std::string s = *pp;
