@@ -81,11 +81,17 @@ protected:
     setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
   }
 
-  // Before a test's first run: the user folder gets the tests' frame-rate cap, as the test asks.
+  // Before a test's first run: the user folder gets the tests' frame-rate cap and the start caches
+  // earlier runs left, as the test asks.
   void prepareUserFolder() {
     if (m_bPrepared) return;
     m_bPrepared = true;
     if (m_bCapFrameRate) test_settings::capFrameRate(m_user.path());
+    if (m_bStartCache) start_cache::seed(m_user.path());
+  }
+  // After a run that ended well: what it built goes to the start caches.
+  void publishStartCache(int iResult) {
+    if (m_bStartCache && iResult == 0 && !HasFailure()) start_cache::publish(m_user.path());
   }
 
   // Runs the program with a hook of its own; the run is ended after many frames in any case.
@@ -100,6 +106,7 @@ protected:
     vecArgs.insert(vecArgs.begin(), {"Boltvale", "-window"});
     const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
     m_sLog = readAll(g_sLogFilePath);
+    publishStartCache(iResult);
     return iResult;
   }
 
@@ -124,6 +131,8 @@ protected:
     const char* arrArgs[] = {"Boltvale", "-window"};
     const int iResult = runGameProgram(2, arrArgs, hooks);
     m_sLog = readAll(g_sLogFilePath);
+    // Only the real install's caches are shared.
+    if (sInstallDir == m_sInstallDir) publishStartCache(iResult);
     return iResult;
   }
 
@@ -140,8 +149,10 @@ protected:
 
   TempDir m_user;
   std::string m_sInstallDir;
-  // Set by a test before its first run: whether its user folder gets the tests' frame-rate cap.
+  // Set by a test before its first run: whether its user folder gets the tests' frame-rate cap and
+  // starts from the start caches earlier runs left (and adds to them).
   bool m_bCapFrameRate = true;
+  bool m_bStartCache = true;
   bool m_bPrepared = false;
   int m_iFrames = 0;
   int m_iMenuFrames = 0;
@@ -1049,6 +1060,7 @@ TEST_F(GameProgram, ACrashCarriesTheLastJsonTextAndDataTheGameRead) {
 }
 
 TEST_F(GameProgram, MalformedContentCacheSurvivesARun) {
+  m_bStartCache = false;
   ASSERT_EQ(run(m_sInstallDir, 2), 0);
   const std::string sCacheFile = g_sUgcCacheFile;
   std::ofstream(sCacheFile, std::ios::trunc) << "{ \"contents\": [ { \"path\": ";
@@ -1098,6 +1110,8 @@ TEST_F(GameProgram, AShaderThatDoesNotCompileEndsStartUpWithItsMessageAndACodeTh
   copyRendererData(install);
   std::ofstream(install / "data" / "Data" / "Shaders" / "hlsl" / "post_copy.glsl", std::ios::app)
       << "\nthis line is not GLSL\n";
+  // The shader is compiled, not found in a cache.
+  m_bStartCache = false;
   EXPECT_NE(run(install.str(), 5), 0) << m_sLog;
   EXPECT_EQ(m_iMenuFrames, 0);
   size_t uAt = 0;
