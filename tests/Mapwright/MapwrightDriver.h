@@ -23,6 +23,7 @@
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
+#include "support/StartCache.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
 
@@ -213,6 +214,8 @@ protected:
     setenv("RIGWORK_INSTALL_DIR", m_data.parent_path().c_str(), 1);
     // The folders are read from the environment once a process: each test names its own.
     setStartupLocations(StartupLocations::fromEnvironment());
+    // None of these tests is about the caches a first start builds.
+    start_cache::seed(m_dir.path());
     ASSERT_TRUE(
         m_bootstrap.init(mapwright_program::kBootstrapFlags, mapwright_program::makeBootstrapSettings()));
     // As the program's entry does: the camera takes its field of view from these.
@@ -223,6 +226,8 @@ protected:
     m_pProgram.reset();
     g_rigworkWindowEventReceiver = nullptr;
     m_bootstrap.shutdown();
+    // After a test that went well, what it built goes to the start caches.
+    if (!HasFailure()) start_cache::publish(m_dir.path());
   }
 
   // The program started on its command line, the window given the focus.

@@ -32,6 +32,7 @@
 #include "renderer/Terrain3ClutterManager.h"
 #include "support/BackBufferReadBack.h"
 #include "support/EditorViewPixels.h"
+#include "support/StartCache.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
 
@@ -231,6 +232,12 @@ protected:
     setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
     // The folders are read from the environment once a process: each test names its own.
     setStartupLocations(StartupLocations::fromEnvironment());
+    // None of these tests is about the caches a first start builds.
+    start_cache::seed(m_dir.path());
+  }
+  void TearDown() override {
+    // After a test that went well, what it built goes to the start caches.
+    if (!HasFailure()) start_cache::publish(m_dir.path());
   }
   TempDir m_dir;
 };

@@ -32,6 +32,7 @@
 #include "renderer/DecalManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
+#include "support/StartCache.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
 #include "ugc/SteamWorkshopManager.h"
@@ -151,6 +152,12 @@ protected:
     setenv("RIGWORK_INSTALL_DIR", m_data.parent_path().c_str(), 1);
     // The folders are read from the environment once a process: each test names its own.
     setStartupLocations(StartupLocations::fromEnvironment());
+    // None of these tests is about the caches a first start builds.
+    start_cache::seed(m_dir.path());
+  }
+  void TearDown() override {
+    // After a test that went well, what it built goes to the start caches.
+    if (!HasFailure()) start_cache::publish(m_dir.path());
   }
 
   // Runs the program through the steps; a step that never becomes ready fails the test.

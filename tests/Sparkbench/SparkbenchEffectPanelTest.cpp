@@ -22,6 +22,7 @@
 #include "effect/ParticleSystemManager.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "support/BackBufferReadBack.h"
+#include "support/StartCache.h"
 #include "support/TempDir.h"
 
 #include "Boltvale/program/MenuDriver.h"
@@ -82,6 +83,8 @@ protected:
     setenv("RIGWORK_INSTALL_DIR", data.parent_path().c_str(), 1);
     setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
+    // None of these tests is about the caches a first start builds.
+    start_cache::seed(m_dir.path());
     ASSERT_TRUE(m_bootstrap.init(sparkbench::kBootstrapFlags, sparkbench::makeBootstrapSettings()));
     const std::filesystem::path folder = std::filesystem::path(g_sTempPath) / "Particles";
     std::filesystem::create_directories(folder);
@@ -106,6 +109,8 @@ protected:
   void TearDown() override {
     m_pApp.reset();
     m_bootstrap.shutdown();
+    // After a test that went well, what it built goes to the start caches.
+    if (!HasFailure()) start_cache::publish(m_dir.path());
   }
   static Frame readFrame() { return readBackBufferFrame(); }
   // Passes of the program's loop until the check holds (the bound is far above what any machine

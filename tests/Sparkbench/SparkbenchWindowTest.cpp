@@ -14,6 +14,7 @@
 #include "gui/PopUpManager.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "support/BackBufferReadBack.h"
+#include "support/StartCache.h"
 #include "support/TempDir.h"
 
 #include "Boltvale/program/MenuDriver.h"
@@ -62,6 +63,8 @@ protected:
     setenv("RIGWORK_INSTALL_DIR", sInstall.c_str(), 1);
     setenv("RIGWORK_USER_DIR", (m_dir / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_dir / "logs").c_str(), 1);
+    // None of these tests is about the caches a first start builds.
+    start_cache::seed(m_dir.path());
     ASSERT_TRUE(m_bootstrap.init(sparkbench::kBootstrapFlags, sparkbench::makeBootstrapSettings()));
     prepareFiles();
     std::ofstream(g_sSparkbenchSettingsFile) << settingsText();
@@ -81,6 +84,8 @@ protected:
   void TearDown() override {
     m_pApp.reset();
     m_bootstrap.shutdown();
+    // After a test that went well, what it built goes to the start caches.
+    if (!HasFailure()) start_cache::publish(m_dir.path());
   }
   static Frame readFrame() { return readBackBufferFrame(); }
   // A pixel of the preview's background that the interface leaves free: the bottom middle.

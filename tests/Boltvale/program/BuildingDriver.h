@@ -206,8 +206,9 @@ protected:
   void SetUp() override {
     m_sInstallDir = useTestFolders(m_user.path());
     ASSERT_FALSE(m_sInstallDir.empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
-    // None of these tests is about the caches a first start builds.
-    start_cache::seed(m_user.path());
+    // These tests are not about the caches a first start builds (a fixture whose tests are
+    // about them says so in its constructor).
+    if (m_bStartCache) start_cache::seed(m_user.path());
   }
 
   // Runs the program; the hook gets every frame once a game plays and the local player has its
@@ -271,13 +272,15 @@ protected:
     const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
     m_sLog = readAll(g_sLogFilePath);
     m_bLeft = eStep == Step::Leaving;
-    if (iResult == 0 && !HasFailure()) start_cache::publish(m_user.path());
+    if (m_bStartCache && iResult == 0 && !HasFailure()) start_cache::publish(m_user.path());
     return iResult;
   }
 
   static void writeShot(Rigwork& game, const std::string& sName) { building_driver::writeShot(game, sName); }
 
   TempDir m_user;
+  // Whether the user folder starts from the start caches earlier runs left (and adds to them).
+  bool m_bStartCache = true;
   // The frames are played from the frame's end hook, once the game's logic task has finished,
   // rather than from the presented frame's hook, which runs beside it: for steps that run Lua in the
   // player's script (the VM is the logic task's while it runs). The back buffer still holds the

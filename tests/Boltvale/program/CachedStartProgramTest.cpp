@@ -148,7 +148,11 @@ TEST_F(CachedStartProgram, WithoutTheCacheRunTheGameBuildsItsCachesAndSaysSo) {
   EXPECT_FALSE(cacheMisses(sLog).empty());
 }
 
-class CachedWorldProgram : public building_driver::BuildingProgram {};
+// The caches here are the content tool's alone: a start cache of earlier runs would hide a miss.
+class CachedWorldProgram : public building_driver::BuildingProgram {
+protected:
+  CachedWorldProgram() { m_bStartCache = false; }
+};
 
 TEST_F(CachedWorldProgram, ASurvivalWorldStartedAfterTheCacheRunLogsNoCacheMiss) {
 #ifndef RIGWORK_KILNWORKS

@@ -94,7 +94,9 @@ float distanceFromSpawn() {
 class ChallengeHudProgram : public testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    // The frame loop's pacing in play and paused is checked: the game's default cap.
+    ASSERT_FALSE(useTestFolders(m_user.path(), TestFrameRate::GameDefault).empty())
+        << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
 
   TempDir m_user;

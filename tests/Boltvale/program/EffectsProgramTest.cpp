@@ -47,6 +47,7 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include "FrameReadBack.h"
+#include "ProgramFolders.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -280,6 +281,9 @@ protected:
     setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
     setenv("RIGWORK_INSTALL_DIR", std::filesystem::path(szData).parent_path().c_str(), 1);
+    test_settings::capFrameRate(m_user.path());
+    // None of these tests is about the caches a first start builds.
+    start_cache::seed(m_user.path());
     m_wave = m_user / "heard.wav";
     std::ofstream conf(m_user / "alsoft.conf");
     conf << "[general]\ndrivers=wave\n[wave]\nfile=" << m_wave.string() << "\n";
@@ -291,6 +295,8 @@ protected:
   void TearDown() override {
     unsetenv("ALSOFT_CONF");
     unsetenv("ALSOFT_DRIVERS");
+    // Each test checks that its run ended well.
+    if (!HasFailure()) start_cache::publish(m_user.path());
   }
   uintmax_t waveSize() const {
     std::error_code error;

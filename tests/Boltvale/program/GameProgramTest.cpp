@@ -26,6 +26,7 @@
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/MenuDriver.h"
 #include "Boltvale/program/NewWorldDriver.h"
+#include "Boltvale/program/ProgramFolders.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/DialogUtil.h"
 #include "MyGuiCommon/EditorMenu.h"
@@ -82,9 +83,23 @@ protected:
     setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
   }
 
+  // Before a test's first run: the user folder gets the tests' frame-rate cap and the start caches
+  // earlier runs left, as the test asks.
+  void prepareUserFolder() {
+    if (m_bPrepared) return;
+    m_bPrepared = true;
+    if (m_bCapFrameRate) test_settings::capFrameRate(m_user.path());
+    if (m_bStartCache) start_cache::seed(m_user.path());
+  }
+  // After a run that ended well: what it built goes to the start caches.
+  void publishStartCache(int iResult) {
+    if (m_bStartCache && iResult == 0 && !HasFailure()) start_cache::publish(m_user.path());
+  }
+
   // Runs the program with a hook of its own; the run is ended after many frames in any case.
   int runWith(const std::function<void(Rigwork&)>& onFrame, std::vector<const char*> vecArgs = {}) {
     setenv("RIGWORK_INSTALL_DIR", m_sInstallDir.c_str(), 1);
+    prepareUserFolder();
     GameProgramHooks hooks;
     hooks.onFrame = [this, &onFrame](Rigwork& game) {
       if (++m_iFrames == 3000) game.getWindow()->postQuit();
@@ -93,6 +108,7 @@ protected:
     vecArgs.insert(vecArgs.begin(), {"Boltvale", "-window"});
     const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
     m_sLog = readAll(g_sLogFilePath);
+    publishStartCache(iResult);
     return iResult;
   }
 
@@ -100,6 +116,7 @@ protected:
   // lost just before that frame's present.
   int run(const std::string& sInstallDir, int iMenuFrames, gpu::Result eLoseDevice = gpu::Result::Ok) {
     setenv("RIGWORK_INSTALL_DIR", sInstallDir.c_str(), 1);
+    prepareUserFolder();
     GameProgramHooks hooks;
     hooks.onFrame = [this, iMenuFrames, eLoseDevice](Rigwork& game) {
       ++m_iFrames;
@@ -116,6 +133,8 @@ protected:
     const char* arrArgs[] = {"Boltvale", "-window"};
     const int iResult = runGameProgram(2, arrArgs, hooks);
     m_sLog = readAll(g_sLogFilePath);
+    // Only the real install's caches are shared.
+    if (sInstallDir == m_sInstallDir) publishStartCache(iResult);
     return iResult;
   }
 
@@ -132,6 +151,11 @@ protected:
 
   TempDir m_user;
   std::string m_sInstallDir;
+  // Set by a test before its first run: whether its user folder gets the tests' frame-rate cap and
+  // starts from the start caches earlier runs left (and adds to them).
+  bool m_bCapFrameRate = true;
+  bool m_bStartCache = true;
+  bool m_bPrepared = false;
   int m_iFrames = 0;
   int m_iMenuFrames = 0;
   bool m_bDeviceSeen = false;
@@ -142,6 +166,8 @@ protected:
 };
 
 TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
+  // A player's first start: no settings file yet.
+  m_bCapFrameRate = false;
   EXPECT_EQ(run(m_sInstallDir, 20), 0);
   ASSERT_TRUE(m_bRead);
   ASSERT_EQ(m_uWidth, 1280u);
@@ -663,6 +689,7 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   int iFrustumFrames = 0;
   std::string sChatLog, sShownLog;
   int iChatBottom = -1;
+  double dPlayInterval = 0.0;
   EXPECT_EQ(runWith([&](Rigwork& game) {
               switch (eStep) {
               case Step::WaitForMenu: {
@@ -722,6 +749,7 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
                 InGameGuiManager* pGuis = pPlay->getGameInstance()->getInGameGuiManager();
                 ASSERT_NE(pGuis, nullptr);
                 if (iPlayFrames == 0) uGuiTicksAtStart = pGuis->getTickCount();
+                dPlayInterval = game.getFrameInterval();
                 if (iPlayFrames == 10) pGuis->getChatGui().sendLine("hello from the host");
                 uGuiTicks = pGuis->getTickCount() - uGuiTicksAtStart;
                 sChatLog = pGuis->getChatGui().getLogText();
@@ -766,6 +794,8 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
       << dPlayedSeconds << " s";
   EXPECT_LE(uMaxTicksInFrame, 2u);
   EXPECT_GT(dTicks, 0.0);
+  // The game plays at the cap the tests store in its settings.
+  EXPECT_DOUBLE_EQ(dPlayInterval, 1.0 / double(test_settings::frameRateCap()));
   EXPECT_TRUE(bSaveOnDisk) << sSave;
   EXPECT_EQ(uGuiTicks, 239u);
   EXPECT_GE(iFrustumFrames, 230);
@@ -1032,6 +1062,7 @@ TEST_F(GameProgram, ACrashCarriesTheLastJsonTextAndDataTheGameRead) {
 }
 
 TEST_F(GameProgram, MalformedContentCacheSurvivesARun) {
+  m_bStartCache = false;
   ASSERT_EQ(run(m_sInstallDir, 2), 0);
   const std::string sCacheFile = g_sUgcCacheFile;
   std::ofstream(sCacheFile, std::ios::trunc) << "{ \"contents\": [ { \"path\": ";
@@ -1081,6 +1112,8 @@ TEST_F(GameProgram, AShaderThatDoesNotCompileEndsStartUpWithItsMessageAndACodeTh
   copyRendererData(install);
   std::ofstream(install / "data" / "Data" / "Shaders" / "hlsl" / "post_copy.glsl", std::ios::app)
       << "\nthis line is not GLSL\n";
+  // The shader is compiled, not found in a cache.
+  m_bStartCache = false;
   EXPECT_NE(run(install.str(), 5), 0) << m_sLog;
   EXPECT_EQ(m_iMenuFrames, 0);
   size_t uAt = 0;

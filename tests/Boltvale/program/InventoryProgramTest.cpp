@@ -227,9 +227,11 @@ protected:
     };
     std::vector<const char*> vecArgs = {"Boltvale", "-window"};
     vecArgs.insert(vecArgs.end(), vecGameArgs.begin(), vecGameArgs.end());
+    if (m_bStartCache) start_cache::seed(m_user.path());
     EXPECT_EQ(runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks), 0);
     EXPECT_EQ(m_sFailed, "") << "the step that did not finish";
     EXPECT_EQ(uStep, vecSteps.size());
+    if (m_bStartCache && !HasFailure()) start_cache::publish(m_user.path());
   }
 
   // A blocks-and-parts package of one block in the user's mods folder, used by the next game.
@@ -256,6 +258,8 @@ protected:
   }
 
   TempDir m_user;
+  // Whether the user folder starts from the start caches earlier runs left (and adds to them).
+  bool m_bStartCache = true;
   std::string m_sFailed;
   std::vector<UgcIdPair> m_vecMods;
 };
@@ -1095,6 +1099,8 @@ TEST_F(InventoryProgram, AfterTheContentToolDrewTheAtlasTheInventoryShowsItsIcon
 #ifndef RIGWORK_KILNWORKS
   GTEST_SKIP() << "Kilnworks is not built";
 #else
+  // This game plays on another install (the tool's copy), after the tool ran on its user folder.
+  m_bStartCache = false;
   // The tool writes into the data roots: a copy of the shipped data is the install of both programs.
   const std::filesystem::path install = m_user / "install";
   std::filesystem::create_directories(install);

@@ -100,7 +100,9 @@ void keepShot(const Frame& frame, const std::string& sName) {
 class MenuSceneProgram : public testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_FALSE(useTestFolders(m_user.path()).empty()) << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    // The menu's own frame rate is checked: the game's default cap.
+    ASSERT_FALSE(useTestFolders(m_user.path(), TestFrameRate::GameDefault).empty())
+        << "RIGWORK_TEST_DATA is not set (CTest sets it)";
   }
 
   int runWith(const std::function<void(Rigwork&)>& onFrame) {

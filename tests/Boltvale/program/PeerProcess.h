@@ -1,6 +1,7 @@
 #pragma once
 // The peer program of the two-process game tests as a child of the test: started with its own
 // user and log folders, waited for, and its lines and log read back for a failing test's message.
+#include "ProgramFolders.h"
 #include "support/TestFiles.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,11 +22,20 @@ extern char** environ;
 
 namespace peer_process {
 
-// A peer process with its own user and log folders; its standard output goes to a file.
-// vecExtraEnv: more "NAME=value" entries for its environment.
+// The home folder of each peer not yet waited for.
+inline std::map<pid_t, std::filesystem::path>& peerHomes() {
+  static std::map<pid_t, std::filesystem::path> s_mapHomes;
+  return s_mapHomes;
+}
+
+// A peer process with its own user and log folders; its standard output goes to a file. Its user
+// folder has the tests' frame-rate cap and starts from the start caches earlier runs left (no peer
+// is about those caches). vecExtraEnv: more "NAME=value" entries for its environment.
 inline pid_t spawnPeer(const std::vector<std::string>& vecArgs, const std::filesystem::path& home,
                        const std::vector<std::string>& vecExtraEnv = {}) {
   std::filesystem::create_directories(home);
+  test_settings::capFrameRate(home);
+  start_cache::seed(home);
   std::vector<std::string> vecEnv;
   for (char** pp = environ; *pp != nullptr; ++pp) {
     const std::string s = *pp;
@@ -55,13 +66,22 @@ inline pid_t spawnPeer(const std::vector<std::string>& vecArgs, const std::files
   pid_t pid = 0;
   posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (pid > 0) peerHomes()[pid] = home;
   return pid;
 }
 
+// The peer's exit code (-1 when it did not exit); a peer that ended with 0 adds what it built to
+// the start caches.
 inline int waitExit(pid_t pid) {
   int iStatus = 0;
   waitpid(pid, &iStatus, 0);
-  return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
+  const int iResult = WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
+  const auto it = peerHomes().find(pid);
+  if (it != peerHomes().end()) {
+    if (iResult == 0) start_cache::publish(it->second);
+    peerHomes().erase(it);
+  }
+  return iResult;
 }
 
 // The peer's own lines and its game's log, without the lines of every start-up (shader caches,

@@ -62,6 +62,7 @@ protected:
     m_sInstallDir = std::filesystem::path(szData).parent_path().string();
     setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+    test_settings::capFrameRate(m_user.path());
     // None of these tests is about the caches a first start builds.
     start_cache::seed(m_user.path());
   }
