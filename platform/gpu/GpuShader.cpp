@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "platform/gpu/GpuDevice.h"
+#include "platform/gpu/internal/GlUniformTypes.h"
 
 #include <epoxy/gl.h>
 
@@ -107,63 +108,6 @@ bool preprocess(const ShaderCompileRequest& request, std::string& sOut,
     sOut += sLine + "\n";
   }
   return true;
-}
-
-uint32_t typeSize(GLenum eType) {
-  switch (eType) {
-  case GL_FLOAT:
-  case GL_INT:
-  case GL_UNSIGNED_INT:
-  case GL_BOOL:
-    return 4;
-  case GL_FLOAT_VEC2:
-  case GL_INT_VEC2:
-  case GL_UNSIGNED_INT_VEC2:
-  case GL_BOOL_VEC2:
-    return 8;
-  case GL_FLOAT_VEC3:
-  case GL_INT_VEC3:
-  case GL_UNSIGNED_INT_VEC3:
-  case GL_BOOL_VEC3:
-    return 12;
-  case GL_FLOAT_VEC4:
-  case GL_INT_VEC4:
-  case GL_UNSIGNED_INT_VEC4:
-  case GL_BOOL_VEC4:
-    return 16;
-  case GL_FLOAT_MAT2:
-    return 32;
-  case GL_FLOAT_MAT3:
-    return 48;
-  case GL_FLOAT_MAT4:
-    return 64;
-  case GL_FLOAT_MAT3x4:
-    return 48;
-  case GL_FLOAT_MAT4x3:
-    return 64;
-  default:
-    return 16;
-  }
-}
-
-bool isSamplerType(GLenum eType) {
-  switch (eType) {
-  case GL_SAMPLER_2D:
-  case GL_SAMPLER_2D_ARRAY:
-  case GL_SAMPLER_CUBE:
-  case GL_SAMPLER_CUBE_MAP_ARRAY:
-  case GL_SAMPLER_2D_SHADOW:
-  case GL_SAMPLER_2D_ARRAY_SHADOW:
-  case GL_SAMPLER_CUBE_SHADOW:
-  case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
-  case GL_INT_SAMPLER_2D:
-  case GL_UNSIGNED_INT_SAMPLER_2D:
-  case GL_INT_SAMPLER_2D_ARRAY:
-  case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
-    return true;
-  default:
-    return false;
-  }
 }
 
 void componentsOf(GLenum eType, ComponentType& eComponent, uint32_t& uCount) {
@@ -383,7 +327,7 @@ bool reflectUniforms(GLuint uProgram, const std::map<std::string, uint32_t>& map
     variable.uOffset = static_cast<uint32_t>(uniform.iOffset);
     variable.uSize = uniform.iArraySize > 1 && uniform.iArrayStride > 0
                          ? static_cast<uint32_t>(uniform.iArraySize * uniform.iArrayStride)
-                         : typeSize(static_cast<GLenum>(uniform.iType));
+                         : gl::uniformTypeSize(static_cast<uint32_t>(uniform.iType));
     vecBlocks[static_cast<size_t>(uniform.iBlock)].vecVariables.push_back(std::move(variable));
   }
   for (size_t uBlock = 0; uBlock < vecBlocks.size(); ++uBlock) {
@@ -398,7 +342,8 @@ bool reflectUniforms(GLuint uProgram, const std::map<std::string, uint32_t>& map
             [](const ConstantBufferInfo& a, const ConstantBufferInfo& b) { return a.uSlot < b.uSlot; });
 
   for (const UniformQuery& uniform : vecUniforms) {
-    if (uniform.iBlock != -1 || !isSamplerType(static_cast<GLenum>(uniform.iType)) || uniform.iLocation < 0)
+    if (uniform.iBlock != -1 || !gl::isSamplerUniformType(static_cast<uint32_t>(uniform.iType)) ||
+        uniform.iLocation < 0)
       continue;
     GLint iUnit = 0;
     glGetUniformiv(uProgram, uniform.iLocation, &iUnit);
@@ -668,5 +613,66 @@ Result compileShader(Device& /*device*/, const ShaderCompileRequest& request, Sh
   if (pErrors) pErrors->clear();
   return Result::Ok;
 }
+
+namespace gl {
+
+uint32_t uniformTypeSize(uint32_t eType) {
+  switch (eType) {
+  case GL_FLOAT:
+  case GL_INT:
+  case GL_UNSIGNED_INT:
+  case GL_BOOL:
+    return 4;
+  case GL_FLOAT_VEC2:
+  case GL_INT_VEC2:
+  case GL_UNSIGNED_INT_VEC2:
+  case GL_BOOL_VEC2:
+    return 8;
+  case GL_FLOAT_VEC3:
+  case GL_INT_VEC3:
+  case GL_UNSIGNED_INT_VEC3:
+  case GL_BOOL_VEC3:
+    return 12;
+  case GL_FLOAT_VEC4:
+  case GL_INT_VEC4:
+  case GL_UNSIGNED_INT_VEC4:
+  case GL_BOOL_VEC4:
+    return 16;
+  case GL_FLOAT_MAT2:
+    return 32;
+  case GL_FLOAT_MAT3:
+    return 48;
+  case GL_FLOAT_MAT4:
+    return 64;
+  case GL_FLOAT_MAT3x4:
+    return 48;
+  case GL_FLOAT_MAT4x3:
+    return 64;
+  default:
+    return 16;
+  }
+}
+
+bool isSamplerUniformType(uint32_t eType) {
+  switch (eType) {
+  case GL_SAMPLER_2D:
+  case GL_SAMPLER_2D_ARRAY:
+  case GL_SAMPLER_CUBE:
+  case GL_SAMPLER_CUBE_MAP_ARRAY:
+  case GL_SAMPLER_2D_SHADOW:
+  case GL_SAMPLER_2D_ARRAY_SHADOW:
+  case GL_SAMPLER_CUBE_SHADOW:
+  case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
+  case GL_INT_SAMPLER_2D:
+  case GL_UNSIGNED_INT_SAMPLER_2D:
+  case GL_INT_SAMPLER_2D_ARRAY:
+  case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace gl
 
 } // namespace gpu

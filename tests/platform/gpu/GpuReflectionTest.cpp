@@ -2,6 +2,7 @@
 // entry point of each file, in its default permutation) and layouts made to trip up the folding of
 // struct arrays must reflect exactly as the plain queries say, in the same order.
 #include "GpuTestFixture.h"
+#include "platform/gpu/internal/GlUniformTypes.h"
 
 #include <epoxy/gl.h>
 
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace gpu_reflection_test {
+
 namespace {
 
 using GpuReflectionTest = GpuTest;
@@ -28,64 +31,6 @@ std::string plainName(GLuint uProgram, GLenum eInterface, GLuint uIndex) {
   std::string sName(arrName, static_cast<size_t>(std::max(iLength, 0)));
   if (sName.size() > 3 && sName.compare(sName.size() - 3, 3, "[0]") == 0) sName.resize(sName.size() - 3);
   return sName;
-}
-
-// The sizes and sampler types the reflection knows.
-uint32_t plainTypeSize(GLenum eType) {
-  switch (eType) {
-  case GL_FLOAT:
-  case GL_INT:
-  case GL_UNSIGNED_INT:
-  case GL_BOOL:
-    return 4;
-  case GL_FLOAT_VEC2:
-  case GL_INT_VEC2:
-  case GL_UNSIGNED_INT_VEC2:
-  case GL_BOOL_VEC2:
-    return 8;
-  case GL_FLOAT_VEC3:
-  case GL_INT_VEC3:
-  case GL_UNSIGNED_INT_VEC3:
-  case GL_BOOL_VEC3:
-    return 12;
-  case GL_FLOAT_VEC4:
-  case GL_INT_VEC4:
-  case GL_UNSIGNED_INT_VEC4:
-  case GL_BOOL_VEC4:
-    return 16;
-  case GL_FLOAT_MAT2:
-    return 32;
-  case GL_FLOAT_MAT3:
-    return 48;
-  case GL_FLOAT_MAT4:
-    return 64;
-  case GL_FLOAT_MAT3x4:
-    return 48;
-  case GL_FLOAT_MAT4x3:
-    return 64;
-  default:
-    return 16;
-  }
-}
-
-bool plainIsSampler(GLenum eType) {
-  switch (eType) {
-  case GL_SAMPLER_2D:
-  case GL_SAMPLER_2D_ARRAY:
-  case GL_SAMPLER_CUBE:
-  case GL_SAMPLER_CUBE_MAP_ARRAY:
-  case GL_SAMPLER_2D_SHADOW:
-  case GL_SAMPLER_2D_ARRAY_SHADOW:
-  case GL_SAMPLER_CUBE_SHADOW:
-  case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
-  case GL_INT_SAMPLER_2D:
-  case GL_UNSIGNED_INT_SAMPLER_2D:
-  case GL_INT_SAMPLER_2D_ARRAY:
-  case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
-    return true;
-  default:
-    return false;
-  }
 }
 
 // What a program reflects as, asking GL about every block, every block member (through the block's
@@ -128,8 +73,9 @@ gpu::ShaderReflection askEachResource(const gpu::ShaderBlob& blob) {
       const GLenum arrMemberProps[] = {GL_OFFSET, GL_TYPE, GL_ARRAY_SIZE, GL_ARRAY_STRIDE};
       GLint arrMember[4] = {};
       glGetProgramResourceiv(uProgram, GL_UNIFORM, GLuint(iMember), 4, arrMemberProps, 4, nullptr, arrMember);
-      const uint32_t uSize = arrMember[2] > 1 && arrMember[3] > 0 ? uint32_t(arrMember[2] * arrMember[3])
-                                                                  : plainTypeSize(GLenum(arrMember[1]));
+      const uint32_t uSize = arrMember[2] > 1 && arrMember[3] > 0
+                                 ? uint32_t(arrMember[2] * arrMember[3])
+                                 : gpu::gl::uniformTypeSize(uint32_t(arrMember[1]));
       info.vecVariables.push_back(
           {plainName(uProgram, GL_UNIFORM, GLuint(iMember)), uint32_t(arrMember[0]), uSize});
     }
@@ -150,7 +96,8 @@ gpu::ShaderReflection askEachResource(const gpu::ShaderBlob& blob) {
     const GLenum arrProps[] = {GL_BLOCK_INDEX, GL_LOCATION, GL_ARRAY_SIZE, GL_TYPE};
     GLint arrValues[4] = {};
     glGetProgramResourceiv(uProgram, GL_UNIFORM, GLuint(i), 4, arrProps, 4, nullptr, arrValues);
-    if (arrValues[0] != -1 || arrValues[1] < 0 || !plainIsSampler(GLenum(arrValues[3]))) continue;
+    if (arrValues[0] != -1 || arrValues[1] < 0 || !gpu::gl::isSamplerUniformType(uint32_t(arrValues[3])))
+      continue;
     GLint iUnit = 0;
     glGetUniformiv(uProgram, arrValues[1], &iUnit);
     gpu::ResourceBindingInfo binding;
@@ -342,3 +289,5 @@ TEST_F(GpuReflectionTest, StructArraysReflectAsGlReportsEachResource) {
 }
 
 } // namespace
+
+} // namespace gpu_reflection_test
