@@ -175,6 +175,8 @@ TEST_F(BufferTest, BorrowedBuffersAreReusedWithinTenTimesTheirSizeAndRetiredAfte
 
   BufferResource* pLarge = m_pResources->borrowBuffer(16384, 16, resource::BufferType_Vertex);
   BufferResource* pMiddle = m_pResources->borrowBuffer(9984, 16, resource::BufferType_Vertex);
+  EXPECT_EQ(pMiddle->getName(), "Borrowable Vertex Buffer5");
+  EXPECT_EQ(pMiddle->getStride(), 16u);
   m_pResources->returnBorrowedBuffer(pLarge);
   m_pResources->returnBorrowedBuffer(pMiddle);
   EXPECT_EQ(m_pResources->borrowBuffer(1000, 32, resource::BufferType_Vertex), pMiddle);
@@ -251,6 +253,8 @@ TEST_F(BufferTest, RegistryTotalsAndRefusals) {
   EXPECT_TRUE(m_log.contains("Could not find BUFFER 'Stranger' when attempting to destroy it!"));
   m_pResources->returnBorrowedBuffer(pBuffer);
   EXPECT_TRUE(m_log.contains("Attempted to give buffer that is not a BORROW BUFFER! name: 'A'"));
+  m_pResources->returnBorrowedBuffer(nullptr);
+  EXPECT_TRUE(m_log.contains("Could not give back BORROW BUFFER was nullptr!"));
 
   m_pResources->destroyAllBuffers();
   EXPECT_EQ(m_pResources->getTotalBufferMemory(), 0u);
