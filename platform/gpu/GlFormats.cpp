@@ -103,6 +103,24 @@ FormatInfo textureFormat(Format eFormat, bool bDepthStencilBinding) {
   }
 }
 
+FormatInfo decodedTextureFormat(Format eFormat) {
+  switch (eFormat) {
+  case Format::BC1_UNorm:
+  case Format::BC2_UNorm:
+  case Format::BC3_UNorm:
+    return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+  case Format::BC1_UNorm_SRGB:
+  case Format::BC3_UNorm_SRGB:
+    return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+  case Format::BC4_UNorm:
+    return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
+  case Format::BC5_UNorm:
+    return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2};
+  default:
+    return {};
+  }
+}
+
 VertexFormatInfo vertexFormat(Format eFormat) {
   switch (eFormat) {
   case Format::R32G32B32A32_Float:

@@ -1325,6 +1325,38 @@ void Context::updateSubresource(Resource* pResource, uint32_t uSubresource, cons
   uploadTextureRegion(texture, uMip, uSlice, uX, uY, uWidth, uHeight, pData, uRowPitch);
 }
 
+namespace {
+
+// A copy between block-compressed textures of which only the destination is kept decoded (from a
+// staging texture on a software rasteriser): the source's blocks come back to the CPU and are
+// written as an upload decodes them. The region is in texels of the source's mip, rows counted
+// from the bottom, as GL counts them. False, and nothing copied, from a texture kept decoded into one
+// that keeps its blocks: decoded texels cannot be made the same blocks again.
+bool copyBlocksAcross(const Texture2D& src, uint32_t uSrcMip, uint32_t uSrcX, uint32_t uSrcY,
+                      uint32_t uSrcSlice, const Texture2D& dst, uint32_t uDstMip, uint32_t uDstX,
+                      uint32_t uDstY, uint32_t uDstSlice, uint32_t uWidth, uint32_t uHeight,
+                      uint32_t uSlices) {
+  if (src.storesDecodedBlocks()) {
+    RW_LOG_ERROR("A copy from a texture kept decoded into one that keeps its blocks");
+    return false;
+  }
+  const gl::FormatInfo info = gl::textureFormat(src.getDesc().eFormat, false);
+  const uint32_t uPitch = gl::rowPitch(info, uWidth), uRows = gl::rowCount(info, uHeight);
+  std::vector<uint8_t> vecBlocks(size_t(uPitch) * uRows);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  for (uint32_t uSlice = 0; uSlice < uSlices; ++uSlice) {
+    glGetCompressedTextureSubImage(
+        src.getNativeName(), static_cast<GLint>(uSrcMip), static_cast<GLint>(uSrcX),
+        static_cast<GLint>(uSrcY), static_cast<GLint>(uSrcSlice + uSlice), static_cast<GLsizei>(uWidth),
+        static_cast<GLsizei>(uHeight), 1, static_cast<GLsizei>(vecBlocks.size()), vecBlocks.data());
+    uploadTextureRegion(dst, uDstMip, uDstSlice + uSlice, uDstX, uDstY, uWidth, uHeight, vecBlocks.data(), 0);
+  }
+  return true;
+}
+
+} // namespace
+
 void Context::copyResource(Resource* pDestination, Resource* pSource) {
   if (!pDestination || !pSource || pDestination == pSource) return;
   if (pDestination->getKind() != pSource->getKind()) {
@@ -1353,6 +1385,13 @@ void Context::copyResource(Resource* pDestination, Resource* pSource) {
       d.uArraySize != s.uArraySize || infoD.uBytesPerPixel != infoS.uBytesPerPixel ||
       infoD.uBlockBytes != infoS.uBlockBytes || infoD.bDepth != infoS.bDepth) {
     RW_LOG_ERROR("CopyResource between textures of different layouts");
+    return;
+  }
+  if (src.storesDecodedBlocks() != dst.storesDecodedBlocks()) {
+    for (uint32_t uMip = 0; uMip < s.uMipLevels; ++uMip)
+      if (!copyBlocksAcross(src, uMip, 0, 0, 0, dst, uMip, 0, 0, 0, src.getMipWidth(uMip),
+                            src.getMipHeight(uMip), s.uArraySize))
+        return;
     return;
   }
   for (uint32_t uMip = 0; uMip < s.uMipLevels; ++uMip) {
@@ -1395,6 +1434,11 @@ void Context::copySubresourceRegion(Resource* pDestination, uint32_t uDstSubreso
   }
   // Rows are counted from the top here and from the bottom in the texture.
   const uint32_t uWidth = box.uRight - box.uLeft, uHeight = box.uBottom - box.uTop;
+  if (src.storesDecodedBlocks() != dst.storesDecodedBlocks()) {
+    copyBlocksAcross(src, uSrcMip, box.uLeft, uSrcHeight - box.uBottom, uSrcSlice, dst, uDstMip, uDstX,
+                     uDstHeight - uDstY - uHeight, uDstSlice, uWidth, uHeight, 1);
+    return;
+  }
   glCopyImageSubData(src.getNativeName(), src.getTarget(), static_cast<GLint>(uSrcMip),
                      static_cast<GLint>(box.uLeft), static_cast<GLint>(uSrcHeight - box.uBottom),
                      static_cast<GLint>(uSrcSlice), dst.getNativeName(), dst.getTarget(),

@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "platform/gpu/GpuContext.h"
+#include "platform/gpu/internal/GlBlockDecode.h"
 #include "platform/gpu/internal/GlFormats.h"
 #include "platform/gpu/internal/GlUpload.h"
 #include "platform/window/Window.h"
@@ -261,6 +262,14 @@ const char* glText(GLenum eName) {
   return p ? reinterpret_cast<const char*>(p) : "";
 }
 
+// The renderer strings of the drivers that draw on the CPU ("llvmpipe (LLVM 15.0.7, 256 bits)",
+// and the same name under a layered driver).
+bool isSoftwareRasterizer(const std::string& sRenderer) {
+  for (const char* szName : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (sRenderer.find(szName) != std::string::npos) return true;
+  return false;
+}
+
 } // namespace
 
 uint32_t Texture2D::getMipWidth(uint32_t uMip) const { return std::max(m_desc.uWidth >> uMip, 1u); }
@@ -428,6 +437,7 @@ Result Device::init(platform::Window& window, const SwapChainDesc& desc) {
   adapter.sVendor = glText(GL_VENDOR);
   adapter.sVersion = glText(GL_VERSION);
   adapter.uVendorId = vendorIdOf(adapter.sVendor);
+  adapter.bSoftwareRasterizer = isSoftwareRasterizer(adapter.sDescription);
   if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
     GLint iKib = 0;
     glGetIntegerv(0x9047 /* dedicated video memory, KiB */, &iKib);
@@ -583,24 +593,43 @@ Result Device::createBuffer(const BufferDesc& desc, const SubresourceData* pInit
 
 namespace {
 
-// Uploads one subresource region; rows are repacked when the caller's pitch is not GL's.
+// Uploads one subresource region; rows are repacked when the caller's pitch is not GL's. The blocks
+// of a texture kept decoded are decoded here, whole blocks, of which GL takes the region's texels
+// (a mip smaller than a block takes part of one).
 void uploadRegion(const Texture2D& texture, uint32_t uName, uint32_t uTarget, uint32_t uMip, uint32_t uLayer,
                   uint32_t uX, uint32_t uY, uint32_t uWidth, uint32_t uHeight, const void* pData,
                   uint32_t uRowPitch) {
-  const gl::FormatInfo info = gl::textureFormat(texture.getDesc().eFormat,
-                                                (texture.getDesc().uBindFlags & BindFlag::DepthStencil) != 0);
+  const Format eFormat = texture.getDesc().eFormat;
+  const gl::FormatInfo info =
+      gl::textureFormat(eFormat, (texture.getDesc().uBindFlags & BindFlag::DepthStencil) != 0);
   const uint32_t uTight = gl::rowPitch(info, uWidth);
   const uint32_t uRows = gl::rowCount(info, uHeight);
   std::vector<uint8_t> vecPacked;
   const uint8_t* pBytes = static_cast<const uint8_t*>(pData);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (texture.storesDecodedBlocks()) {
+    const uint32_t uBlocksWide = (uWidth + 3) / 4;
+    vecPacked.resize(size_t(uBlocksWide) * 4 * uRows * 4 * gl::decodedTexelBytes(eFormat));
+    gl::decodeBlocks(eFormat, pBytes, uRowPitch != 0 ? uRowPitch : uTight, uBlocksWide, uRows,
+                     vecPacked.data());
+    const gl::FormatInfo decoded = gl::decodedTextureFormat(eFormat);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(uBlocksWide * 4));
+    if (uTarget == GL_TEXTURE_2D)
+      glTextureSubImage2D(uName, uMip, uX, uY, uWidth, uHeight, decoded.uFormat, decoded.uType,
+                          vecPacked.data());
+    else
+      glTextureSubImage3D(uName, uMip, uX, uY, uLayer, uWidth, uHeight, 1, decoded.uFormat, decoded.uType,
+                          vecPacked.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return;
+  }
   if (uRowPitch != 0 && uRowPitch != uTight) {
     vecPacked.resize(size_t(uTight) * uRows);
     for (uint32_t uRow = 0; uRow < uRows; ++uRow)
       std::memcpy(vecPacked.data() + size_t(uRow) * uTight, pBytes + size_t(uRow) * uRowPitch, uTight);
     pBytes = vecPacked.data();
   }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   const GLsizei iBytes = static_cast<GLsizei>(size_t(uTight) * uRows);
   if (uTarget == GL_TEXTURE_2D) {
     if (info.uBlockBytes)
@@ -618,6 +647,27 @@ void uploadRegion(const Texture2D& texture, uint32_t uName, uint32_t uTarget, ui
 }
 
 } // namespace
+
+namespace {
+
+// The most texel memory a block-compressed texture is kept decoded in: four to eight times its
+// blocks' size.
+constexpr uint64_t kMaxDecodedTextureBytes = 64ull << 20;
+
+uint64_t decodedBytes(const Texture2DDesc& desc) {
+  uint64_t uTexels = 0;
+  for (uint32_t uMip = 0; uMip < desc.uMipLevels; ++uMip)
+    uTexels += uint64_t(std::max(desc.uWidth >> uMip, 1u)) * std::max(desc.uHeight >> uMip, 1u);
+  return uTexels * desc.uArraySize * gl::decodedTexelBytes(desc.eFormat);
+}
+
+} // namespace
+
+gl::FormatInfo storageFormat(const Texture2D& texture) {
+  const Texture2DDesc& desc = texture.getDesc();
+  if (texture.storesDecodedBlocks()) return gl::decodedTextureFormat(desc.eFormat);
+  return gl::textureFormat(desc.eFormat, (desc.uBindFlags & BindFlag::DepthStencil) != 0);
+}
 
 void uploadTextureRegion(const Texture2D& texture, uint32_t uMip, uint32_t uLayer, uint32_t uX, uint32_t uY,
                          uint32_t uWidth, uint32_t uHeight, const void* pData, uint32_t uRowPitch) {
@@ -649,13 +699,20 @@ Result Device::createTexture2D(const Texture2DDesc& descIn, const SubresourceDat
   pNew->m_uSerial = m_pImpl->uNextSerial++;
   pNew->m_uTarget = bCube ? (desc.uArraySize == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_CUBE_MAP_ARRAY)
                           : (desc.uArraySize == 1 ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY);
+  // Blocks the CPU never reads back are decoded once here rather than on every fetch: the
+  // compressed bytes of a readable texture are kept as written, and so are the blocks of a texture
+  // whose texels would take more than kMaxDecodedTextureBytes (the impostors' picture arrays, a
+  // quarter of a GiB each decoded, few of whose texels a frame samples).
+  pNew->m_bDecodedBlocks = m_pImpl->adapter.bSoftwareRasterizer && info.uBlockBytes != 0 &&
+                           !(desc.uCpuAccessFlags & CpuAccess::Read) &&
+                           decodedBytes(desc) <= kMaxDecodedTextureBytes;
+  const uint32_t uStorage = storageFormat(*pNew).uInternalFormat;
   clearGlErrors();
   glCreateTextures(pNew->m_uTarget, 1, &pNew->m_uName);
   if (pNew->m_uTarget == GL_TEXTURE_2D || pNew->m_uTarget == GL_TEXTURE_CUBE_MAP)
-    glTextureStorage2D(pNew->m_uName, desc.uMipLevels, info.uInternalFormat, desc.uWidth, desc.uHeight);
+    glTextureStorage2D(pNew->m_uName, desc.uMipLevels, uStorage, desc.uWidth, desc.uHeight);
   else
-    glTextureStorage3D(pNew->m_uName, desc.uMipLevels, info.uInternalFormat, desc.uWidth, desc.uHeight,
-                       desc.uArraySize);
+    glTextureStorage3D(pNew->m_uName, desc.uMipLevels, uStorage, desc.uWidth, desc.uHeight, desc.uArraySize);
   Result eResult = glFailure();
   if (eResult != Result::Ok) return eResult;
 
@@ -756,11 +813,12 @@ Result Device::createShaderResourceView(const Texture2DPtr& pTexture, const Shad
     return Result::InvalidArg;
   }
   if (uLayers == 0 || desc.uFirstArraySlice + uLayers > tex.uArraySize) return Result::InvalidArg;
-  const bool bDepth = (tex.uBindFlags & BindFlag::DepthStencil) != 0;
-  const gl::FormatInfo texInfo = gl::textureFormat(tex.eFormat, bDepth);
+  const gl::FormatInfo texInfo = storageFormat(*pTexture);
   uint32_t uInternal = texInfo.uInternalFormat;
   if (!texInfo.bDepth && desc.eFormat != Format::Unknown) {
-    const gl::FormatInfo viewInfo = gl::textureFormat(desc.eFormat, false);
+    // Decoded blocks are viewed in the decoded form of the view's format (an sRGB view of them).
+    const gl::FormatInfo viewInfo = pTexture->storesDecodedBlocks() ? gl::decodedTextureFormat(desc.eFormat)
+                                                                    : gl::textureFormat(desc.eFormat, false);
     if (viewInfo.uInternalFormat == 0) return Result::InvalidArg;
     uInternal = viewInfo.uInternalFormat;
   }

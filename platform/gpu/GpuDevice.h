@@ -41,6 +41,10 @@ struct AdapterInfo {
   uint32_t uDeviceId = 0;
   uint64_t uDedicatedVideoMemory = 0; // bytes; 0 when the driver does not say
   uint64_t uSharedSystemMemory = 0;
+  // The driver draws on the CPU (its renderer string names a software rasteriser). Such a device
+  // keeps block-compressed textures that the CPU never reads back uncompressed in GL: the sampler
+  // would decode a block again on every fetch, much of a frame's cost there.
+  bool bSoftwareRasterizer = false;
 };
 
 struct ThreadingSupport {

@@ -65,11 +65,16 @@ public:
   uint64_t getSerial() const { return m_uSerial; }
   uint32_t getMipWidth(uint32_t uMip) const;
   uint32_t getMipHeight(uint32_t uMip) const;
+  // A block-compressed texture the device keeps uncompressed in GL, its blocks decoded as they are
+  // written (on a software rasteriser); its format, sizes, pitches and written data stay the
+  // description's.
+  bool storesDecodedBlocks() const { return m_bDecodedBlocks; }
 
 private:
   Texture2DDesc m_desc;
   uint32_t m_uTarget = 0;
   uint64_t m_uSerial = 0;
+  bool m_bDecodedBlocks = false;
   friend class Device;
   friend class Context;
 };

@@ -20,6 +20,9 @@ struct FormatInfo {
 // The storage of a texture of this format; typeless formats of depth-stencil textures take the
 // depth format they are viewed with.
 FormatInfo textureFormat(Format eFormat, bool bDepthStencilBinding);
+// The uncompressed storage that samples as a block-compressed format does (RGBA8, its sRGB form,
+// RG8 or R8); not a texture format for any other format.
+FormatInfo decodedTextureFormat(Format eFormat);
 
 struct VertexFormatInfo {
   uint32_t uComponents = 0; // 0: not a vertex format
