@@ -1,5 +1,7 @@
 #include "platform/gpu/internal/GlBlockDecode.h"
 
+#include "platform/gpu/internal/GlFormats.h"
+
 #include <cstring>
 
 namespace gpu::gl {
@@ -76,22 +78,7 @@ void decodeChannel(const uint8_t* pBlock, uint8_t (&arrValues)[16]) {
 
 } // namespace
 
-uint32_t decodedTexelBytes(Format eFormat) {
-  switch (eFormat) {
-  case Format::BC1_UNorm:
-  case Format::BC1_UNorm_SRGB:
-  case Format::BC2_UNorm:
-  case Format::BC3_UNorm:
-  case Format::BC3_UNorm_SRGB:
-    return 4;
-  case Format::BC5_UNorm:
-    return 2;
-  case Format::BC4_UNorm:
-    return 1;
-  default:
-    return 0;
-  }
-}
+uint32_t decodedTexelBytes(Format eFormat) { return decodedTextureFormat(eFormat).uBytesPerPixel; }
 
 void decodeBlocks(Format eFormat, const uint8_t* pBlocks, uint32_t uBlockRowPitch, uint32_t uBlocksWide,
                   uint32_t uBlocksHigh, uint8_t* pTexels) {

@@ -108,14 +108,14 @@ FormatInfo decodedTextureFormat(Format eFormat) {
   case Format::BC1_UNorm:
   case Format::BC2_UNorm:
   case Format::BC3_UNorm:
-    return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+    return textureFormat(Format::R8G8B8A8_UNorm, false);
   case Format::BC1_UNorm_SRGB:
   case Format::BC3_UNorm_SRGB:
-    return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+    return textureFormat(Format::R8G8B8A8_UNorm_SRGB, false);
   case Format::BC4_UNorm:
-    return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
+    return textureFormat(Format::R8_UNorm, false);
   case Format::BC5_UNorm:
-    return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2};
+    return textureFormat(Format::R8G8_UNorm, false);
   default:
     return {};
   }

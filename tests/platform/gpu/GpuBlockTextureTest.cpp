@@ -84,20 +84,14 @@ Blocks bc3Blocks() {
   colours(b, 0xF81F, 0x07E0);
   return b;
 }
-Blocks bc4Blocks() {
+// A BC5 block is two of these, so the same bytes serve it: both orders, equal ends and ends a step
+// apart in each channel.
+Blocks channelBlocks() {
   Blocks b;
   channel(b, 250, 3);
   channel(b, 3, 250);
   channel(b, 128, 128);
   channel(b, 1, 0);
-  return b;
-}
-Blocks bc5Blocks() {
-  Blocks b;
-  channel(b, 250, 3);
-  channel(b, 3, 250);
-  channel(b, 17, 190);
-  channel(b, 190, 17);
   return b;
 }
 
@@ -108,8 +102,8 @@ const std::vector<BlockCase>& blockCases() {
       {"BC2", gpu::Format::BC2_UNorm, 16, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, bc2Blocks()},
       {"BC3", gpu::Format::BC3_UNorm, 16, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, bc3Blocks()},
       {"BC3 sRGB", gpu::Format::BC3_UNorm_SRGB, 16, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, bc3Blocks()},
-      {"BC4", gpu::Format::BC4_UNorm, 8, GL_COMPRESSED_RED_RGTC1, bc4Blocks()},
-      {"BC5", gpu::Format::BC5_UNorm, 16, GL_COMPRESSED_RG_RGTC2, bc5Blocks()},
+      {"BC4", gpu::Format::BC4_UNorm, 8, GL_COMPRESSED_RED_RGTC1, channelBlocks()},
+      {"BC5", gpu::Format::BC5_UNorm, 16, GL_COMPRESSED_RG_RGTC2, channelBlocks()},
   };
   return s_cases;
 }
