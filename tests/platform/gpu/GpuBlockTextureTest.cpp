@@ -131,6 +131,18 @@ std::vector<Blocks> subresourceBlocks(const BlockCase& c) {
   return vecBlocks;
 }
 
+// The case's array (kWidth x kHeight, kMips mips, kSlices slices), sampled by shaders.
+gpu::Texture2DDesc arrayDesc(const BlockCase& c) {
+  gpu::Texture2DDesc desc;
+  desc.uWidth = kWidth;
+  desc.uHeight = kHeight;
+  desc.uMipLevels = kMips;
+  desc.uArraySize = kSlices;
+  desc.eFormat = c.eFormat;
+  desc.uBindFlags = gpu::BindFlag::ShaderResource;
+  return desc;
+}
+
 class GpuBlockTextureTest : public GpuTest {
 protected:
   void TearDown() override {
@@ -149,13 +161,7 @@ protected:
   }
 
   gpu::Texture2DPtr deviceTexture(const BlockCase& c, const std::vector<Blocks>& vecBlocks) {
-    gpu::Texture2DDesc desc;
-    desc.uWidth = kWidth;
-    desc.uHeight = kHeight;
-    desc.uMipLevels = kMips;
-    desc.uArraySize = kSlices;
-    desc.eFormat = c.eFormat;
-    desc.uBindFlags = gpu::BindFlag::ShaderResource;
+    const gpu::Texture2DDesc desc = arrayDesc(c);
     std::vector<gpu::SubresourceData> vecData;
     for (uint32_t i = 0; i < vecBlocks.size(); ++i) {
       const uint32_t uMip = i % kMips;
@@ -328,15 +334,9 @@ TEST_F(GpuBlockTextureTest, ATextureTooLargeToKeepDecodedKeepsItsBlocks) {
 TEST_F(GpuBlockTextureTest, UpdatedBoxesAndMappedWritesAreDecodedToo) {
   const BlockCase& c = blockCases()[3]; // BC3
   const std::vector<Blocks> vecBlocks = subresourceBlocks(c);
-  gpu::Texture2DDesc desc;
-  desc.uWidth = kWidth;
-  desc.uHeight = kHeight;
-  desc.uMipLevels = kMips;
-  desc.uArraySize = kSlices;
-  desc.eFormat = c.eFormat;
+  gpu::Texture2DDesc desc = arrayDesc(c);
   desc.eUsage = gpu::Usage::Dynamic;
   desc.uCpuAccessFlags = gpu::CpuAccess::Write;
-  desc.uBindFlags = gpu::BindFlag::ShaderResource;
   gpu::Texture2DPtr pTexture;
   ASSERT_EQ(device().createTexture2D(desc, nullptr, pTexture), gpu::Result::Ok);
   ASSERT_TRUE(pTexture->storesDecodedBlocks());
@@ -369,12 +369,8 @@ TEST_F(GpuBlockTextureTest, UpdatedBoxesAndMappedWritesAreDecodedToo) {
 TEST_F(GpuBlockTextureTest, ReadableBlockTexturesKeepTheirBytesAndCopyIntoDecodedOnes) {
   const BlockCase& c = blockCases()[0]; // BC1
   const std::vector<Blocks> vecBlocks = subresourceBlocks(c);
-  gpu::Texture2DDesc desc;
-  desc.uWidth = kWidth;
-  desc.uHeight = kHeight;
-  desc.uMipLevels = kMips;
-  desc.uArraySize = kSlices;
-  desc.eFormat = c.eFormat;
+  gpu::Texture2DDesc desc = arrayDesc(c);
+  desc.uBindFlags = 0;
   desc.eUsage = gpu::Usage::Staging;
   desc.uCpuAccessFlags = gpu::CpuAccess::Read | gpu::CpuAccess::Write;
   gpu::Texture2DPtr pStaging;
