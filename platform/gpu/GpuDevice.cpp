@@ -646,10 +646,6 @@ void uploadRegion(const Texture2D& texture, uint32_t uName, uint32_t uTarget, ui
   }
 }
 
-} // namespace
-
-namespace {
-
 // The most texel memory a block-compressed texture is kept decoded in: four to eight times its
 // blocks' size.
 constexpr uint64_t kMaxDecodedTextureBytes = 64ull << 20;
@@ -703,9 +699,9 @@ Result Device::createTexture2D(const Texture2DDesc& descIn, const SubresourceDat
   // compressed bytes of a readable texture are kept as written, and so are the blocks of a texture
   // whose texels would take more than kMaxDecodedTextureBytes (the impostors' picture arrays, a
   // quarter of a GiB each decoded, few of whose texels a frame samples).
-  pNew->m_bDecodedBlocks = m_pImpl->adapter.bSoftwareRasterizer && info.uBlockBytes != 0 &&
-                           !(desc.uCpuAccessFlags & CpuAccess::Read) &&
-                           decodedBytes(desc) <= kMaxDecodedTextureBytes;
+  pNew->m_bDecodedBlocks =
+      m_pImpl->adapter.bSoftwareRasterizer && gl::decodedTextureFormat(desc.eFormat).uInternalFormat != 0 &&
+      !(desc.uCpuAccessFlags & CpuAccess::Read) && decodedBytes(desc) <= kMaxDecodedTextureBytes;
   const uint32_t uStorage = storageFormat(*pNew).uInternalFormat;
   clearGlErrors();
   glCreateTextures(pNew->m_uTarget, 1, &pNew->m_uName);
