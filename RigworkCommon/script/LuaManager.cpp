@@ -40,8 +40,7 @@ LuaManager::CallBuffer::~CallBuffer() {
   if (m_pStorage) MemoryManager::alignedFree(m_pStorage);
 }
 
-bool LuaManager::CallBuffer::reserve(uint64_t uAdditional) {
-  if (m_pStorage && m_uUsed + uAdditional < m_bufferSize) return true;
+bool LuaManager::CallBuffer::grow(uint64_t uAdditional) {
   uint64_t uNewSize = m_bufferSize ? m_bufferSize : kInitialSize;
   while (m_uUsed + uAdditional >= uNewSize) {
     uNewSize *= 2;
@@ -53,17 +52,6 @@ bool LuaManager::CallBuffer::reserve(uint64_t uAdditional) {
   if (!pNew) return false;
   m_pStorage = static_cast<uint8_t*>(pNew);
   m_bufferSize = uNewSize;
-  return true;
-}
-
-bool LuaManager::CallBuffer::append(const LuaCallRecordHeader& header, const void* pData, uint32_t uSize) {
-  if (!reserve(sizeof(LuaCallRecordHeader) + uSize)) return false;
-  std::memcpy(m_pStorage + m_uUsed, &header, sizeof(LuaCallRecordHeader));
-  m_uUsed += sizeof(LuaCallRecordHeader);
-  if (uSize) {
-    std::memcpy(m_pStorage + m_uUsed, pData, uSize);
-    m_uUsed += uSize;
-  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,14 +99,29 @@ public:
     ~CallBuffer();
     CallBuffer(const CallBuffer&) = delete;
     CallBuffer& operator=(const CallBuffer&) = delete;
-    // Grows so that the used bytes plus uAdditional fit; false when the storage cannot grow.
-    bool reserve(uint64_t uAdditional);
-    bool append(const LuaCallRecordHeader& header, const void* pData, uint32_t uSize);
+    // Grows so that the used bytes plus uAdditional fit; false when the storage cannot grow. The
+    // check is inline and the growth out of line: every queued call passes the check.
+    bool reserve(uint64_t uAdditional) {
+      return (m_pStorage && m_uUsed + uAdditional < m_bufferSize) || grow(uAdditional);
+    }
+    bool append(const LuaCallRecordHeader& header, const void* pData, uint32_t uSize) {
+      if (!reserve(sizeof(LuaCallRecordHeader) + uSize)) return false;
+      std::memcpy(m_pStorage + m_uUsed, &header, sizeof(LuaCallRecordHeader));
+      m_uUsed += sizeof(LuaCallRecordHeader);
+      if (uSize) {
+        std::memcpy(m_pStorage + m_uUsed, pData, uSize);
+        m_uUsed += uSize;
+      }
+      return true;
+    }
 
     uint64_t m_bufferSize = kInitialSize;
     uint64_t m_uUsed = 0;
     uint64_t m_uReadPosition = 0;
     uint8_t* m_pStorage = nullptr;
+
+  private:
+    [[gnu::noinline]] bool grow(uint64_t uAdditional);
   };
 
   LuaManager();

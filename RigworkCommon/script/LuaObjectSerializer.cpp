@@ -39,31 +39,35 @@ bool readBytesPadded(BitStream& stream, uint32_t uLength, std::string& sOut) {
   return uLength == 0 || stream.ReadAlignedBytes(sOut.data(), uLength);
 }
 
-void writeNumber(BitStream& stream, double x) {
+// Numbers go either straight into the stream or through a value writer over it.
+template <typename T> void put(BitStream& stream, T value) { stream.Write<T>(value); }
+template <typename T> void put(BitStream::ValueWriter& writer, T value) { writer.write<T>(value); }
+
+template <typename Out> void writeNumber(Out& out, double x) {
   const bool bInRange = x >= -2147483648.0 && x <= 2147483647.0;
   // NaN fails every comparison, so it is looked at only when the range test fails.
   if (!bInRange && std::isnan(x)) {
-    writeTag(stream, LuaSaveDataType::Int8);
-    stream.Write<int8_t>(0);
+    put<uint8_t>(out, static_cast<uint8_t>(LuaSaveDataType::Int8));
+    put<int8_t>(out, 0);
     return;
   }
   if (bInRange && x == static_cast<double>(static_cast<int32_t>(x))) {
     const int32_t i = static_cast<int32_t>(x);
     if (i >= -128 && i <= 127) {
       // The tag and the byte as one 16-bit unit: the same bits in one write.
-      stream.Write<uint16_t>(static_cast<uint16_t>((static_cast<uint16_t>(LuaSaveDataType::Int8) << 8) |
-                                                   static_cast<uint8_t>(i)));
+      put<uint16_t>(out, static_cast<uint16_t>((static_cast<uint16_t>(LuaSaveDataType::Int8) << 8) |
+                                               static_cast<uint8_t>(i)));
     } else if (i >= -32768 && i <= 32767) {
-      writeTag(stream, LuaSaveDataType::Int16);
-      stream.Write<int16_t>(static_cast<int16_t>(i));
+      put<uint8_t>(out, static_cast<uint8_t>(LuaSaveDataType::Int16));
+      put<int16_t>(out, static_cast<int16_t>(i));
     } else {
-      writeTag(stream, LuaSaveDataType::Int32);
-      stream.Write<int32_t>(i);
+      put<uint8_t>(out, static_cast<uint8_t>(LuaSaveDataType::Int32));
+      put<int32_t>(out, i);
     }
     return;
   }
-  writeTag(stream, LuaSaveDataType::Number);
-  stream.Write<float>(static_cast<float>(x));
+  put<uint8_t>(out, static_cast<uint8_t>(LuaSaveDataType::Number));
+  put<float>(out, static_cast<float>(x));
 }
 
 struct WriteContext {
@@ -154,19 +158,31 @@ void writeTable(lua_State* L, BitStream& stream, int iAbs, WriteContext& context
     bArray = false;
   } else if (bRising) {
     const double fFirst = fKey;
-    stream.WriteBool(true);
-    stream.Write<int32_t>(static_cast<int32_t>(fFirst));
-    for (;;) {
-      writeEntryValue(L, stream, iAbs + 2, context);
-      lua_pop(L, 1);
-      ++uCount;
-      if (lua_next(L, iAbs) == 0) break;
-      // The next key of the run: a number equal to the one expected, which is integral, and
-      // within 32 bits while the expected one is.
-      const double fNext = fFirst + double(uCount);
-      if (lua_type(L, -2) != LUA_TNUMBER || lua_tonumber(L, -2) != fNext || fNext > 2147483647.0) {
-        bRising = false;
-        break;
+    {
+      // An array's values are mostly numbers: they go through a writer whose position stays in
+      // registers across the Lua calls; any other value goes through the stream itself.
+      BitStream::ValueWriter writer(stream);
+      writer.writeBool(true);
+      writer.write<int32_t>(static_cast<int32_t>(fFirst));
+      for (;;) {
+        const int iType = lua_type(L, iAbs + 2);
+        if (iType == LUA_TNUMBER) {
+          writeNumber(writer, lua_tonumber(L, iAbs + 2));
+        } else {
+          writer.flush();
+          writeTypedValueAt(L, stream, iAbs + 2, iType, context);
+          writer.reload();
+        }
+        lua_pop(L, 1);
+        ++uCount;
+        if (lua_next(L, iAbs) == 0) break;
+        // The next key of the run: a number equal to the one expected, which is integral, and
+        // within 32 bits while the expected one is.
+        const double fNext = fFirst + double(uCount);
+        if (lua_type(L, -2) != LUA_TNUMBER || lua_tonumber(L, -2) != fNext || fNext > 2147483647.0) {
+          bRising = false;
+          break;
+        }
       }
     }
     if (bRising) {

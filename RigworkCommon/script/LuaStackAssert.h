@@ -1,12 +1,19 @@
 #pragma once
 // Scope guard around registration and callback code: when the scope ends with the Lua stack top
 // other than expected, it logs the difference and dumps the stack. It never repairs the stack.
-struct lua_State;
+#include <lua.hpp>
 
+// Inline, since it guards every queued callback: the check is two reads of the top.
 class LuaStackAssert {
 public:
-  LuaStackAssert(lua_State* L, int iExpectedChange, const char* szFile, int iLine);
-  ~LuaStackAssert();
+  LuaStackAssert(lua_State* L, int iExpectedChange, const char* szFile, int iLine)
+      : m_pState(L), m_iTop(lua_gettop(L)), m_iExpectedChange(iExpectedChange), m_szFile(szFile),
+        m_iLine(iLine) {}
+  ~LuaStackAssert() {
+    const int iTop = lua_gettop(m_pState);
+    if (iTop != m_iTop + m_iExpectedChange) [[unlikely]]
+      report(m_pState, m_iTop, iTop, m_szFile, m_iLine);
+  }
   LuaStackAssert(const LuaStackAssert&) = delete;
   LuaStackAssert& operator=(const LuaStackAssert&) = delete;
 

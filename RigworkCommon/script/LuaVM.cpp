@@ -439,10 +439,17 @@ void LuaVM::applyEnvironment(int iFunction, const Uuid& uidEnvironment) {
   applyLuaFunctionEnvironment(iFunction, uidEnvironment);
 }
 
-void LuaVM::applyLuaFunctionEnvironment(int iFunction, const Uuid& uidEnvironment) {
-  lua_State* L = m_pState;
-  const void* pFunction = lua_topointer(L, iFunction);
+// The function checked last answers at once.
+[[gnu::always_inline]] inline void LuaVM::applyLuaFunctionEnvironment(int iFunction,
+                                                                      const Uuid& uidEnvironment) {
+  const void* pFunction = lua_topointer(m_pState, iFunction);
   if (pFunction == m_pCheckedFunction && sameUuid(uidEnvironment, m_uidCheckedFunctionEnvironment)) return;
+  checkAndKeepFunctionEnvironment(iFunction, pFunction, uidEnvironment);
+}
+
+void LuaVM::checkAndKeepFunctionEnvironment(int iFunction, const void* pFunction,
+                                            const Uuid& uidEnvironment) {
+  lua_State* L = m_pState;
   if (isNilUuid(uidEnvironment) || lua_iscfunction(L, iFunction)) return;
   checkLuaFunctionEnvironment(iFunction, getScriptEnvironment(uidEnvironment));
   lua_pushvalue(L, iFunction);
@@ -514,7 +521,8 @@ bool LuaVM::prepareTableMethodCall(const char* szName, const Uuid& uidEnvironmen
   return prepareMethodOnTable(uidEnvironment, szName);
 }
 
-bool LuaVM::prepareMethodOnTable(const Uuid& uidEnvironment, const char* szName) {
+[[gnu::always_inline]] inline bool LuaVM::prepareMethodOnTable(const Uuid& uidEnvironment,
+                                                               const char* szName) {
   lua_State* L = m_pState;
   if (!lua_isfunction(L, -1)) {
     lua_pop(L, 2);
@@ -543,9 +551,8 @@ bool LuaVM::prepareRefMethodCall(const char* szName, int iRef, const Uuid& uidEn
   return true;
 }
 
-int LuaVM::nameRef(const char* szStaticName) {
+int LuaVM::findNameRef(const char* szStaticName) {
   NameRef& slot = m_arrNameRefs[(reinterpret_cast<uintptr_t>(szStaticName) >> 3) % kNameRefSlots];
-  if (slot.szName == szStaticName) return slot.iRef;
   auto itr = m_mapNameRefs.find(szStaticName);
   if (itr == m_mapNameRefs.end()) {
     lua_pushstring(m_pState, szStaticName);

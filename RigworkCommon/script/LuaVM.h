@@ -175,8 +175,10 @@ private:
   // Gives a prepared function the environment of a content package, unless it is the engine's
   // own or already has it.
   void applyEnvironment(int iFunction, const Uuid& uidEnvironment);
-  // The same for a value already known to be a function.
-  void applyLuaFunctionEnvironment(int iFunction, const Uuid& uidEnvironment);
+  // The same for a value already known to be a function. Inline, as is prepareMethodOnTable, for
+  // the queued callbacks' path; both are defined beside their only callers, in LuaVM.cpp.
+  inline void applyLuaFunctionEnvironment(int iFunction, const Uuid& uidEnvironment);
+  void checkAndKeepFunctionEnvironment(int iFunction, const void* pFunction, const Uuid& uidEnvironment);
   void checkLuaFunctionEnvironment(int iFunction, int iEnvironmentRef);
   const void* m_pGlobalsTable = nullptr;
   int m_iMessageHandlerRef = -1;
@@ -200,8 +202,12 @@ private:
   static constexpr size_t kNameRefSlots = 64;
   std::array<NameRef, kNameRefSlots> m_arrNameRefs{};
   std::unordered_map<const char*, int> m_mapNameRefs;
-  int nameRef(const char* szStaticName);
-  bool prepareMethodOnTable(const Uuid& uidEnvironment, const char* szName);
+  int nameRef(const char* szStaticName) {
+    const NameRef& slot = m_arrNameRefs[(reinterpret_cast<uintptr_t>(szStaticName) >> 3) % kNameRefSlots];
+    return slot.szName == szStaticName ? slot.iRef : findNameRef(szStaticName);
+  }
+  [[gnu::noinline]] int findNameRef(const char* szStaticName);
+  inline bool prepareMethodOnTable(const Uuid& uidEnvironment, const char* szName);
   void buildSandbox(int iSandboxMode);
   std::string readScriptText(const LoadedFile& file);
 };

@@ -260,6 +260,9 @@ TEST_F(LuaObjectSerializerTest, OneWalkGivesTheBitsOfTheTwoWalkLayout) {
       "{[0.5] = 1, [1] = 2}",
       "{x = {y = {z = {}}}, [7] = 'seven'}",
       "(function() local t = {} for i = 1, 300 do t[i] = i * 1000 end t.n = 300 return t end)()",
+      "{1, 300, 70000, 0.5, -70000, -2, 'x', 40000.5, true, {-1}, 7}",
+      "(function() local t = {} for i = 1, 200 do t[i] = i % 3 == 0 and ('s' .. i) or i * 0.25 end "
+      "return t end)()",
   };
   for (const char* szValue : cases) {
     SCOPED_TRACE(szValue);

@@ -550,6 +550,8 @@ public:
   // The byte of the position, counted from the stream's first.
   uint32_t byteOffset() const { return uint32_t(m_pCursor - m_stream.m_pData); }
   bool atByteBoundary() const { return m_uShift == 0; }
+  // Takes the stream's position again, after writes made to the stream itself since a flush.
+  [[gnu::always_inline]] void reload() { load(); }
   // The stream's position (and its partial byte) as the writes so far left them.
   [[gnu::always_inline]] void flush() {
     m_stream.m_pWrite = m_pCursor;
