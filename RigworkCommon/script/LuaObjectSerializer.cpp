@@ -17,13 +17,20 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 constexpr uint8_t kMagic[3] = {'L', 'U', 'A'};
 
-void writeTag(BitStream& stream, LuaSaveDataType type) { stream.Write<uint8_t>(static_cast<uint8_t>(type)); }
+// Values go either straight into the stream or through a value writer over it.
+template <typename T> void put(BitStream& stream, T value) { stream.Write<T>(value); }
+template <typename T> void put(BitStream::ValueWriter& writer, T value) { writer.write<T>(value); }
+
+template <typename Out> void writeTag(Out& out, LuaSaveDataType type) {
+  put<uint8_t>(out, static_cast<uint8_t>(type));
+}
 
 void writeBytesPadded(BitStream& stream, const void* pData, uint32_t uLength) {
   stream.Write<uint32_t>(uLength);
@@ -39,15 +46,11 @@ bool readBytesPadded(BitStream& stream, uint32_t uLength, std::string& sOut) {
   return uLength == 0 || stream.ReadAlignedBytes(sOut.data(), uLength);
 }
 
-// Numbers go either straight into the stream or through a value writer over it.
-template <typename T> void put(BitStream& stream, T value) { stream.Write<T>(value); }
-template <typename T> void put(BitStream::ValueWriter& writer, T value) { writer.write<T>(value); }
-
 template <typename Out> void writeNumber(Out& out, double x) {
   const bool bInRange = x >= -2147483648.0 && x <= 2147483647.0;
   // NaN fails every comparison, so it is looked at only when the range test fails.
   if (!bInRange && std::isnan(x)) {
-    put<uint8_t>(out, static_cast<uint8_t>(LuaSaveDataType::Int8));
+    writeTag(out, LuaSaveDataType::Int8);
     put<int8_t>(out, 0);
     return;
   }
@@ -58,15 +61,15 @@ template <typename Out> void writeNumber(Out& out, double x) {
       put<uint16_t>(out, static_cast<uint16_t>((static_cast<uint16_t>(LuaSaveDataType::Int8) << 8) |
                                                static_cast<uint8_t>(i)));
     } else if (i >= -32768 && i <= 32767) {
-      put<uint8_t>(out, static_cast<uint8_t>(LuaSaveDataType::Int16));
+      writeTag(out, LuaSaveDataType::Int16);
       put<int16_t>(out, static_cast<int16_t>(i));
     } else {
-      put<uint8_t>(out, static_cast<uint8_t>(LuaSaveDataType::Int32));
+      writeTag(out, LuaSaveDataType::Int32);
       put<int32_t>(out, i);
     }
     return;
   }
-  put<uint8_t>(out, static_cast<uint8_t>(LuaSaveDataType::Number));
+  writeTag(out, LuaSaveDataType::Number);
   put<float>(out, static_cast<float>(x));
 }
 
@@ -104,13 +107,22 @@ void writeValueAt(lua_State* L, BitStream& stream, int iAbs, WriteContext& conte
 void writeTypedValueAt(lua_State* L, BitStream& stream, int iAbs, int iType, WriteContext& context);
 
 // A table's value: numbers (most values of most tables) without a call of their own, and the
-// type asked once.
-inline void writeEntryValue(lua_State* L, BitStream& stream, int iAbs, WriteContext& context) {
+// type asked once. Through a value writer over the stream, anything but a number goes through the
+// stream itself, the writer handing its position over and taking it back.
+template <typename Out>
+inline void writeEntryValue(lua_State* L, Out& out, BitStream& stream, int iAbs, WriteContext& context) {
   const int iType = lua_type(L, iAbs);
-  if (iType == LUA_TNUMBER)
-    writeNumber(stream, lua_tonumber(L, iAbs));
-  else
-    writeTypedValueAt(L, stream, iAbs, iType, context);
+  if (iType == LUA_TNUMBER) {
+    writeNumber(out, lua_tonumber(L, iAbs));
+    return;
+  }
+  constexpr bool bWriter = std::is_same_v<Out, BitStream::ValueWriter>;
+  if constexpr (bWriter) out.flush();
+  writeTypedValueAt(L, stream, iAbs, iType, context);
+  if constexpr (bWriter) out.reload();
+}
+inline void writeEntryValue(lua_State* L, BitStream& stream, int iAbs, WriteContext& context) {
+  writeEntryValue(L, stream, stream, iAbs, context);
 }
 
 // An integral number within 32 bits: a key that an array of this format can have.
@@ -160,19 +172,12 @@ void writeTable(lua_State* L, BitStream& stream, int iAbs, WriteContext& context
     const double fFirst = fKey;
     {
       // An array's values are mostly numbers: they go through a writer whose position stays in
-      // registers across the Lua calls; any other value goes through the stream itself.
+      // registers across the Lua calls.
       BitStream::ValueWriter writer(stream);
       writer.writeBool(true);
       writer.write<int32_t>(static_cast<int32_t>(fFirst));
       for (;;) {
-        const int iType = lua_type(L, iAbs + 2);
-        if (iType == LUA_TNUMBER) {
-          writeNumber(writer, lua_tonumber(L, iAbs + 2));
-        } else {
-          writer.flush();
-          writeTypedValueAt(L, stream, iAbs + 2, iType, context);
-          writer.reload();
-        }
+        writeEntryValue(L, writer, stream, iAbs + 2, context);
         lua_pop(L, 1);
         ++uCount;
         if (lua_next(L, iAbs) == 0) break;

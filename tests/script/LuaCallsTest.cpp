@@ -159,6 +159,36 @@ TEST_F(LuaCallsTest, CallbackCallsLookTheMethodUpAgainEveryCall) {
   luaL_unref(L, LUA_REGISTRYINDEX, iRef);
 }
 
+// The kept names are found by the text's address in a small table: two names whose addresses share
+// a place there (4 KiB apart shares it for any table of up to 512 places) still run their own methods.
+TEST_F(LuaCallsTest, CallbackNamesThatShareAKeptPlaceRunTheirOwnMethods) {
+  alignas(8) static char s_arrNames[8192] = {};
+  char* const szA = s_arrNames;
+  char* const szB = s_arrNames + 4096;
+  std::strcpy(szA, "server_onFirst");
+  std::strcpy(szB, "server_onSecond");
+  ASSERT_TRUE(runScript(m_vm, m_uid,
+                        "Cls = class()\n"
+                        "function Cls.server_onFirst(self) return 'first' end\n"
+                        "function Cls.server_onSecond(self) return 'second' end\n"
+                        "return Cls()",
+                        1));
+  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  auto run = [&](const char* szName) -> std::string {
+    if (!m_vm.prepareRefCallbackCall(szName, iRef, m_uid)) return "<not prepared>";
+    if (!m_vm.call(1)) return "<failed>";
+    std::string sOut = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<no text>";
+    lua_pop(L, 1);
+    return sOut;
+  };
+  EXPECT_EQ(run(szA), "first");
+  EXPECT_EQ(run(szB), "second");
+  EXPECT_EQ(run(szA), "first");
+  EXPECT_EQ(run(szB), "second");
+  EXPECT_EQ(lua_gettop(L), 0);
+  luaL_unref(L, LUA_REGISTRYINDEX, iRef);
+}
+
 int callInner(lua_State* L) {
   LuaVM* pVM = static_cast<LuaVM*>(lua_touserdata(L, lua_upvalueindex(1)));
   lua_getfield(L, LUA_GLOBALSINDEX, "Inner");
