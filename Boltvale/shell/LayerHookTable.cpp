@@ -153,8 +153,6 @@ const std::vector<LayerHook>& getLayerHooks() {
               hostedServer() && hostedServer()->getNetObjManager()),
       RW_HOOK("RigworkCommon/network", "ClientCommunication::setGameServices", HostedGame,
               hostedServer() && hostedServer()->getClientCommunication()->getGameServices()),
-      RW_HOOK("RigworkCommon/network", "ClientCommunication::setImportExportService", HostedGame,
-              hostedServer() && hostedServer()->getClientCommunication()->getImportExportService()),
       RW_HOOK("RigworkCommon/network", "NetObjUtil::setRecordRunWriter", Startup,
               NetObjUtil::recordRunWriter(NetObjType::Controller) != nullptr),
       RW_HOOK("RigworkCommon/network", "NetworkClient::m_getGameTick", HostedGame,
