@@ -392,6 +392,10 @@ void ChatGui::addLocalMessage(const std::string& sText) {
   m_deqPending.push_back(ChatMessage{int64_t(std::time(nullptr)), "", sText});
 }
 
+void ChatGui::addServerMessage(const std::string& sSender, const std::string& sText) {
+  m_deqPending.push_back(ChatMessage{int64_t(std::time(nullptr)), sSender, sText});
+}
+
 void ChatGui::addMessage(const ChatMessage& message) {
   if (m_deqMessages.size() >= kMaxMessages) m_deqMessages.pop_front();
   m_deqMessages.push_back(message);

@@ -70,6 +70,9 @@ public:
   void sendLine(const std::string& sLine);
   // A line of this machine's own (a script's, a command's reply), shown from the next tick on.
   void addLocalMessage(const std::string& sText);
+  // A line the host sent this player under a sender's name (a player's or "SYSTEM"; empty for the
+  // game's own), stamped with the time it came and shown from the next tick on.
+  void addServerMessage(const std::string& sSender, const std::string& sText);
   void addMessage(const ChatMessage& message);
   // The received chat records, then the local lines, into the log; the display time restarts when
   // anything came.

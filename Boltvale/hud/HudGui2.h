@@ -44,6 +44,8 @@ public:
 
   void showAlert(const std::string& sText, float fSeconds);
   const std::string& getAlertText() const { return m_sAlertText; }
+  // The alert line's widget, null without widgets.
+  MyGUI::TextBox* getAlertWidget() const { return m_pAlert; }
   // The alert's time runs out on the window ticks; an alert is shown while it has time left.
   bool isAlertShown() const { return m_fAlertTimeLeft > 0.0f; }
   float getAlertTimeLeft() const { return m_fAlertTimeLeft; }

@@ -30,6 +30,8 @@
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
+#include "network/ClientCommunication.h"
+#include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
 #include "network/objects/NetObjTypes.h"
 #include "physics/DebrisManager.h"
@@ -72,6 +74,14 @@ NetworkServer* hostedServer() {
   auto* pPlay = dynamic_cast<PlayState*>(pState.get());
   ListenServer* pServer = pPlay ? pPlay->getListenServer() : nullptr;
   return pServer ? pServer->getNetworkServer() : nullptr;
+}
+
+// The network client of the game the program plays (the host's own client in a hosted game); null
+// outside one.
+SteamNetworkClient* playedClient() {
+  std::shared_ptr<GameState> pState = g_rigwork ? g_rigwork->getState(GameStateType::Game) : nullptr;
+  auto* pPlay = dynamic_cast<PlayState*>(pState.get());
+  return pPlay ? pPlay->getNetworkClient() : nullptr;
 }
 
 // Every controller kind that parts are made of has its constructor.
@@ -139,8 +149,28 @@ const std::vector<LayerHook>& getLayerHooks() {
               hostedServer() && hostedServer()->getRequestHandler()),
       RW_HOOK("RigworkCommon/network", "NetworkServer::setNoticeSink", Startup,
               NetworkServer::hasNoticeSink()),
+      RW_HOOK("RigworkCommon/network", "NetworkServer::setNetObjManager", HostedGame,
+              hostedServer() && hostedServer()->getNetObjManager()),
+      RW_HOOK("RigworkCommon/network", "ClientCommunication::setGameServices", HostedGame,
+              hostedServer() && hostedServer()->getClientCommunication()->getGameServices()),
       RW_HOOK("RigworkCommon/network", "NetObjUtil::setRecordRunWriter", Startup,
               NetObjUtil::recordRunWriter(NetObjType::Controller) != nullptr),
+      RW_HOOK("RigworkCommon/network", "NetworkClient::m_getGameTick", HostedGame,
+              playedClient() && playedClient()->m_getGameTick),
+      RW_HOOK("RigworkCommon/network", "NetworkClient::m_onServerMessage", HostedGame,
+              playedClient() && playedClient()->m_onServerMessage),
+      RW_HOOK("RigworkCommon/network", "NetworkClient::m_onHudText", HostedGame,
+              playedClient() && playedClient()->m_onHudText),
+      RW_HOOK("RigworkCommon/network", "NetworkClient::m_onTypedMessage", HostedGame,
+              playedClient() && playedClient()->m_onTypedMessage),
+      RW_HOOK("RigworkCommon/network", "NetworkClient::m_onAudioParameter", HostedGame,
+              playedClient() && playedClient()->m_onAudioParameter),
+      RW_HOOK("RigworkCommon/network", "NetworkClient::m_onImportResult", HostedGame,
+              playedClient() && playedClient()->m_onImportResult),
+      RW_HOOK("RigworkCommon/network", "NetworkClient::m_onExportedBlueprint", HostedGame,
+              playedClient() && playedClient()->m_onExportedBlueprint),
+      RW_HOOK("RigworkCommon/network", "SteamNetworkClient::m_onConnectionLost", HostedGame,
+              playedClient() && playedClient()->m_onConnectionLost),
       // ---- terrain ----
       RW_HOOK("RigworkCommon/terrain", "VoxelTerrainBuffers::set", Startup,
               terrain::VoxelTerrainBuffers::get()),

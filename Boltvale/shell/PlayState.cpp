@@ -91,6 +91,23 @@ NetObjTypeHandler& clientObjectHandler() {
   return handler;
 }
 
+// How long the host's alerts and HUD texts stay on the HUD's alert line.
+constexpr float kHostAlertSeconds = 4.0f;
+
+// A line the host sent this player (18): a warning pops up with the text as its title, an alert
+// shows on the HUD's alert line, anything else is a chat line under its title. Outside a game's
+// interface nothing shows.
+void showServerMessage(const std::string& sTitle, const std::string& sText) {
+  if (g_rigworkInGameGuiManager == nullptr) return;
+  if (sTitle == "<WARNING>") {
+    if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage(sText, "", false, [] {});
+  } else if (sTitle == "<ALERT>") {
+    g_rigworkInGameGuiManager->displayAlertText(sText, kHostAlertSeconds);
+  } else {
+    g_rigworkInGameGuiManager->getChatGui().addServerMessage(sTitle, sText);
+  }
+}
+
 } // namespace
 
 PlayState::PlayState(GameStartupParams* pGameStartupParams)
@@ -362,6 +379,17 @@ void PlayState::startNetworkClient(NetTransport& transport, bool bHost) {
   m_pNetworkClient->m_onExportedBlueprint = [](const std::string& sText) {
     if (g_rigworkInGameGuiManager != nullptr)
       g_rigworkInGameGuiManager->getLiftGui().onBlueprintReceived(sText);
+  };
+  m_pNetworkClient->m_onServerMessage = &showServerMessage;
+  // The host's HUD texts (19: "the inventory is full", a shape the host does not know).
+  m_pNetworkClient->m_onHudText = [](const std::string& sText) {
+    if (g_rigworkInGameGuiManager != nullptr)
+      g_rigworkInGameGuiManager->displayAlertText(sText, kHostAlertSeconds);
+  };
+  // A connection that failed without a status change (a receive or the passphrase's send failed)
+  // still tells the player why the game ends.
+  m_pNetworkClient->m_onConnectionLost = [this](const std::string& sText) {
+    if (!m_pListenServer && m_sClosedReason.empty()) m_sClosedReason = sText;
   };
   m_pNetworkClient->m_onImportResult = [](uint32_t, const Uuid& shape, uint8_t uCode) {
     // 1 and 2: the creation was built; 5 names the shape that failed.

@@ -54,6 +54,7 @@ public:
   void setGameInfo(GameInfo* pGameInfo) { m_pGameInfo = pGameInfo; }
   GameInfo* getGameInfo() const { return m_pGameInfo; }
   void setNetObjManager(NetObjManager* pManager) { m_pNetObjManager = pManager; }
+  NetObjManager* getNetObjManager() const { return m_pNetObjManager; }
   void setRequestHandler(ServerRequestHandler* pHandler) { m_pRequestHandler = pHandler; }
   ServerRequestHandler* getRequestHandler() const { return m_pRequestHandler; }
   void setLocalUserId(uint64_t uUserId) { m_uLocalUserId = uUserId; }

@@ -758,6 +758,131 @@ TEST_F(InGameInterfaceProgram, AGamesTickSurvivesAQuitInPlayAndAReopen) {
   EXPECT_NE(SaveInfoPanel::formatPlayTime(uReopenedTick), SaveInfoPanel::formatPlayTime(0));
 }
 
+// A player leaves a game through the pause menu: Escape, Exit and Yes back to the main menu. There
+// the creative page's list of saves shows the game's panel, whose play time counts the time played
+// up to the Exit rather than none.
+TEST_F(InGameInterfaceProgram, ThePlayTimeOnTheSavesPanelCountsAGameLeftThroughThePauseMenusExit) {
+  enum class Phase { Menu, Loading, Playing, Exit, Saves, Done };
+  Phase ePhase = Phase::Menu;
+  int iFrames = 0, iPhaseFrames = 0, iExit = 0;
+  uint32_t uExitTick = 0;
+  std::string sShownName, sShownPlayTime, sPlayedTime, sNoTime;
+  auto next = [&](Phase e) {
+    ePhase = e;
+    iPhaseFrames = 0;
+  };
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    ++iPhaseFrames;
+    if (++iFrames == 12000) {
+      m_sFailed += " (out of frames)";
+      game.getWindow()->postQuit();
+    }
+    const bool bMenu =
+        game.getCurrentStateType() == GameStateType::Menu && !game.getLoadingScreen()->isShown();
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    auto fail = [&](const std::string& sWhy) {
+      m_sFailed = sWhy;
+      game.getWindow()->postQuit();
+      next(Phase::Done);
+    };
+    switch (ePhase) {
+    case Phase::Menu:
+      if (!bMenu) return;
+      focus();
+      if (auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get())) pMenu->startNewCreativeGame();
+      next(Phase::Loading);
+      return;
+    case Phase::Loading:
+      if (pPlay == nullptr || g_rigworkMyPlayer == nullptr || g_rigworkMyPlayer->getCharacterId() < 0 ||
+          game.getLoadingScreen()->isShown())
+        return;
+      focus();
+      next(Phase::Playing);
+      return;
+    case Phase::Playing:
+      // Some seconds of play: the panel's minutes count any part of one.
+      if (pPlay != nullptr && g_uCurrentTick >= 200) next(Phase::Exit);
+      return;
+    case Phase::Exit:
+      if (bMenu && iExit == 3) {
+        next(Phase::Saves);
+        return;
+      }
+      if (pPlay == nullptr) return;
+      if (iExit == 0) {
+        tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+        iExit = 1;
+      } else if (iExit == 1 && visible("Exit") != nullptr && iPhaseFrames > 3) {
+        EXPECT_TRUE(clickWidget("Exit"));
+        iExit = 2;
+      } else if (iExit == 2 && visible("Yes") != nullptr) {
+        uExitTick = g_uCurrentTick;
+        EXPECT_TRUE(clickWidget("Yes"));
+        iExit = 3;
+      } else if (iPhaseFrames > 3000) {
+        fail("the pause menu's Exit and Yes did not leave to the menu");
+      }
+      return;
+    case Phase::Saves: {
+      // The main menu's Play, the creative card, the save's title in its list: its panel shows.
+      if (iPhaseFrames < 5) return;
+      focus();
+      if (iPhaseFrames == 5) {
+        if (!clickWidget("Play")) iPhaseFrames = 0;
+        return;
+      }
+      if (iPhaseFrames == 9) {
+        MyGUI::Widget* pCard = visible("Creative");
+        MyGUI::Widget* pArea = pCard != nullptr ? pCard->findWidget("ClickArea") : nullptr;
+        if (pArea == nullptr) return fail("the main menu's Play shows no creative card");
+        const MyGUI::IntPoint point = middle(pArea);
+        click(point.left, point.top);
+        return;
+      }
+      if (iPhaseFrames < 14) return;
+      MyGUI::Widget* pTitle = nullptr;
+      for (MyGUI::Widget* p : findVisible("Title"))
+        if (caption(p) == "Creative") pTitle = p;
+      MyGUI::Widget* pPanel = visible("GameInfoPanel");
+      if (pTitle == nullptr || pPanel == nullptr) {
+        if (iPhaseFrames > 3000) fail("the creative page shows no save named Creative");
+        return;
+      }
+      if (iPhaseFrames == 14) {
+        const MyGUI::IntPoint point = middle(pTitle);
+        click(point.left, point.top);
+        return;
+      }
+      if (iPhaseFrames < 20) return;
+      sShownName = caption(pPanel->findWidget("GameName"));
+      sShownPlayTime = caption(pPanel->findWidget("GamePlayTime"));
+      // The minutes of the ticks played up to the Exit, and of none, as the panel words them.
+      sPlayedTime = MyGUI::LanguageManager::getInstance()
+                        .replaceTags(SaveInfoPanel::formatPlayTime(uExitTick))
+                        .asUTF8();
+      sNoTime = MyGUI::LanguageManager::getInstance().replaceTags(SaveInfoPanel::formatPlayTime(0)).asUTF8();
+      game.getWindow()->postQuit();
+      next(Phase::Done);
+      return;
+    }
+    case Phase::Done:
+      return;
+    }
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
+  m_sLog = readAll(g_sLogFilePath);
+  ASSERT_TRUE(m_sFailed.empty()) << m_sFailed << "\n"
+                                 << m_sLog.substr(m_sLog.size() > 4000 ? m_sLog.size() - 4000 : 0);
+  ASSERT_GE(uExitTick, 200u);
+  EXPECT_EQ(sShownName, "Creative");
+  EXPECT_EQ(sShownPlayTime, sPlayedTime);
+  EXPECT_NE(sShownPlayTime, sNoTime);
+  EXPECT_FALSE(sNoTime.empty());
+  if (!HasFailure()) start_cache::publish(m_user.path());
+}
+
 // The HUD's progress ring fills clockwise from the top as the fraction grows: at a quarter only the
 // top-right quarter of the ring is lit amber, at a half the right half, at three quarters all but
 // the top-left quarter, and whole at one; its frame is 1 + floor(f x 359).

@@ -147,6 +147,31 @@ TEST(TwoProcessGame, AFriendJoinsByTheInvitationInTheOverlayAndLeavesCleanly) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// The host's messages to its players show on every player's window, a joined client's and the
+// host's own: a server line in the chat, the HUD text of a full inventory and an alert on the HUD's
+// alert line, and the warning of a creation moving too fast as a pop-up.
+TEST(TwoProcessGame, TheHostsServerLineHudTextWarningAndAlertShowOnEveryPlayersWindow) {
+  TempDir dir;
+  const std::filesystem::path rendezvous = dir / "rendezvous";
+  const pid_t host = spawnPeer({"herald", rendezvous.string(), (dir / "host.txt").string()}, dir / "host");
+  const pid_t client =
+      spawnPeer({"hearer", rendezvous.string(), (dir / "client.txt").string()}, dir / "client");
+  const int iClient = waitExit(client);
+  const int iHost = waitExit(host);
+  ASSERT_EQ(iClient, 0) << report(dir / "client") << "\n---- host ----\n" << report(dir / "host");
+  ASSERT_EQ(iHost, 0) << report(dir / "host");
+  for (const char* szSide : {"client", "host"}) {
+    const std::string sShown = "\n" + readAll(dir / (std::string(szSide) + ".txt"));
+    SCOPED_TRACE(std::string("on the ") + szSide + "'s window:" + sShown);
+    EXPECT_NE(sShown.find("\nchat: Herald: a line from the host\n"), std::string::npos);
+    EXPECT_NE(sShown.find("\nalert line: The inventory is full\n"), std::string::npos);
+    EXPECT_NE(sShown.find("\npop-up: Creation too fast / A creation moved so fast that it may pass through "
+                          "walls. It was slowed down.\n"),
+              std::string::npos);
+    EXPECT_NE(sShown.find("\nalert line: The host's alert\n"), std::string::npos);
+  }
+}
+
 // A client whose passphrase is wrong is refused: it returns to the menu showing why, and the host
 // plays on until it is told to end.
 TEST(TwoProcessGame, ARefusedJoinReturnsToTheMenuWithItsMessage) {

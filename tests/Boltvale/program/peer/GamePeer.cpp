@@ -53,7 +53,8 @@
 // its own copy of the world matches it, writes it, turns its view to the highest block, leaves and
 // quits. A host started with "-until" writes its world to its file when told to end, and its
 // creations (as a host that opened a save writes them) to "<creation file>.creations".
-// The invitation roles (inviter, invitee) are InvitePeer.h's.
+// The invitation roles (inviter, invitee) are InvitePeer.h's, the roles that carry the host's messages
+// (herald, hearer) NoticePeer.h's.
 // The creation file lists every body's shapes of world 1, one sorted line per shape. Exit 0 when
 // every step was reached, 2 when the run ran out of time, 1 otherwise.
 #include "Boltvale/game/GameState.h"
@@ -102,6 +103,7 @@
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/PlayerScript.h"
 #include "Boltvale/program/peer/InvitePeer.h"
+#include "Boltvale/program/peer/NoticePeer.h"
 #include "Boltvale/program/peer/PeerShared.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
@@ -1999,27 +2001,10 @@ struct Peer {
 };
 
 int joinAsClient(Peer& peer, std::vector<std::string>& vecArgs, bool bWrongPassphrase) {
-  std::string sLine;
-  while (Clock::now() - peer.start < peer.limit) {
-    std::ifstream in(peer.sRendezvous);
-    if (std::getline(in, sLine) && !sLine.empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  std::istringstream words(sLine);
-  std::string sId, sAddress, sPassphrase;
-  if (!(words >> sId >> sAddress >> sPassphrase)) {
-    peer.say("no host");
-    return 2;
-  }
-  if (bWrongPassphrase) sPassphrase = "00000000-0000-4000-8000-000000000000";
-  const char* szUser = std::getenv("RIGWORK_USER_DIR");
-  if (szUser == nullptr) return 1;
-  std::filesystem::create_directories(szUser);
-  std::ofstream(std::filesystem::path(szUser) / "friends.json", std::ios::trunc)
-      << "{ \"friends\": [ { \"id\": \"" << sId << "\", \"name\": \"Host\", \"address\": \"" << sAddress
-      << "\", \"presence\": { \"passphrase\": \"" << sPassphrase << "\" } } ] }\n";
-  vecArgs.insert(vecArgs.end(), {"-connect_steam_id", sId, "-friend_steam_id", sId});
-  return 0;
+  if (game_peer::joinArguments(peer.sRendezvous, peer.start + peer.limit, bWrongPassphrase, vecArgs))
+    return 0;
+  peer.say("no host");
+  return 2;
 }
 
 } // namespace
@@ -2036,6 +2021,8 @@ int main(int iArgc, char** ppArgv) {
   });
   if (std::string(ppArgv[1]) == "inviter" || std::string(ppArgv[1]) == "invitee")
     return runInvitePeer(ppArgv[1], ppArgv[2], ppArgv[3]);
+  if (std::string(ppArgv[1]) == "herald" || std::string(ppArgv[1]) == "hearer")
+    return runNoticePeer(ppArgv[1], ppArgv[2], ppArgv[3]);
   Peer peer;
   peer.sRole = ppArgv[1];
   peer.sRendezvous = ppArgv[2];

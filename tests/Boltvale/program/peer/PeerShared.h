@@ -14,11 +14,14 @@
 #include "platform/steam/SteamSockets.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace game_peer {
@@ -92,6 +95,31 @@ inline std::string rendezvousLine(PlayState& play) {
   if (sPassphrase.empty()) return {};
   return std::to_string(g_rigworkSteamApi->getSteamId()) + " " + sAddress + " " + sPassphrase + " " +
          play.getSavePath() + "\n";
+}
+
+// The arguments that join the host whose line the rendezvous file holds, once it does (until the
+// deadline): the host goes into the user folder's friends file with its address and passphrase (a
+// wrong one for a join that is to be refused). False when no host came.
+inline bool joinArguments(const std::string& sRendezvous, std::chrono::steady_clock::time_point deadline,
+                          bool bWrongPassphrase, std::vector<std::string>& vecArgs) {
+  std::string sLine;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(sRendezvous);
+    if (std::getline(in, sLine) && !sLine.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::istringstream words(sLine);
+  std::string sId, sAddress, sPassphrase;
+  if (!(words >> sId >> sAddress >> sPassphrase)) return false;
+  if (bWrongPassphrase) sPassphrase = "00000000-0000-4000-8000-000000000000";
+  const char* szUser = std::getenv("RIGWORK_USER_DIR");
+  if (szUser == nullptr) return false;
+  std::filesystem::create_directories(szUser);
+  std::ofstream(std::filesystem::path(szUser) / "friends.json", std::ios::trunc)
+      << "{ \"friends\": [ { \"id\": \"" << sId << "\", \"name\": \"Host\", \"address\": \"" << sAddress
+      << "\", \"presence\": { \"passphrase\": \"" << sPassphrase << "\" } } ] }\n";
+  vecArgs.insert(vecArgs.end(), {"-connect_steam_id", sId, "-friend_steam_id", sId});
+  return true;
 }
 
 } // namespace game_peer
