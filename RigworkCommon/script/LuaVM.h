@@ -74,6 +74,12 @@ public:
   // instruction (where the count hook is never asked): raises the bound's error (and keeps raising
   // it for the rest of the callback) once its time is up; nothing without a bound.
   static void checkTimeBound(lua_State* L);
+  // The mod whose script runs now, by its name ("'<name>'", "the game"), and the script's file and
+  // line at a stack level (1: the function that called the engine function asking; 0: the
+  // innermost script function): "'My Mod' (Scripts/a.lua:12)".
+  static std::string describeScriptPlace(lua_State* L, int iLevel = 0);
+  // One error line naming the mod, its file and line (as above) and what the engine refused it.
+  static void logRefusal(lua_State* L, const std::string& sWhat, int iLevel = 0);
   // Bytes the machine holds now.
   uint64_t getAllocatedBytes() const { return m_uAllocatedBytes; }
 
