@@ -97,6 +97,11 @@ int messageHandler(lua_State* L) {
   removeChunkMarkers(sMessage);
   const std::string sWhere = scriptLocation(L, 0);
   if (!sWhere.empty() && !opensWithLocation(sMessage)) sMessage = sWhere + ": " + sMessage;
+  if (pVM) {
+    const size_t uLine = sMessage.find(':');
+    pVM->m_sLastErrorWhere =
+        opensWithLocation(sMessage) ? sMessage.substr(0, sMessage.find(':', uLine + 1)) : std::string();
+  }
   logLuaError(UTILS::concat("Mod ", describeMod(L), ": ", sMessage));
 
   luaL_traceback(L, L, nullptr, 1);

@@ -148,6 +148,9 @@ public:
   std::unordered_map<uint32_t, LoadedFile> m_mapLoadedFiles;
   std::deque<std::string> m_dequeDirectoryStack;
   Uuid m_uidEnvironment = UidNil;
+  // "file:line" of the script where the last error reported by the message handler was raised;
+  // empty when it came from no script line.
+  std::string m_sLastErrorWhere;
   int m_iWeakTableRef = -1;
   int m_iFunctionIndex = -1;
   // The function index of the call whose message handler the prepare step placed just below it.
