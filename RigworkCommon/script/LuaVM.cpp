@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/RigworkException.h"
 #include "script/LuaBaseLibrary.h"
+#include "script/LuaBoundedLibrary.h"
 #include "script/LuaBoundedPatterns.h"
 #include "script/LuaSandbox.h"
 #include "script/LuaStackAssert.h"
@@ -228,7 +229,7 @@ void* LuaVM::allocate(void* pUser, void* pBlock, size_t uOldSize, size_t uNewSiz
 
 void LuaVM::timeHook(lua_State* L, lua_Debug*) { checkTimeBound(L); }
 
-void LuaVM::checkTimeBound(lua_State* L) {
+void LuaVM::checkTimeBound(lua_State* L, const char* szCall) {
   lua_getfield(L, LUA_REGISTRYINDEX, "VMPtr");
   auto* pVM = static_cast<LuaVM*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
@@ -244,6 +245,10 @@ void LuaVM::checkTimeBound(lua_State* L) {
   if (!pVM->m_bOutOfTime) {
     pVM->m_bOutOfTime = true;
     lua_sethook(L, &LuaVM::timeHook, LUA_MASKCOUNT, 1);
+    if (szCall)
+      logRefusal(L, UTILS::concat(szCall, " was stopped: callback '",
+                                  pVM->m_szBoundedCallback ? pVM->m_szBoundedCallback : "?",
+                                  "' ran longer than ", pVM->m_limits.uCallMilliseconds, " ms"));
   }
   luaL_error(L, "Script callback '%s' ran longer than %d ms and was ended",
              pVM->m_szBoundedCallback ? pVM->m_szBoundedCallback : "?", int(pVM->m_limits.uCallMilliseconds));
@@ -307,6 +312,7 @@ LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
     lua_call(L, 1, 0);
   }
   LuaBoundedPatterns::install(L);
+  LuaBoundedLibrary::install(L);
 
   LuaBaseLibrary::registerCommonBase(*this);
   LuaBaseLibrary::registerCommonBv(*this);

@@ -73,7 +73,9 @@ public:
   // The time bound of the callback under way, for engine functions that may run long inside one
   // instruction (where the count hook is never asked): raises the bound's error (and keeps raising
   // it for the rest of the callback) once its time is up; nothing without a bound.
-  static void checkTimeBound(lua_State* L);
+  // szCall names the engine function asking ("table.sort"): the first time it is stopped, one line
+  // names the mod, its file and line and that call.
+  static void checkTimeBound(lua_State* L, const char* szCall = nullptr);
   // The mod whose script runs now, by its name ("'<name>'", "the game"), and the script's file and
   // line at a stack level (1: the function that called the engine function asking; 0: the
   // innermost script function): "'My Mod' (Scripts/a.lua:12)".
