@@ -140,6 +140,8 @@ int interactableSetUvFrameIndex(lua_State* L) {
 
 // Interactable:setPublicData(table): other scripts read the table through getPublicData
 int interactableSetPublicData(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   ScriptController& part = requireScripted(L, p, "Interactable is not script type");
   luaL_checktype(L, 2, LUA_TTABLE);
@@ -148,6 +150,8 @@ int interactableSetPublicData(lua_State* L) {
 
 // Interactable:getPublicData() -> table or nil
 int interactableGetPublicData(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   ScriptController& part = requireScripted(L, p, "Interactable is not script type");
   return ScriptApi::pushTableRef(L, part.m_iPublicDataScriptRef);

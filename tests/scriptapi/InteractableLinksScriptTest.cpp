@@ -237,6 +237,8 @@ TEST_F(InteractableLinksScriptTest, AClientReadsThePosesGlowAndUvFrameItsPartsSh
       {"p:setUvFrameIndex(1, 2)", false, "error: Expected 2 arguments (got 3)"},
       {"p:setPoseWeight(0, 0.5, 1)", false, "error: Expected 3 arguments (got 4)"},
       {"return p:getType(1)", false, "error: Expected 1 arguments (got 2)"},
+      {"return p:getPublicData()", false, "error: Sandbox violation: calling server function from client"},
+      {"p:setPublicData({})", false, "error: Sandbox violation: calling server function from client"},
       {"return bv.interactable.getType(p, p)", true, "error: Expected 1 arguments (got 2)"},
   };
   for (const auto& row : rows) {
