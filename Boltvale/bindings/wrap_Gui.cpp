@@ -36,6 +36,7 @@
 #include "script/LuaVM.h"
 #include "script/LuaValueTypes.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiMembers.h"
 #include "script/ScriptPaths.h"
 #include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiHandles.h"
@@ -880,7 +881,12 @@ bool registerGuiNamespace(LuaVM& vm) {
                                       {"setFadeRange", luaSetFadeRange},
                                       {"setRequireLineOfSight", luaSetRequireLineOfSight},
                                       {nullptr, nullptr}};
-  static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq}, {"__gc", luaGc}, {nullptr, nullptr}};
+  // A handle has no members: an unknown field raises as on every kind without members.
+  static const luaL_Reg kMetaMethods[] = {{"__eq", luaEq},
+                                          {"__gc", luaGc},
+                                          {"__index", ScriptApi::plainIndex},
+                                          {"__newindex", ScriptApi::plainNewIndex},
+                                          {nullptr, nullptr}};
   vm.registerUserdataType(s_guiType, kMethods, kMetaMethods);
   static const luaL_Reg kFunctions[] = {
       {"hideGui", hideGui},

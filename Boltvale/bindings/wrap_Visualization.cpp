@@ -10,6 +10,7 @@
 #include "script/LuaUserdataType.h"
 #include "script/LuaVM.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptApiMembers.h"
 #include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiHandles.h"
@@ -372,7 +373,11 @@ bool registerVisualizationNamespace(LuaVM& vm) {
       {"setPosition", ghostSetPosition}, {"setRotation", ghostSetRotation},
       {"setScale", ghostSetScale},       {"updateBuilderGuide", ghostUpdateBuilderGuide},
       {"destroy", ghostDestroy},         {nullptr, nullptr}};
-  static const luaL_Reg kGhostMetaMethods[] = {{"__eq", ghostEq}, {"__gc", ghostGc}, {nullptr, nullptr}};
+  static const luaL_Reg kGhostMetaMethods[] = {{"__eq", ghostEq},
+                                               {"__gc", ghostGc},
+                                               {"__index", ScriptApi::plainIndex},
+                                               {"__newindex", ScriptApi::plainNewIndex},
+                                               {nullptr, nullptr}};
   vm.registerUserdataType(s_blueprintType, kGhostMethods, kGhostMetaMethods);
   vm.registerFunctions("bv.visualization", kFunctions);
   return true;

@@ -100,11 +100,13 @@ bool GenericLuaGui::open() {
 }
 
 bool GenericLuaGui::close() {
+  // One close fires the callback once: closing a closed window is no close.
+  const bool bWasActive = m_bOpen;
   if (m_bPreviewActive) m_preview.hide();
   if (m_pBackground != nullptr) m_pBackground->setVisible(false);
   m_bOpen = false;
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(false);
-  if (m_pGuiInterface != nullptr) m_pGuiInterface->fireCloseCallback();
+  if (bWasActive && m_pGuiInterface != nullptr) m_pGuiInterface->fireCloseCallback();
   return true;
 }
 

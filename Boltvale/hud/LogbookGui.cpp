@@ -273,8 +273,10 @@ bool LogbookGui::open() {
 }
 
 bool LogbookGui::close() {
+  // One close fires the callback once: closing a closed window is no close.
+  const bool bWasActive = isActive();
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(false);
-  if (m_pGuiInterface != nullptr) m_pGuiInterface->fireCloseCallback();
+  if (bWasActive && m_pGuiInterface != nullptr) m_pGuiInterface->fireCloseCallback();
   for (const std::shared_ptr<GuiEffect>& pEffect : {m_pWaypointLoop, m_pWaypointFlash})
     if (pEffect) pEffect->stop();
   for (auto& [pEffect, uRow] : m_vecRowEffects)

@@ -61,9 +61,11 @@ bool NameTagGui::open() {
 }
 
 bool NameTagGui::close() {
+  // One close fires the callback once: closing a closed window is no close.
+  const bool bWasActive = m_bActive;
   m_bActive = false;
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(false);
-  if (GuiInterface* pInterface = getGuiInterface()) pInterface->fireCloseCallback();
+  if (GuiInterface* pInterface = getGuiInterface(); bWasActive && pInterface) pInterface->fireCloseCallback();
   return true;
 }
 

@@ -69,9 +69,11 @@ bool InteractableSeatGui::open() {
 }
 
 bool InteractableSeatGui::close() {
+  // One close fires the callback once: closing a closed window is no close.
+  const bool bWasActive = isActive();
   m_bActive = false;
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(false);
-  if (m_pGuiInterface != nullptr) m_pGuiInterface->fireCloseCallback();
+  if (bWasActive && m_pGuiInterface != nullptr) m_pGuiInterface->fireCloseCallback();
   return true;
 }
 

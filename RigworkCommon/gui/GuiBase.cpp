@@ -21,9 +21,11 @@ bool GuiBase::open() {
 }
 
 bool GuiBase::close() {
+  // One close fires the callback once: closing a closed window is no close.
+  const bool bWasActive = isActive();
   if (m_pMainPanel != nullptr) m_pMainPanel->setVisible(false);
   m_bOpenWithoutPanel = false;
-  if (m_pGuiInterface != nullptr) m_pGuiInterface->fireCloseCallback();
+  if (bWasActive && m_pGuiInterface != nullptr) m_pGuiInterface->fireCloseCallback();
   return true;
 }
 

@@ -52,7 +52,7 @@ void step(MatchState& ms, uint32_t uSteps = 1) {
   ms.uSinceCheck += uSteps;
   if (ms.uSinceCheck < kStepsPerCheck) return;
   ms.uSinceCheck = 0;
-  LuaVM::checkTimeBound(ms.L);
+  LuaVM::checkTimeBound(ms.L, "a string pattern function");
 }
 
 int checkCapture(MatchState& ms, int l) {

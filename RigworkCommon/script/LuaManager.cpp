@@ -623,6 +623,18 @@ int LuaManager::executeGeneric(LuaCallRecord& call, bool bInstant, int iResults)
 
 // --- updates -----------------------------------------------------------------------------------
 
+// One failed update turns the instance's updates off until a reload; the one line says so, so
+// that a mod's author sees why the part stopped.
+void LuaManager::disableUpdates(LuaScriptInstance& instance, const char* szCallback) {
+  if (instance.bDisabled) return;
+  instance.bDisabled = true;
+  const std::string& sWhere = m_pVM->m_sLastErrorWhere;
+  RW_LOG_ERROR("Mod ", ScriptPaths::describeContent(instance.uidContent), sWhere.empty() ? "" : " (", sWhere,
+               sWhere.empty() ? "" : ")", ": ", szCallback, " of ",
+               LuaScriptClassId::getName(instance.uClassId), " ", instance.iObjectId,
+               " failed; the updates of this script are now off");
+}
+
 void LuaManager::runFixedUpdateCallbacks() {
   LuaVM& vm = *m_pVM;
   lua_State* L = vm.getState();
@@ -641,7 +653,7 @@ void LuaManager::runFixedUpdateCallbacks() {
       lua_rawgeti(L, LUA_REGISTRYINDEX, pInstance->iScriptRef);
       if (vm.prepareTableMethodCall(descriptor.szName, pInstance->uidContent)) {
         lua_pushnumber(L, kTickLength);
-        if (!vm.call(0)) pInstance->bDisabled = true;
+        if (!vm.call(0)) disableUpdates(*pInstance, descriptor.szName);
       }
       endCallback();
     }
@@ -671,7 +683,8 @@ void LuaManager::runUpdateCallbacks(float fFrameTime) {
     call.header.uClassId = pInstance->uClassId;
     call.header.uDataSize = sizeof(float);
     call.data = reinterpret_cast<const uint8_t*>(&fFrameTime);
-    if (!dispatchNumber(*this, call, LuaBaseCallbacks::client_onUpdate)) pInstance->bDisabled = true;
+    if (!dispatchNumber(*this, call, LuaBaseCallbacks::client_onUpdate))
+      disableUpdates(*pInstance, LuaBaseCallbacks::client_onUpdate.szName);
     endCallback();
   }
 }

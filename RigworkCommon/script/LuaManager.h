@@ -235,6 +235,7 @@ private:
   void runBaseCallback(LuaScriptInstance& instance, const LuaCallbackDescriptor& descriptor,
                        const char* szRefusal);
   void fillCallbackState(LuaScriptInstance& instance, const LuaCallbackDescriptor& descriptor);
+  void disableUpdates(LuaScriptInstance& instance, const char* szCallback);
   static void removeFromList(std::vector<LuaScriptInstance*>& vecList, LuaScriptInstance* pInstance);
   void drainScriptData();
 

@@ -5,9 +5,11 @@ namespace {
 // Runs in the real global table. Everything a script can reach is listed here; shared tables are
 // handed out as read-only views so that one content package cannot change what another sees.
 constexpr const char* kSandboxBody = R"LUA(
+-- The engine's refusal: logs the mod, its file and line and what was refused, then raises.
+local refuse = ...
 local realG = _G
 local rawnext, rawpairs, rawipairs, rawunpack = next, pairs, ipairs, unpack
-local setmt, rawtype, err = setmetatable, type, error
+local setmt, getmt, rawtype, err, proxy = setmetatable, getmetatable, type, error, newproxy
 local tconcat, tinsert, tremove, tsort, tmaxn, tgetn = table.concat, table.insert, table.remove, table.sort, table.maxn, table.getn
 
 -- view -> the hidden table holding its entries
@@ -15,24 +17,32 @@ local shadows = setmt({}, { __mode = "k" })
 local views = {}
 
 local function readOnly(level)
-  err("attempt to modify a read-only table", level or 2)
+  refuse("attempt to modify a read-only table", level or 2)
 end
+local function writeRefused() readOnly(3) end
 
+-- A view holds no entries of its own, so every write reaches __newindex. The length operator of
+-- this runtime asks __len of userdata only, never of a table: a shared list is a userdata view,
+-- a namespace (no list part) a table view.
 local function freeze(real)
   local view = views[real]
   if view then return view end
   local shadow = {}
-  view = {}
+  local mt = { __index = shadow, __newindex = writeRefused, __metatable = false }
+  if #real > 0 then
+    view = proxy(true)
+    local pmt = getmt(view)
+    for k, v in rawnext, mt do pmt[k] = v end
+    pmt.__len = function() return #shadow end
+  else
+    view = setmt({}, mt)
+  end
   views[real] = view
   shadows[view] = shadow
   for k, v in rawnext, real do
     if rawtype(v) == "table" then v = freeze(v) end
     shadow[k] = v
   end
-  -- The length operator of this runtime reads only the table itself: a list's entries are held in
-  -- the view too, so that # of a shared list counts them.
-  for i = 1, #real do view[i] = shadow[i] end
-  setmt(view, { __index = shadow, __newindex = function() readOnly(3) end, __metatable = false })
   return view
 end
 
@@ -82,11 +92,44 @@ local function readThrough(fn)
 end
 
 local env = {}
-for _, name in rawipairs({ "print", "dofile", "type", "assert", "error", "ipairs", "next", "pairs", "pcall",
+for _, name in rawipairs({ "print", "dofile", "assert", "error", "ipairs", "next", "pairs", "pcall",
                            "select", "tonumber", "tostring", "unpack", "_VERSION", "xpcall", "gcinfo", "class" }) do
   env[name] = realG[name]
 end
 env.next, env.pairs, env.ipairs, env.unpack = safeNext, safePairs, safeIpairs, safeUnpack
+local engineType = realG.type
+-- A shared list is a table to the scripts that read it.
+env.type = function(...)
+  if shadows[(...)] ~= nil then return "table" end
+  return engineType(...)
+end
+
+-- The engine's helpers for the scripts' own tables, refused on anything else: no value of the
+-- engine's (a shared view, a userdata) and no protected metatable moves between tables.
+local function ownTable(t, name, i)
+  if rawtype(t) ~= "table" then
+    err("bad argument #" .. i .. " to '" .. name .. "' (table expected, got " .. engineType(t) .. ")", 3)
+  end
+  if shadows[t] ~= nil then readOnly(4) end
+end
+local engineOverload, engineClean = realG.overloadMetaMethods, realG.cleanTable
+env.overloadMetaMethods = function(from, to)
+  ownTable(from, "overloadMetaMethods", 1)
+  ownTable(to, "overloadMetaMethods", 2)
+  local mt = getmt(from)
+  if mt ~= nil and rawtype(mt) ~= "table" then
+    refuse("overloadMetaMethods: the metatable of argument #1 is protected", 2)
+  end
+  local current = getmt(to)
+  if current ~= nil and rawtype(current) ~= "table" then
+    refuse("overloadMetaMethods: the metatable of argument #2 is protected", 2)
+  end
+  engineOverload(from, to)
+end
+env.cleanTable = function(t)
+  ownTable(t, "cleanTable", 1)
+  engineClean(t)
+end
 
 local stringNames = { "byte", "char", "find", "format", "gmatch", "gsub", "len", "lower", "match", "rep",
                       "reverse", "sub", "upper" }

@@ -4,12 +4,14 @@
 #include "core/Log.h"
 #include "core/RigworkException.h"
 #include "script/LuaBaseLibrary.h"
+#include "script/LuaBoundedLibrary.h"
 #include "script/LuaBoundedPatterns.h"
 #include "script/LuaSandbox.h"
 #include "script/LuaStackAssert.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaValueTypes.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptPaths.h"
 #include "script/ScriptUtils.h"
 
 #include <lua.hpp>
@@ -49,8 +51,41 @@ void removeChunkMarkers(std::string& sText) {
   sText.erase(uClose, kCloseMarker.size());
 }
 
-// The message handler of every engine call into Lua: logs the error and a traceback whose entry
-// points carry the names of the engine callbacks that led into Lua.
+// "file:line" of the script function at a stack level; level 0 takes the innermost script
+// function (engine functions have no line). Empty when there is none.
+std::string scriptLocation(lua_State* L, int iLevel) {
+  lua_Debug ar;
+  for (int i = iLevel > 0 ? iLevel : 0; lua_getstack(L, i, &ar); ++i) {
+    if (!lua_getinfo(L, "Sl", &ar)) break;
+    if (ar.currentline > 0) {
+      std::string sSource = ar.short_src;
+      removeChunkMarkers(sSource);
+      return UTILS::concat(sSource, ":", ar.currentline);
+    }
+    if (iLevel > 0) break;
+  }
+  return std::string();
+}
+
+// True when a message opens with "file:line:", as Lua's own errors and error() do.
+bool opensWithLocation(const std::string& sMessage) {
+  const size_t uColon = sMessage.find(':');
+  if (uColon == std::string::npos || uColon == 0) return false;
+  size_t u = uColon + 1;
+  while (u < sMessage.size() && sMessage[u] >= '0' && sMessage[u] <= '9')
+    ++u;
+  return u > uColon + 1 && u < sMessage.size() && sMessage[u] == ':';
+}
+
+std::string describeMod(lua_State* L) {
+  LuaVM* pVM = ScriptApi::getVM(L);
+  if (!pVM || pVM->m_uidEnvironment.isNil()) return "a script";
+  return ScriptPaths::describeContent(pVM->m_uidEnvironment);
+}
+
+// The message handler of every engine call into Lua: logs the error, with the mod it came from
+// and a file and line even where the engine raised it, and a traceback whose entry points carry
+// the names of the engine callbacks that led into Lua.
 int messageHandler(lua_State* L) {
   LuaVM* pVM = ScriptApi::getVM(L);
   std::string sMessage;
@@ -61,7 +96,14 @@ int messageHandler(lua_State* L) {
     sMessage = UTILS::concat("(error object is a ", luaL_typename(L, 1), " value)");
   }
   removeChunkMarkers(sMessage);
-  logLuaError(sMessage);
+  const std::string sWhere = scriptLocation(L, 0);
+  if (!sWhere.empty() && !opensWithLocation(sMessage)) sMessage = sWhere + ": " + sMessage;
+  if (pVM) {
+    const size_t uLine = sMessage.find(':');
+    pVM->m_sLastErrorWhere =
+        opensWithLocation(sMessage) ? sMessage.substr(0, sMessage.find(':', uLine + 1)) : std::string();
+  }
+  logLuaError(UTILS::concat("Mod ", describeMod(L), ": ", sMessage));
 
   luaL_traceback(L, L, nullptr, 1);
   std::vector<std::string> vecLines;
@@ -187,7 +229,7 @@ void* LuaVM::allocate(void* pUser, void* pBlock, size_t uOldSize, size_t uNewSiz
 
 void LuaVM::timeHook(lua_State* L, lua_Debug*) { checkTimeBound(L); }
 
-void LuaVM::checkTimeBound(lua_State* L) {
+void LuaVM::checkTimeBound(lua_State* L, const char* szCall) {
   lua_getfield(L, LUA_REGISTRYINDEX, "VMPtr");
   auto* pVM = static_cast<LuaVM*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
@@ -203,9 +245,22 @@ void LuaVM::checkTimeBound(lua_State* L) {
   if (!pVM->m_bOutOfTime) {
     pVM->m_bOutOfTime = true;
     lua_sethook(L, &LuaVM::timeHook, LUA_MASKCOUNT, 1);
+    if (szCall)
+      logRefusal(L, UTILS::concat(szCall, " was stopped: callback '",
+                                  pVM->m_szBoundedCallback ? pVM->m_szBoundedCallback : "?",
+                                  "' ran longer than ", pVM->m_limits.uCallMilliseconds, " ms"));
   }
   luaL_error(L, "Script callback '%s' ran longer than %d ms and was ended",
              pVM->m_szBoundedCallback ? pVM->m_szBoundedCallback : "?", int(pVM->m_limits.uCallMilliseconds));
+}
+
+std::string LuaVM::describeScriptPlace(lua_State* L, int iLevel) {
+  const std::string sWhere = scriptLocation(L, iLevel);
+  return sWhere.empty() ? describeMod(L) : UTILS::concat(describeMod(L), " (", sWhere, ")");
+}
+
+void LuaVM::logRefusal(lua_State* L, const std::string& sWhat, int iLevel) {
+  logLuaError(UTILS::concat("Mod ", describeScriptPlace(L, iLevel), ": ", sWhat));
 }
 
 void LuaVM::setLimits(const Limits& limits) {
@@ -257,6 +312,7 @@ LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
     lua_call(L, 1, 0);
   }
   LuaBoundedPatterns::install(L);
+  LuaBoundedLibrary::install(L);
 
   LuaBaseLibrary::registerCommonBase(*this);
   LuaBaseLibrary::registerCommonBv(*this);
@@ -300,13 +356,28 @@ LuaVM::~LuaVM() {
   m_pState = nullptr;
 }
 
+namespace {
+// The sandbox's refusal (message, level as error() takes it): one line naming the mod, its file
+// and line and what was refused, then the error.
+int sandboxRefuse(lua_State* L) {
+  const char* szMessage = luaL_checkstring(L, 1);
+  const int iLevel = static_cast<int>(luaL_optinteger(L, 2, 1));
+  LuaVM::logRefusal(L, UTILS::concat(szMessage, " (refused)"), iLevel);
+  luaL_where(L, iLevel);
+  lua_pushstring(L, szMessage);
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+} // namespace
+
 void LuaVM::buildSandbox(int iSandboxMode) {
   const std::string sScript = LuaSandbox::getSandboxScript(iSandboxMode);
   if (luaL_loadstring(m_pState, sScript.c_str()) != 0) {
     lua_pop(m_pState, 1);
     return;
   }
-  if (lua_pcall(m_pState, 0, LUA_MULTRET, 0) != 0) lua_pop(m_pState, 1);
+  lua_pushcfunction(m_pState, sandboxRefuse);
+  if (lua_pcall(m_pState, 1, LUA_MULTRET, 0) != 0) lua_pop(m_pState, 1);
   lua_settop(m_pState, 0);
 }
 

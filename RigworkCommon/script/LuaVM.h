@@ -73,7 +73,15 @@ public:
   // The time bound of the callback under way, for engine functions that may run long inside one
   // instruction (where the count hook is never asked): raises the bound's error (and keeps raising
   // it for the rest of the callback) once its time is up; nothing without a bound.
-  static void checkTimeBound(lua_State* L);
+  // szCall names the engine function asking ("table.sort"): the first time it is stopped, one line
+  // names the mod, its file and line and that call.
+  static void checkTimeBound(lua_State* L, const char* szCall = nullptr);
+  // The mod whose script runs now, by its name ("'<name>'", "the game"), and the script's file and
+  // line at a stack level (1: the function that called the engine function asking; 0: the
+  // innermost script function): "'My Mod' (Scripts/a.lua:12)".
+  static std::string describeScriptPlace(lua_State* L, int iLevel = 0);
+  // One error line naming the mod, its file and line (as above) and what the engine refused it.
+  static void logRefusal(lua_State* L, const std::string& sWhat, int iLevel = 0);
   // Bytes the machine holds now.
   uint64_t getAllocatedBytes() const { return m_uAllocatedBytes; }
 
@@ -142,6 +150,9 @@ public:
   std::unordered_map<uint32_t, LoadedFile> m_mapLoadedFiles;
   std::deque<std::string> m_dequeDirectoryStack;
   Uuid m_uidEnvironment = UidNil;
+  // "file:line" of the script where the last error reported by the message handler was raised;
+  // empty when it came from no script line.
+  std::string m_sLastErrorWhere;
   int m_iWeakTableRef = -1;
   int m_iFunctionIndex = -1;
   // The function index of the call whose message handler the prepare step placed just below it.

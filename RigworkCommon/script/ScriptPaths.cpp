@@ -5,6 +5,7 @@
 #include "script/LuaPreprocessor.h"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 
@@ -15,6 +16,7 @@ namespace ScriptPaths {
 namespace {
 std::shared_mutex s_mutex;
 Uuid s_uidDefaultContent;
+std::map<std::string, std::string> s_mapContentNames; // uuid text -> name
 } // namespace
 
 Uuid getGameDataContentUuid() { return Uuid::fromString("9d0cbd35-4d1a-4c9e-8b6e-2a55f0c1d7e3"); }
@@ -32,6 +34,27 @@ Uuid getDefaultContentUuid() {
 Uuid getContentUuidOfPath(const std::string& sPath) {
   if (sPath.rfind("$CONTENT_", 0) == 0) return DirectoryManager::getContentUuidFromPath(sPath);
   return getDefaultContentUuid();
+}
+
+void setContentName(const Uuid& uid, const std::string& sName) {
+  std::unique_lock lock(s_mutex);
+  s_mapContentNames[uid.toString()] = sName;
+}
+
+void forgetContentName(const Uuid& uid) {
+  std::unique_lock lock(s_mutex);
+  s_mapContentNames.erase(uid.toString());
+}
+
+std::string describeContent(const Uuid& uid) {
+  const std::string sId = uid.toString();
+  {
+    std::shared_lock lock(s_mutex);
+    auto it = s_mapContentNames.find(sId);
+    if (it != s_mapContentNames.end() && !it->second.empty()) return "'" + it->second + "'";
+  }
+  if (uid == getGameDataContentUuid()) return "the game";
+  return "content " + sId;
 }
 
 bool staysInsideRoot(const std::string& sDataPath) {

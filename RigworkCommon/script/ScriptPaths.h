@@ -19,6 +19,13 @@ Uuid getGameDataContentUuid();
 // The uuid of a "$CONTENT_<uuid>" path, else the default content.
 Uuid getContentUuidOfPath(const std::string& sPath);
 
+// The names of the content packages scripts run for, so that a report about a script names the
+// mod a player knows; kept by the content manager as it registers and drops contents.
+void setContentName(const Uuid& uid, const std::string& sName);
+void forgetContentName(const Uuid& uid);
+// "'<name>'" of a known content, "the game" for the game's own scripts, else "content <uuid>".
+std::string describeContent(const Uuid& uid);
+
 // True when the file a data path names, with every symbolic link on the way followed, still lies
 // inside the directory of the path's key. The textual checks cannot see a link inside a content
 // package that points out of it; every file a script opens goes through here as well.

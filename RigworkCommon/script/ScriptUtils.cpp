@@ -45,6 +45,15 @@ void storeJson(Json::Value& out, Json::Value&& value, bool bAssign, bool bNamed,
   }
 }
 
+// A large table is converted inside one instruction of the script: the conversion asks the
+// callback's time bound every few thousand entries.
+thread_local unsigned t_uJsonSteps = 0;
+void jsonStep(lua_State* L) {
+  if (++t_uJsonSteps < 4096) return;
+  t_uJsonSteps = 0;
+  LuaVM::checkTimeBound(L, "a JSON conversion");
+}
+
 void toJsonImpl(lua_State* L, Json::Value& out, int iIndex, bool bAssign, bool bNamed,
                 const std::string& sName, std::vector<const void*>& vecVisiting) {
   if (iIndex > lua_gettop(L)) return;
@@ -82,6 +91,7 @@ void toJsonImpl(lua_State* L, Json::Value& out, int iIndex, bool bAssign, bool b
     Json::Value table(bObject ? Json::objectValue : Json::nullValue);
     lua_pushnil(L);
     while (lua_next(L, iAbs) != 0) {
+      jsonStep(L);
       const int iKeyType = lua_type(L, -2);
       if (iKeyType == LUA_TNUMBER && bObject) {
         // Left out of an object: it has no name to keep it under.
@@ -149,11 +159,13 @@ void pushJson(lua_State* L, const Json::Value& value, int iDepth) {
   pushJsonScalar(L, value);
   if (value.isArray()) {
     for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+      jsonStep(L);
       pushJson(L, value[i], iDepth + 1);
       lua_rawseti(L, -2, static_cast<int>(i + 1));
     }
   } else if (value.isObject()) {
     for (auto itr = value.begin(); itr != value.end(); ++itr) {
+      jsonStep(L);
       const std::string sName = itr.name();
       lua_pushlstring(L, sName.data(), sName.size());
       pushJson(L, *itr, iDepth + 1);

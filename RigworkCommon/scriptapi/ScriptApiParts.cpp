@@ -97,8 +97,10 @@ int interactableGetUvFrameIndex(lua_State* L) {
   return 1;
 }
 
-// Interactable:setPoseWeight(index, weight): index from 0, weight clamped to [0, 1]
+// Interactable:setPoseWeight(index, weight), client: index from 0, weight clamped to [0, 1]
 int interactableSetPoseWeight(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 3);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   ScriptController& part =
       requireScripted(L, p, "Only allowed to set pose weights on scripted interactables");
@@ -124,18 +126,22 @@ int interactableSetGlowMultiplier(lua_State* L) {
   return 0;
 }
 
-// Interactable:setUvFrameIndex(index): within 0..65535 (65535 shows no frame)
+// Interactable:setUvFrameIndex(index), client: the low 16 bits of the index (65535 shows no frame)
 int interactableSetUvFrameIndex(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   ScriptController& part =
       requireScripted(L, p, "Only allowed to set uv frame index on scripted interactables");
   const lua_Integer iIndex = luaL_checkinteger(L, 2);
-  part.setUvFrameIndex(uint16_t(std::clamp<lua_Integer>(iIndex, 0, ScriptController::kNoUvFrame)));
+  part.setUvFrameIndex(uint16_t(uint64_t(iIndex) & 0xFFFF));
   return 0;
 }
 
 // Interactable:setPublicData(table): other scripts read the table through getPublicData
 int interactableSetPublicData(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 2);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   ScriptController& part = requireScripted(L, p, "Interactable is not script type");
   luaL_checktype(L, 2, LUA_TTABLE);
@@ -144,6 +150,8 @@ int interactableSetPublicData(lua_State* L) {
 
 // Interactable:getPublicData() -> table or nil
 int interactableGetPublicData(lua_State* L) {
+  ScriptApi::checkServerSandbox(L);
+  ScriptApi::checkArgumentCount(L, 1);
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   ScriptController& part = requireScripted(L, p, "Interactable is not script type");
   return ScriptApi::pushTableRef(L, part.m_iPublicDataScriptRef);
@@ -596,6 +604,7 @@ constexpr KindName kKindNames[] = {
 
 // Interactable:getType() (also bv.interactable.getType) -> the kind's script name
 int interactableGetType(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
   lua_pushstring(L, ScriptApi::controllerScriptName(int32_t(checkInteractable(L)->getControllerType())));
   return 1;
 }

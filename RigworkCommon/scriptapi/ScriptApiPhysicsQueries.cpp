@@ -7,6 +7,7 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
+#include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Harvestable.h"
@@ -298,16 +299,31 @@ void runCast(PhysicsBase& physics, CastDescription& description) {
   }
 }
 
+// The most casts one multicast takes: far more than a frame's worth of any part's sensing.
+constexpr size_t kMaxMulticastCasts = 4096;
+
 // bv.physics.multicast({ {type=, startPoint=, endPoint=, radius=, mask=, ignoreObject=}, ... })
 // -> { {hit, RaycastResult}, ... }: one cast runs here, more run on the task scheduler's workers.
 int luaMulticast(lua_State* L) {
   checkArgumentCount(L, 1);
   checkTable(L, 1);
   const uint16_t uWorldId = checkScriptWorld(L);
+  // Every cast is work of this one call: the count is bounded, and the reading asks the
+  // callback's time bound as it goes.
+  const size_t uCount = lua_objlen(L, 1);
+  if (uCount > kMaxMulticastCasts) {
+    LuaVM::logRefusal(L, UTILS::concat("bv.physics.multicast of ", uCount, " casts refused (at most ",
+                                       kMaxMulticastCasts, ")"));
+    return luaL_error(L, "bv.physics.multicast takes at most %d casts (got %d)", int(kMaxMulticastCasts),
+                      int(uCount));
+  }
   std::vector<CastDescription> vecCasts;
   bool bValid = true;
   lua_pushnil(L);
   while (lua_next(L, 1) != 0) {
+    if (vecCasts.size() >= kMaxMulticastCasts)
+      return luaL_error(L, "bv.physics.multicast takes at most %d casts", int(kMaxMulticastCasts));
+    if (vecCasts.size() % 256 == 255) LuaVM::checkTimeBound(L, "bv.physics.multicast");
     checkType(L, lua_gettop(L), LUA_TTABLE, "table");
     bValid = readDescription(L, vecCasts.emplace_back()) && bValid;
     lua_pop(L, 1);

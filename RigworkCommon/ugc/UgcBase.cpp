@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "script/ScriptPaths.h"
 #include "ugc/JsonFile.h"
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
@@ -189,6 +190,7 @@ std::vector<std::string> UgcBase::listWorlds() const {
 
 void UgcBase::unregisterPathMacro() const {
   if (!m_sDirectoryKey.empty()) DirectoryManager::removeKey(m_sDirectoryKey);
+  ScriptPaths::forgetContentName(m_idPair.m_localId);
 }
 
 bool UgcBase::setDescriptionMember(const std::string& sKey, const Json::Value& value) const {
@@ -207,7 +209,10 @@ bool UgcBase::setDescriptionMember(const std::string& sKey, const Json::Value& v
 
 bool UgcBase::setDescriptionString(const std::string& sKey, const std::string& sValue) {
   if (!setDescriptionMember(sKey, sValue)) return false;
-  if (sKey == "name") m_sName = sValue;
+  if (sKey == "name") {
+    m_sName = sValue;
+    if (!m_sDirectoryKey.empty()) ScriptPaths::setContentName(m_idPair.m_localId, m_sName);
+  }
   return true;
 }
 
@@ -265,6 +270,7 @@ bool UgcBase::initialize(const std::string& sFolder, uint32_t uVersion, const Uu
 void UgcBase::registerDirectoryKey() {
   m_sDirectoryKey = "$CONTENT_" + m_idPair.m_localId.toString();
   DirectoryManager::addKey(m_sDirectoryKey, m_sFolderPath);
+  ScriptPaths::setContentName(m_idPair.m_localId, m_sName);
 }
 
 const std::string& UgcBase::getIconSetName() const {

@@ -4,6 +4,7 @@
 #include "support/ScriptTestSupport.h"
 
 #include "scriptapi/ScriptApiKinds.h"
+#include "scriptapi/ScriptApiValues.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@ namespace lua_limits_test {
 
 namespace {
 
-const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
+bool registerJson(LuaVM& vm) { return ScriptApi::registerJsonNamespace(vm); }
+const LuaRegistrationFn kJsonList[] = {registerJson, nullptr};
+const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), kJsonList, nullptr};
 
 class LuaLimitsTest : public ::testing::Test {
 protected:
@@ -93,6 +96,51 @@ TEST_F(LuaLimitsTest, ACallbackThatTakesAllMemoryIsEndedAndTheMachineGoesOn) {
   callMod("sum", bOk, 10);
   ASSERT_TRUE(bOk);
   EXPECT_EQ(lua_tonumber(L, -1), 55.0);
+  lua_pop(L, 1);
+}
+
+// Library and API calls that work through a large argument inside one instruction ask the bound
+// as they go: the call is stopped, and one line names it with the mod, its file and line.
+TEST_F(LuaLimitsTest, LongLibraryCallsAreStoppedByTheTimeBoundAndNamed) {
+  LuaVM::Limits unbounded;
+  unbounded.uCallMilliseconds = 0;
+  unbounded.uMemoryBytes = 0;
+  m_vm.setLimits(unbounded);
+  ASSERT_TRUE(runScript(m_vm, m_uid,
+                        "big = {} for i = 1, 2^22 do big[i] = (i * 7919) % 1000003 + 0.5 end "
+                        "bigObject = {} for i = 1, 2^20 do bigObject['k' .. i] = i end return true"));
+  lua_pop(L, 1);
+  LuaVM::Limits bounded;
+  bounded.uCallMilliseconds = 50;
+  bounded.uMemoryBytes = 0;
+  m_vm.setLimits(bounded);
+  struct Case {
+    const char* szCall;
+    const char* szCode;
+  } const arrCases[] = {
+      {"table.sort", "table.sort(big)"},
+      {"table.concat", "local s = table.concat(big, ',')"},
+      {"string.rep", "local s = string.rep('abcdefgh', 2^28)"},
+      {"a JSON conversion", "local s = bv.json.writeJsonString(bigObject)"},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szCall);
+    m_log.clear();
+    EXPECT_FALSE(runScript(m_vm, m_uid, std::string("\n") + c.szCode + " return true"));
+    EXPECT_EQ(m_log.count(std::string(c.szCall) + " was stopped"), 1u) << m_log.all();
+    EXPECT_TRUE(m_log.contains("Mod content " + m_uid.toString() + " (")) << m_log.all();
+    EXPECT_TRUE(m_log.contains(":2): " + std::string(c.szCall))) << m_log.all();
+    EXPECT_EQ(lua_gettop(L), 0);
+  }
+  // The replacements give the library's results.
+  ASSERT_TRUE(runScript(
+      m_vm, m_uid,
+      "local t = { 5, 2, 9, 1 } table.sort(t) local u = { 'a', 'c', 'b' } "
+      "table.sort(u, function(a, b) return a > b end) "
+      "return table.concat(t, ',') .. ' ' .. table.concat(u) .. ' ' .. table.concat({ 1, 2, 3 }, '-', 2, 3) "
+      ".. ' ' .. string.rep('ab', 3) .. '|' .. string.rep('x', 0) .. '|' .. ('z'):rep(2) "
+      ".. ' ' .. tostring(pcall(table.concat, { {} })) .. ' ' .. table.concat({})"));
+  EXPECT_STREQ(lua_tostring(L, -1), "1,2,5,9 cba 2-3 ababab||zz false ");
   lua_pop(L, 1);
 }
 

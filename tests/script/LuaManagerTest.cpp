@@ -260,6 +260,17 @@ TEST_F(ScriptManagerTest, UpdateErrorsDisableOnlyTheUpdatesOfThatInstance) {
   EXPECT_EQ(field(iGood, "tickLength"), "0.025000000372529");
   EXPECT_TRUE(m_log.contains("update failed"));
   EXPECT_TRUE(m_log.contains("'client_onUpdate' (Lua entered on line number: "));
+  // One line says the updates are off, naming the mod and the line that failed.
+  EXPECT_EQ(m_log.count("the updates of this script are now off"), 1u) << m_log.all();
+  EXPECT_TRUE(m_log.contains("Mod content " + testUuid(0x0d).toString() +
+                             " ($GAME_DATA/Scripts/test/Probe.lua:27): client_onUpdate of Game 1 failed"))
+      << m_log.all();
+  const int32_t iBadTick = create(LuaScriptClassId::Game, 3);
+  setField(iBadTick, "failFixed", true);
+  m_pManager->runFixedUpdateCallbacks();
+  m_pManager->runFixedUpdateCallbacks();
+  EXPECT_EQ(m_log.count("client_onFixedUpdate of Game 3 failed; the updates of this script are now off"), 1u)
+      << m_log.all();
   // Its other callbacks still run.
   m_pManager->pushGenericCallback("ping", iBad, 0, nullptr, false);
   m_pManager->update();

@@ -197,14 +197,16 @@ TEST_F(LuaSandboxTest, AFunctionCalledForTwoPackagesTakesTheCallersEnvironmentEa
 }
 
 // Constant lists of the shared namespaces are read-only views; the length operator and the list
-// readers must still count and walk their entries, and new entries are still refused.
+// readers must still count and walk their entries, and no path writes into them.
 TEST_F(LuaSandboxTest, SharedConstantListsKeepTheirLength) {
   lua_State* L = m_vm.getState();
   ASSERT_TRUE(runScript(m_vm, m_uidA, R"(
     local t = bv.interactable.types
-    local n = 0
+    local n, p = 0, 0
     for _ in ipairs(t) do n = n + 1 end
-    return #t .. ' ' .. n .. ' ' .. select('#', unpack(t)) .. ' ' .. t[1] .. ' ' .. #string
+    for _ in pairs(t) do p = p + 1 end
+    return #t .. ' ' .. n .. ' ' .. p .. ' ' .. select('#', unpack(t)) .. ' ' .. t[1] .. ' ' .. #string
+      .. ' ' .. type(t)
   )"));
   ASSERT_TRUE(lua_isstring(L, -1));
   const std::string sOut = lua_tostring(L, -1);
@@ -213,15 +215,90 @@ TEST_F(LuaSandboxTest, SharedConstantListsKeepTheirLength) {
   ASSERT_NE(uBlank, std::string::npos);
   const std::string sCount = sOut.substr(0, uBlank);
   EXPECT_NE(sCount, "0");
-  EXPECT_EQ(sOut, sCount + " " + sCount + " " + sCount + " electricEngine 0");
+  EXPECT_EQ(sOut, sCount + " " + sCount + " " + sCount + " " + sCount + " electricEngine 0 table");
+}
+
+struct ListWrite {
+  const char* szPath;
+  const char* szCode; // raises on a held list
+};
+
+const ListWrite kListWrites[] = {
+    {"an existing index", "bv.interactable.types[1] = 'x'"},
+    {"a new index", "bv.interactable.types[#bv.interactable.types + 1] = 'x'"},
+    {"a new key", "bv.interactable.types.extra = 'x'"},
+    {"table.insert", "table.insert(bv.interactable.types, 1, 'x')"},
+    {"table.remove", "table.remove(bv.interactable.types, 1)"},
+    {"table.sort", "table.sort(bv.interactable.types, function(a, b) return a > b end)"},
+    {"rawset", "rawset(bv.interactable.types, 1, 'x')"},
+    {"setmetatable", "setmetatable(bv.interactable.types, {})"},
+    {"overloadMetaMethods into the list", "overloadMetaMethods({}, bv.interactable.types)"},
+    {"cleanTable", "cleanTable(bv.interactable.types)"},
+};
+
+// Whatever one package tries, the next one still reads the engine's list as it was.
+TEST_F(LuaSandboxTest, NoWritePathReachesASharedConstantList) {
+  lua_State* L = m_vm.getState();
+  ASSERT_TRUE(runScript(m_vm, m_uidB, "return table.concat(bv.interactable.types, ',')"));
+  const std::string sBefore = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  for (const ListWrite& write : kListWrites) {
+    SCOPED_TRACE(write.szPath);
+    m_log.clear();
+    EXPECT_FALSE(runScript(m_vm, m_uidA, std::string(write.szCode) + " return true"));
+    ASSERT_TRUE(runScript(m_vm, m_uidB,
+                          "local t = bv.interactable.types return table.concat(t, ',') .. '|' .. "
+                          "tostring(t.extra) .. '|' .. type(rawset) .. type(setmetatable)"));
+    EXPECT_EQ(lua_tostring(L, -1), sBefore + "|nil|nilnil");
+    lua_pop(L, 1);
+  }
+  // The refusal names the package and the line that tried.
   m_log.clear();
-  EXPECT_FALSE(
-      runScript(m_vm, m_uidA, "bv.interactable.types[#bv.interactable.types + 1] = 'x' return true"));
-  EXPECT_TRUE(m_log.contains("attempt to modify a read-only table")) << m_log.all();
+  EXPECT_FALSE(runScript(m_vm, m_uidA, "\n\nbv.interactable.types[1] = 'x'"));
+  EXPECT_EQ(m_log.count("attempt to modify a read-only table (refused)"), 1u) << m_log.all();
+  EXPECT_TRUE(m_log.contains("Mod content " + m_uidA.toString() + " (")) << m_log.all();
+  EXPECT_TRUE(m_log.contains(":3): attempt to modify")) << m_log.all();
+}
+
+// The engine's table helpers are every script's, for its own tables only.
+TEST_F(LuaSandboxTest, TheTableHelpersWorkOnAScriptsOwnTables) {
+  lua_State* L = m_vm.getState();
+  ASSERT_TRUE(runScript(m_vm, m_uidA, R"(
+    local Old = class()
+    function Old.who() return 'old' end
+    local New = class()
+    function New.who() return 'new' end
+    local instance = Old()
+    overloadMetaMethods(New(), instance)
+    local t = { 1, 2, a = 3 }
+    cleanTable(t)
+    return instance.who() .. ' ' .. tostring(next(t))
+  )"));
+  EXPECT_STREQ(lua_tostring(L, -1), "new nil");
+  lua_pop(L, 1);
+  const char* const kRefused[] = {
+      "overloadMetaMethods(bv.vec3, {})",
+      "overloadMetaMethods(string, {})",
+      "overloadMetaMethods(bv.vec3.newThing(), {})",
+      "overloadMetaMethods({}, bv.vec3.newThing())",
+      "overloadMetaMethods({}, 5)",
+      "cleanTable(bv.vec3)",
+      "cleanTable(bv.vec3.newThing())",
+      "cleanTable()",
+  };
+  for (const char* szCode : kRefused) {
+    SCOPED_TRACE(szCode);
+    m_log.clear();
+    EXPECT_FALSE(runScript(m_vm, m_uidA, std::string(szCode) + " return true"));
+    EXPECT_TRUE(m_log.contains(":1:")) << m_log.all();
+    ASSERT_TRUE(runScript(m_vm, m_uidB, "return bv.vec3.length() == 42 and bv.vec3.newThing():get() == 7"));
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
+  }
 }
 
 // What a script can name at the top level: the allow-list of functions, the library views and
-// bv, nothing else (the engine's own global helpers stay in the real global table).
+// bv and the table helpers, nothing else (the engine's own helpers stay in the real global table).
 TEST_F(LuaSandboxTest, TheTopLevelHoldsExactlyTheAllowList) {
   lua_State* L = m_vm.getState();
   lua_getfield(L, LUA_GLOBALSINDEX, "unsafe_env");
@@ -233,10 +310,11 @@ TEST_F(LuaSandboxTest, TheTopLevelHoldsExactlyTheAllowList) {
     names.insert(lua_tostring(L, -1));
   }
   lua_pop(L, 1);
-  const std::set<std::string> expected = {"print",  "dofile",   "type",   "assert", "error",    "ipairs",
-                                          "next",   "pairs",    "pcall",  "select", "tonumber", "tostring",
-                                          "unpack", "_VERSION", "xpcall", "gcinfo", "class",    "string",
-                                          "table",  "math",     "bit",    "os",     "bv"};
+  const std::set<std::string> expected = {
+      "print",     "dofile", "type",     "assert",   "error",  "ipairs",   "next",   "pairs",
+      "pcall",     "select", "tonumber", "tostring", "unpack", "_VERSION", "xpcall", "gcinfo",
+      "class",     "string", "table",    "math",     "bit",    "os",       "bv",     "overloadMetaMethods",
+      "cleanTable"};
   EXPECT_EQ(names, expected);
   lua_getfield(L, LUA_GLOBALSINDEX, "overloadMetaMethods");
   lua_getfield(L, LUA_GLOBALSINDEX, "cleanTable");

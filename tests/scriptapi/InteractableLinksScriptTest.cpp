@@ -227,6 +227,19 @@ TEST_F(InteractableLinksScriptTest, AClientReadsThePosesGlowAndUvFrameItsPartsSh
       {"return p:getGlowMultiplier()", true,
        "error: Sandbox violation: calling client function from server callback."},
       {"return gone:getUvFrameIndex()", false, "error: Interactable does not exist"},
+      // The look of a part is the client's: its setters keep to the client side and wrap the index.
+      {"p:setUvFrameIndex(65536) return p:getUvFrameIndex()", false, "0"},
+      {"p:setUvFrameIndex(65537) return p:getUvFrameIndex()", false, "1"},
+      {"p:setUvFrameIndex(1)", true,
+       "error: Sandbox violation: calling client function from server callback."},
+      {"p:setPoseWeight(0, 0.5)", true,
+       "error: Sandbox violation: calling client function from server callback."},
+      {"p:setUvFrameIndex(1, 2)", false, "error: Expected 2 arguments (got 3)"},
+      {"p:setPoseWeight(0, 0.5, 1)", false, "error: Expected 3 arguments (got 4)"},
+      {"return p:getType(1)", false, "error: Expected 1 arguments (got 2)"},
+      {"return p:getPublicData()", false, "error: Sandbox violation: calling server function from client"},
+      {"p:setPublicData({})", false, "error: Sandbox violation: calling server function from client"},
+      {"return bv.interactable.getType(p, p)", true, "error: Expected 1 arguments (got 2)"},
   };
   for (const auto& row : rows) {
     const std::string sResult = runChunk(m_iRef, row.szChunk, row.bServer);

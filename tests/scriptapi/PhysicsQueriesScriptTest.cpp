@@ -109,6 +109,13 @@ TEST_F(PhysicsQueriesScriptTest, CastsThatCannotHitAndWrongArgumentsAnswerAsThey
        "error: Unsupported userdata: Quat"},
       {"return bv.physics.multicast({ 5 })", true, "error: table expected, got number"},
       {"return bv.physics.multicast(5)", true, "error: table expected, got number"},
+      // The casts of one call are bounded by count.
+      {"local t = {} for i = 1, 4096 do t[i] = { endPoint = bv.vec3.one() } end return "
+       "#bv.physics.multicast(t)",
+       true, "4096"},
+      {"local t = {} for i = 1, 4097 do t[i] = { endPoint = bv.vec3.one() } end return "
+       "#bv.physics.multicast(t)",
+       true, "error: bv.physics.multicast takes at most 4096 casts (got 4097)"},
       {"return bv.physics.sphereContactCount(bv.quat.lookRotation(bv.vec3.zero(), bv.vec3.zero()) * "
        "bv.vec3.one(), 1)",
        false, "0"},

@@ -224,6 +224,43 @@ TEST_F(ScriptGuiTest, CloseWithDestroyOnCloseOrCollectionReleasesTheWindow) {
   EXPECT_EQ(m_guis.getScriptGuiCount(), 0u);
 }
 
+// One close of a window fires its close callback once, however the window is then let go; a
+// handle has no fields but its methods, read or written.
+TEST_F(ScriptGuiTest, OneCloseFiresTheCloseCallbackOnceAndAHandleHasNoOtherFields) {
+  struct Case {
+    const char* szName;
+    const char* szMake;
+    const char* szClose;
+  };
+  const Case kCases[] = {
+      {"destroyOnClose HUD", "true, { isHud = true }", "g:close()"},
+      {"closed twice", "false, { isHud = true }", "g:close() g:close()"},
+      {"closed then destroyed", "false", "g:close() g:destroy()"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    m_vecFired.clear();
+    ASSERT_EQ(
+        run(std::string("g = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout', ") +
+            c.szMake + ") g:setOnCloseCallback('onClosed') g:open()"),
+        "");
+    frame();
+    ASSERT_EQ(run(c.szClose), "");
+    for (int i = 0; i < 4; ++i)
+      frame();
+    EXPECT_EQ(m_vecFired.size(), 1u);
+    ASSERT_EQ(run("g = nil"), "");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    for (int i = 0; i < 3; ++i)
+      frame();
+    EXPECT_EQ(m_vecFired.size(), 1u) << "releasing the window is no second close";
+  }
+  ASSERT_EQ(run("h = bv.gui.createGuiFromLayout('$GAME_DATA/Gui/Layouts/Hud/Hud_MainHud.layout')"), "");
+  EXPECT_NE(run("local x = h.missing").find("Unknown member 'missing' in userdata"), std::string::npos);
+  EXPECT_NE(run("h.open = 1").find("Unknown member 'open' in userdata"), std::string::npos);
+  EXPECT_EQ(run("assert(type(h.open) == 'function')"), "");
+}
+
 // The quest tracker's handle: trackQuest reaches the tracker in the next frame with the script's
 // task table read into rows, untrackQuest takes the quest down; on a window of another kind both
 // log their error and change nothing.
