@@ -63,6 +63,51 @@ private:
   std::vector<uint32_t> m_vecEntryOf;
 };
 
+// An object's record of one pass kind, into the reset stream: its length prefix, its type and
+// kind byte, then the kind's fields.
+void writeRecord(BitStream& record, const NetObjUser::NetObjUpdate& update, uint8_t uKind) {
+  const NetObj& obj = *update.pNetObj;
+  record.Reset();
+  const uint32_t uStart = 0;
+  record.Write(uint16_t(0));
+  record.Write(uint8_t((obj.getType() & 0x1F) | (uKind << 5)));
+  if (uKind == 1) {
+    record.Write(obj.getSubType());
+    record.Write(obj.getId());
+    obj.writeDatabaseData(record, false);
+  } else if (uKind == 2) {
+    record.Write(obj.getId());
+  } else if (uKind == 3) {
+    record.Write(obj.getId());
+    obj.writeNetState(record, false, update.eUpdateType == NetObjUpdateType_Create, update.iPreviousRevision);
+  } else {
+    record.Write(obj.getId());
+    obj.writeRemoveData(record, false);
+  }
+  writeLengthPrefix(record, uStart);
+}
+
+// A record's payload as its repeat form (a bitfield of the bytes the same as the previous record's
+// of this size, then the bytes that differ), when that is the shorter; false when it is not and
+// nothing was written.
+bool writeRepeat(BitStream& out, const uint8_t* pPayload, const uint8_t* pPrevious, uint32_t uBytes) {
+  const uint32_t uBitfieldSizeInBytes = (uBytes + 8) / 8;
+  uint8_t arrBitfield[8] = {};
+  uint32_t uDiffering = 0;
+  for (uint32_t i = 0; i < uBytes; ++i) {
+    if (pPayload[i] == pPrevious[i])
+      arrBitfield[uBitfieldSizeInBytes - 1 - i / 8] |= uint8_t(1u << (i % 8));
+    else
+      ++uDiffering;
+  }
+  if (uBitfieldSizeInBytes + uDiffering >= uBytes + 2) return false;
+  arrBitfield[0] |= 0x80;
+  out.WriteBytes(arrBitfield, uBitfieldSizeInBytes);
+  for (uint32_t i = 0; i < uBytes; ++i)
+    if (pPayload[i] != pPrevious[i]) out.Write(pPayload[i]);
+  return true;
+}
+
 } // namespace
 
 void removeSharedPtrSwap(std::vector<std::shared_ptr<NetObj>>& vecObjects, const NetObj* pObject) {
@@ -327,25 +372,7 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
           pCache->store(obj, uKind, update.eUpdateType, update.iPreviousRevision, pRecord, uRecordBytes);
       }
       if (pRecord == nullptr) {
-        record.Reset();
-        const uint32_t uStart = 0;
-        record.Write(uint16_t(0));
-        record.Write(uint8_t((obj.getType() & 0x1F) | (uKind << 5)));
-        if (uKind == 1) {
-          record.Write(obj.getSubType());
-          record.Write(obj.getId());
-          obj.writeDatabaseData(record, false);
-        } else if (uKind == 2) {
-          record.Write(obj.getId());
-        } else if (uKind == 3) {
-          record.Write(obj.getId());
-          obj.writeNetState(record, false, update.eUpdateType == NetObjUpdateType_Create,
-                            update.iPreviousRevision);
-        } else {
-          record.Write(obj.getId());
-          obj.writeRemoveData(record, false);
-        }
-        writeLengthPrefix(record, uStart);
+        writeRecord(record, update, uKind);
         pRecord = record.GetData();
         uRecordBytes = record.GetNumberOfBytesUsed();
         if (pCache != nullptr)
@@ -355,7 +382,6 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
       const uint16_t uSize = uint16_t(pRecord[0] << 8 | pRecord[1]);
       const uint32_t u16ObjSize = uint32_t(uSize) - 2;
       const uint8_t* pPayload = pRecord + 2;
-      bool bRepeat = false;
       // The size field's top bit marks the repeat form, so a larger record cannot be read back:
       // written, it would garble every record after it. It is left out instead; a left-out create
       // also takes the object's later records with it and is forgotten, so that the user is never
@@ -372,24 +398,8 @@ bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
         }
         continue;
       }
-      if (u16ObjSize <= 63 && u16ObjSize == uPreviousLength && u16ObjSize > 0) {
-        const uint32_t uBitfieldSizeInBytes = (u16ObjSize + 8) / 8;
-        uint8_t arrBitfield[8] = {};
-        uint32_t uDiffering = 0;
-        for (uint32_t i = 0; i < u16ObjSize; ++i) {
-          if (pPayload[i] == arrPrevious[i])
-            arrBitfield[uBitfieldSizeInBytes - 1 - i / 8] |= uint8_t(1u << (i % 8));
-          else
-            ++uDiffering;
-        }
-        if (uBitfieldSizeInBytes + uDiffering < u16ObjSize + 2) {
-          arrBitfield[0] |= 0x80;
-          out.WriteBytes(arrBitfield, uBitfieldSizeInBytes);
-          for (uint32_t i = 0; i < u16ObjSize; ++i)
-            if (pPayload[i] != arrPrevious[i]) out.Write(pPayload[i]);
-          bRepeat = true;
-        }
-      }
+      const bool bRepeat = u16ObjSize <= 63 && u16ObjSize == uPreviousLength && u16ObjSize > 0 &&
+                           writeRepeat(out, pPayload, arrPrevious, u16ObjSize);
       if (!bRepeat) out.WriteBytes(pRecord, uSize);
       if (u16ObjSize <= 63 && u16ObjSize <= 0x7FFD) {
         std::memcpy(arrPrevious, pPayload, u16ObjSize);

@@ -4,7 +4,9 @@
 # with a header planted that includes another library's header without linking that library the
 # header check fails. The size check runs on a small git tree of its own holding the tree's
 # scripts: it passes, fails on a file and on a function planted too long (naming each as
-# file:line), and lets a long function pass in tests/ or when scripts/long-tables names it. The
+# file:line, also after a class constant pmccabe alone cannot read and one holding a local class
+# pmccabe measures short), fails on a file pmccabe cannot
+# parse, and lets a long function pass in tests/ or when scripts/long-tables names it. The
 # tree itself is never written.
 set -uo pipefail
 root=${1:?usage: CheckTest.sh <source tree>}
@@ -71,6 +73,32 @@ expect fail "lib/Table.cpp:1: plantedTable (164 lines)" "a long function not in 
   "$small/scripts/check" sizes
 echo plantedTable >>"$small/scripts/long-tables"
 expect pass "no function over 150 but the tables" "a long function the table list names" "$small/scripts/check" sizes
+# A class constant made with `~` stops pmccabe dead; the check still measures the file's functions.
+{ printf 'struct Ids {\n  static constexpr unsigned kNone = ~0u;\n  unsigned m_uLast = 1u | ~0u;\n};\n'
+  long_function afterAConstant 147; } >"$small/lib/Ids.h"
+expect fail "lib/Ids.h:5: afterAConstant (151 lines)" "a long function after a class constant made with ~" \
+  "$small/scripts/check" sizes
+rm "$small/lib/Ids.h"
+{ printf 'struct Ids {\n  static constexpr unsigned kNone = ~0u;\n  ~Ids() {}\n};\nIds::~Ids() {}\n'
+  long_function shortAfterAConstant 10; } >"$small/lib/Ids.h"
+expect pass "no function over 150 but the tables" "class constants made with ~ and short functions" \
+  "$small/scripts/check" sizes
+rm "$small/lib/Ids.h"
+# pmccabe ends a function at a local class's overriding member, so it measures this one 4 lines
+# long; the second measure sees it whole.
+{ printf 'struct Visitor {\n  virtual void visit() {}\n};\nint withALocalClass() {\n'
+  printf '  struct Counting : Visitor {\n    void visit() override { ++m_iSeen; }\n    int m_iSeen = 0;\n  };\n'
+  printf '  Counting counting;\n'
+  for _ in $(seq 144); do printf '  counting.visit();\n'; done
+  printf '  return counting.m_iSeen;\n}\n'; } >"$small/lib/Local.cpp"
+expect fail "lib/Local.cpp:4: withALocalClass (152 lines)" "a long function holding a local class" \
+  "$small/scripts/check" sizes
+rm "$small/lib/Local.cpp"
+# A file pmccabe cannot parse at all fails the check by its name, whatever its functions' lengths.
+printf 'struct Mask {\n  unsigned m_u = sizeof(int) > 2 ? 1u : ~0u;\n};\nint shortOne() { return 1; }\n' >"$small/lib/Mask.h"
+expect fail "lib/Mask.h:1: its functions cannot all be measured: pmccabe cannot parse it" \
+  "a file pmccabe cannot parse" "$small/scripts/check" sizes
+rm "$small/lib/Mask.h"
 for _ in $(seq 1501); do printf '// line\n'; done >"$small/lib/Long.h"
 expect fail "lib/Long.h:1: the whole file (1501 lines)" "a planted long file" "$small/scripts/check" sizes
 rm "$small/lib/Long.h"
