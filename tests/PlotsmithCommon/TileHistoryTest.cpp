@@ -410,15 +410,16 @@ TEST(TileHistoryBudget, RedoStatesGoBeforeTheStateTheUserStandsOn) {
   Tile tile(std::move(editor));
   tile.m_iSizeX = tile.m_iSizeY = 1;
   ASSERT_TRUE(tile.pushUndoState(true));
-  const float fFirst = edited.surface.heightAt(20, 20);
+  const float fFirst = edited.surface.heightAt(10, 10);
   for (int i = 0; i < 3; ++i) {
     edited.surface.adjustHeight(1.0f, {20.0f, 20.0f, 5.0f, 1.0f, nullptr});
     ASSERT_TRUE(tile.pushUndoState(false));
   }
+  ASSERT_NE(edited.surface.heightAt(10, 10), fFirst);
   for (int i = 0; i < 3; ++i)
     ASSERT_TRUE(tile.undo());
   ASSERT_EQ(tile.getCurrent(), 0u);
-  ASSERT_EQ(edited.surface.heightAt(20, 20), fFirst);
+  ASSERT_EQ(edited.surface.heightAt(10, 10), fFirst);
   uint64_t uLargest = 0;
   for (const TileSnapshot& snapshot : tile.getHistory())
     uLargest = std::max<uint64_t>(uLargest, snapshot.vecImage.size());
@@ -429,7 +430,7 @@ TEST(TileHistoryBudget, RedoStatesGoBeforeTheStateTheUserStandsOn) {
   ASSERT_EQ(tile.getHistory().size(), 2u);
   EXPECT_EQ(tile.getCurrent(), 1u);
   ASSERT_TRUE(tile.undo());
-  EXPECT_EQ(edited.surface.heightAt(20, 20), fFirst) << "the undo landed on a state that was undone";
+  EXPECT_EQ(edited.surface.heightAt(10, 10), fFirst) << "the undo landed on a state that was undone";
   EXPECT_FALSE(tile.undo());
   // Trimmed to the new state alone, the edit is still not on disk.
   uOthers = Tile::kHistoryBudget;
