@@ -204,7 +204,8 @@ void MapwrightStandalone::onFilesDropped(const std::vector<std::string>& vecPath
                                          int32_t /*iY*/) {
   // Only the first file is opened.
   if (vecPaths.empty() || !m_pMapwright) return;
-  if (mw::EditorWorld* pWorld = m_pMapwright->getEditorWorld()) pWorld->openWorld(vecPaths.front());
+  // As the menu's Open: unsaved edits are not dropped without asking.
+  m_pMapwright->openWorld(vecPaths.front());
 }
 
 void MapwrightStandalone::tearDown() {

@@ -267,13 +267,25 @@ bool EditorWorld::saveAs(const std::string& sName) {
       DirectoryManager::replacePathWithKey(pCreated->m_sFolderPath + "/" + sName + ".world", true);
   bool bSaved = false;
   if (DirectoryManager::isMacroPath(sWorldPath)) bSaved = m_pWorldData->saveAs(sWorldPath, vecDependencies);
-  if (bSaved) writePreview(previewPathOf(sWorldPath));
+  if (!bSaved) {
+    // Nothing of a world that was not written is kept: no content is listed for it, and the
+    // folder made for it goes again. The world open stays the document, unsaved.
+    std::error_code error;
+    std::filesystem::remove_all(pCreated->m_sFolderPath, error);
+    RW_LOG_ERROR("World '", sName, "' could not be saved to ", sWorldPath);
+    if (g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_ERROR}",
+                                         "The world '" + sName + "' could not be saved.", false, {});
+    markRedraw();
+    return false;
+  }
+  writePreview(previewPathOf(sWorldPath));
   // The content is listed once its world file lies in its folder.
   if (const std::shared_ptr<UgcBase> pAdded = g_rigworkUgcManager->addContent(*pCreated)) {
     m_worldId = pAdded->m_idPair;
   }
   markRedraw();
-  return bSaved;
+  return true;
 }
 
 std::shared_ptr<UgcBase> EditorWorld::getDeletableContent() const {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 using DynamicData::Document;
@@ -108,6 +109,13 @@ uint32_t toUint32(uint64_t u) { return u > 4294967295ull ? 4294967295u : static_
 
 } // namespace
 
+// A number stored as a float must be one: past the float's largest it would become infinity.
+bool fitsFloat(const Document& document, uint64_t uKey, double f) {
+  if (std::fabs(f) <= static_cast<double>(std::numeric_limits<float>::max())) return true;
+  RW_LOG_WARNING("Edit of '", memberText(document, uKey), "' refused: ", f, " is too large for the value");
+  return false;
+}
+
 CommitResult commitValue(Document& document, uint64_t uKey, const BoxReading& reading) {
   Value* pNode = tryFind(document, uKey);
   if (!pNode) return CommitResult::Unchanged;
@@ -131,6 +139,7 @@ CommitResult commitValue(Document& document, uint64_t uKey, const BoxReading& re
       if (pNode->getDouble() == reading.fDouble) return CommitResult::Unchanged;
       return store(*pNode, Value::fromDouble(reading.fDouble));
     }
+    if (!fitsFloat(document, uKey, reading.fDouble)) return CommitResult::Refused;
     const float f = static_cast<float>(reading.fDouble);
     if (pNode->getFloat() == f) return CommitResult::Unchanged;
     return store(*pNode, Value::fromFloat(f));
@@ -185,7 +194,9 @@ CommitResult commitVector(Document& document, uint64_t uKey, const std::vector<B
   for (size_t i = 0; i < uCount; ++i) {
     if (vecBoxes[i].kind != BoxReading::Kind::Double)
       return refuseKind(document, uKey, vecBoxes[i], "a number");
-    if (!numberInRange(document, uKey, vecBoxes[i].fDouble)) return CommitResult::Refused;
+    if (!numberInRange(document, uKey, vecBoxes[i].fDouble) ||
+        !fitsFloat(document, uKey, vecBoxes[i].fDouble))
+      return CommitResult::Refused;
     arrNew[i] = static_cast<float>(vecBoxes[i].fDouble);
   }
   const Vec4 old = uCount == 4   ? pNode->getVec4()

@@ -11,6 +11,7 @@
 #include "Resources/ResourceManager.h"
 #include "Resources/TextureResource.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/dd/DynamicData.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/io/DirectoryManager.h"
@@ -212,6 +213,12 @@ void DynamicDataView::onRowToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipI
   std::string sPath = pNode ? pNode->asString("") : std::string();
   if (!sPath.empty()) DirectoryManager::resolveContentPath(sPath, m_contentUuid);
   if (sPath.empty()) return;
+  // A value is the file's data: only a texture inside the data folders is read for the preview.
+  if (!DirectoryManager::isMacroPath(sPath) || !DirectoryManager::validatePath(sPath, std::string())) {
+    RW_LOG_WARNING("No preview of '", sPath, "': the texture is not inside the data folders");
+    pToolTip->mTextureBox->setVisible(false);
+    return;
+  }
   TextureResource* pTexture = previewTextureFor(sPath);
   if (!pTexture || pTexture->getLoadState() != TextureLoadState_Loaded) {
     pToolTip->mTextureBox->setVisible(false);

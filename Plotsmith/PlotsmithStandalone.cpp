@@ -21,6 +21,7 @@
 #include "core/Util.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/input/InputManager.h"
+#include "core/input/KeyCodes.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
 #include "core/memory/FrameAllocator.h"
@@ -85,8 +86,10 @@ int PlotsmithStandalone::run(const cxxopts::ParseResult& result) {
   if (result.count("open") != 0 &&
       !openTile(CommandLineUtil::cleanPathArgument(result["open"].as<std::string>())))
     return plotsmith_program::kExitTileRefused;
-  // With the window shown the editor's questions are pop-ups the user answers.
+  // With the window shown the editor's questions are pop-ups the user answers; a question asked
+  // in the middle of an operation (a moved file found elsewhere) waits for its answer.
   plotsmith::installPopUpQuestions();
+  plotsmith::installModalConfirm([this] { return runModalFrame(); });
   runFrames();
   plotsmith::removePopUpQuestions();
   return 0;
@@ -242,6 +245,28 @@ bool PlotsmithStandalone::runFrame() {
   return true;
 }
 
+bool PlotsmithStandalone::runModalFrame() {
+  ToolWindowRecord* pWindow = m_bootstrap.getWindow();
+  if (pWindow == nullptr || !pWindow->pWindow || !pWindow->pWindow->pumpMessages()) return false;
+  if (g_rigworkInputManager != nullptr) g_rigworkInputManager->processEvents();
+  std::this_thread::sleep_for(std::chrono::duration<float>(kFrontFrameTime));
+  if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->update();
+  rend::Renderer* pRenderer = m_bootstrap.getRenderer();
+  rend::D3D11Device* pDevice = pRenderer != nullptr ? pRenderer->getDevice() : nullptr;
+  if (pDevice == nullptr) return true;
+  // The editor is in the middle of its operation: only the GUI with the question is drawn.
+  const float arrClear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  pDevice->bindBackBuffer();
+  pDevice->clearBackBuffer(arrClear);
+  if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) {
+    pGui->render();
+    pGui->applyPendingKeyFocus();
+  }
+  if (m_onModalFrameDrawn) m_onModalFrameDrawn(*this);
+  present();
+  return true;
+}
+
 void PlotsmithStandalone::renderFrame(float fDt) {
   RenderStateManager* pRenderState = g_rigworkRenderStateManager;
   rend::Renderer* pRenderer = m_bootstrap.getRenderer();
@@ -315,27 +340,33 @@ void PlotsmithStandalone::onResize(uint16_t uWidth, uint16_t uHeight) {
 void PlotsmithStandalone::onActivate(bool /*bActive*/) { tool_content::releaseHeldInput(); }
 
 bool PlotsmithStandalone::onKeyPressed(const InputEvent& event) {
+  // While a modal question is shown the editor takes no input; Escape answers the question.
+  if (plotsmith::isModalQuestionShown()) {
+    if (event.key.iVirtualKey == VirtualKey::Escape && g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->onEscape();
+    return true;
+  }
   m_host.onKeyPressed(event.key.iVirtualKey, event.key.iModifiers);
   return true;
 }
 
 bool PlotsmithStandalone::onKeyReleased(const InputEvent& event) {
-  m_host.onKeyReleased(event.key.iVirtualKey);
+  if (!plotsmith::isModalQuestionShown()) m_host.onKeyReleased(event.key.iVirtualKey);
   return true;
 }
 
 bool PlotsmithStandalone::onMousePressed(const InputEvent& event) {
-  m_host.onMousePressed(event.button.iButton);
+  if (!plotsmith::isModalQuestionShown()) m_host.onMousePressed(event.button.iButton);
   return true;
 }
 
 bool PlotsmithStandalone::onMouseReleased(const InputEvent& event) {
-  m_host.onMouseReleased(event.button.iButton);
+  if (!plotsmith::isModalQuestionShown()) m_host.onMouseReleased(event.button.iButton);
   return true;
 }
 
 bool PlotsmithStandalone::onMouseMoved(const InputEvent& event) {
-  m_host.onMouseMoved(event.move.iX, event.move.iY);
+  if (!plotsmith::isModalQuestionShown()) m_host.onMouseMoved(event.move.iX, event.move.iY);
   return true;
 }
 

@@ -77,6 +77,12 @@ public:
   // Called in every rendered frame after the GUI is drawn, before it is presented (what a person
   // would see is in the back buffer then).
   std::function<void(PlotsmithStandalone&)> m_onFrameDrawn;
+  // Called in every frame drawn while a modal question waits for its answer (the editor stands
+  // still then: m_onFrameDrawn is not called).
+  std::function<void(PlotsmithStandalone&)> m_onModalFrameDrawn;
+  // One frame while a modal question is shown: window messages, input to the pop-ups alone, the
+  // pop-ups and the GUI drawn; false once the window goes.
+  bool runModalFrame();
 
   plotsmith::Plotsmith* getCore() const { return m_host.get(); }
   EditorCamera& getCamera() { return m_camera; }

@@ -1,6 +1,9 @@
 #include "PlotsmithCommon/EditorConfirm.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace plotsmith {
 
@@ -23,8 +26,15 @@ void setFixedConfirmAnswer(bool bAnswer) {
 }
 
 bool confirm(const std::string& sTitle, const std::string& sText) {
-  std::lock_guard<std::mutex> lock(g_confirmMutex);
-  return g_fnConfirm ? g_fnConfirm(sTitle, sText) : g_bFixedAnswer;
+  ConfirmFunction fnConfirm;
+  bool bFixed = false;
+  {
+    std::lock_guard<std::mutex> lock(g_confirmMutex);
+    fnConfirm = g_fnConfirm;
+    bFixed = g_bFixedAnswer;
+  }
+  // Asked outside the lock: a shown question runs the program's frames until it is answered.
+  return fnConfirm ? fnConfirm(sTitle, sText) : bFixed;
 }
 
 } // namespace plotsmith
@@ -89,6 +99,13 @@ std::string lastEditorMessage() {
   return g_sLastMessage;
 }
 
+bool askBeforeReplacing(const std::string& sQuestion, std::function<bool()> fnWrite) {
+  auto pWritten = std::make_shared<int>(-1); // -1: not answered yet
+  askYesNo(
+      "Are you sure?", sQuestion, [pWritten, fnWrite] { *pWritten = fnWrite && fnWrite() ? 1 : 0; }, nullptr);
+  return *pWritten == 1;
+}
+
 void installPopUpQuestions() {
   setAskFunction([](const std::string& sTitle, const std::string& sText, std::function<void()> fnYes,
                     std::function<void()> fnNo) {
@@ -107,6 +124,36 @@ void installPopUpQuestions() {
 void removePopUpQuestions() {
   setAskFunction({});
   setMessageFunction({});
+  setConfirmFunction({});
 }
+
+namespace {
+
+std::atomic<int> g_iModalQuestions{0};
+
+} // namespace
+
+void installModalConfirm(std::function<bool()> fnFrame) {
+  const std::thread::id owner = std::this_thread::get_id();
+  setConfirmFunction([fnFrame, owner](const std::string& sTitle, const std::string& sText) {
+    // Off the window's thread, inside another question or without pop-ups nothing can be shown:
+    // the answer is No, and the question is in the log.
+    if (std::this_thread::get_id() != owner || g_rigworkPopUpManager == nullptr || g_iModalQuestions > 0 ||
+        !fnFrame) {
+      RW_LOG_WARNING(sTitle, ": ", sText, " (not asked here; the answer is No)");
+      return false;
+    }
+    auto pAnswer = std::make_shared<int>(-1);
+    g_rigworkPopUpManager->postYesNo(
+        sTitle, sText, [pAnswer] { *pAnswer = 1; }, [pAnswer] { *pAnswer = 0; });
+    ++g_iModalQuestions;
+    while (*pAnswer < 0 && fnFrame()) {
+    }
+    --g_iModalQuestions;
+    return *pAnswer == 1;
+  });
+}
+
+bool isModalQuestionShown() { return g_iModalQuestions > 0; }
 
 } // namespace plotsmith

@@ -36,11 +36,23 @@ void askYesNo(const std::string& sTitle, const std::string& sText, std::function
 // readable (for tests and batch runs).
 void showEditorMessage(const std::string& sTitle, const std::string& sText);
 std::string lastEditorMessage();
+// Before a file is replaced: asks "Are you sure?" with the question and writes on Yes, at once (a
+// fixed or synchronous answer) or when the pop-up is answered, after the caller has returned. True
+// when written now.
+bool askBeforeReplacing(const std::string& sQuestion, std::function<bool()> fnWrite);
 
 // The questions and messages as the program's pop-ups (the pop-up manager's yes/no and message
 // pop-ups; without a pop-up manager the synchronous confirm answers and the message is logged), as
 // both editor hosts show them; removePopUpQuestions goes back to the fixed answer.
 void installPopUpQuestions();
 void removePopUpQuestions();
+// The synchronous confirm as the program's yes/no pop-up: it is shown and fnFrame runs the
+// program's frames (window messages, input to the pop-ups, drawing; never the editor's own update)
+// until the user answers. fnFrame returns false once the window goes: the answer is then No. Asked
+// from another thread, or while another such question is shown, the answer is No (logged).
+// removePopUpQuestions takes it away with the others.
+void installModalConfirm(std::function<bool()> fnFrame);
+// A modal question is shown: the program's frames give input only to the pop-ups.
+bool isModalQuestionShown();
 
 } // namespace plotsmith

@@ -325,8 +325,11 @@ public:
   // The creation arguments of one prefab instance with all its contents, read from the file (through
   // the data library). A missing file gives a prefab without contents; a file that is not a prefab,
   // or whose records are damaged or cut short, gives arguments of no kind (nothing is created).
+  // psRefused, when given, gets what keeps the file from being read whole (empty when it was): a
+  // document is opened only from a file read whole.
   EntityCreateArgs loadPrefabContents(const std::string& sPath, const Transform& transform,
-                                      const TagSet& tags, uint32_t uFlags, const PrefabStack& prefabStack);
+                                      const TagSet& tags, uint32_t uFlags, const PrefabStack& prefabStack,
+                                      std::string* psRefused = nullptr);
   // Fills the contents of prefab arguments read from records (without contents): each is loaded
   // with its path on the stack; one that leads back into the stack or nests too deeply is dropped.
   // A path the data library does not know may be replaced by the same file under another of the

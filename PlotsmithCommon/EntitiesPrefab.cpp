@@ -109,12 +109,10 @@ std::string Entities::prefabPathFor(const std::string& sName) const {
 bool Entities::savePrefabAs(const std::string& sName) {
   const std::string sPath = prefabPathFor(sName);
   if (sPath.empty()) return false;
-  if (DirectoryManager::pathExists(sPath)) {
-    if (!confirm("Are you sure?",
-                 "There is already a prefab with the name '" + sName + "' do you want to overwrite it?"))
-      return false;
-    return writePrefab(sPath);
-  }
+  if (DirectoryManager::pathExists(sPath))
+    return askBeforeReplacing("There is already a prefab with the name '" + sName +
+                                  "' do you want to overwrite it?",
+                              [this, sPath] { return writePrefab(sPath); });
   const std::string sFolder = DirectoryManager::resolvePath(m_sPrefabFolder);
   if (!DirectoryManager::pathExists(m_sPrefabFolder)) DirectoryManager::createDirectories(sFolder);
   return writePrefab(sPath);
@@ -178,22 +176,31 @@ bool Entities::exportPrefab(const std::string& sPath, const std::vector<Entity>&
 
 EntityCreateArgs Entities::loadPrefabContents(const std::string& sPath, const Transform& transform,
                                               const TagSet& tags, uint32_t uFlags,
-                                              const PrefabStack& prefabStack) {
+                                              const PrefabStack& prefabStack, std::string* psRefused) {
   EntityCreateArgs nothing;
+  const auto refuse = [psRefused](const std::string& sWhy) {
+    if (psRefused != nullptr) *psRefused = sWhy;
+  };
+  refuse(std::string());
   DataLibrary* pLibrary = DataLibrary::pInstance;
   const FileData* pData = pLibrary != nullptr ? pLibrary->getFileData(DataLibrary::pathKey(sPath)) : nullptr;
   if (pData == nullptr) {
     RW_LOG_ERROR("Failed to read file ", sPath);
+    refuse("the data library holds no such file");
     return EntityCreateArgs::makePrefab(sPath, transform, {}, tags, uFlags);
   }
   if (pData->size > terrain::PrefabFile::kMaxFileBytes) {
     RW_LOG_ERROR("Failed to read file ", sPath, " (", pData->size, " bytes)");
+    refuse("it is larger than a prefab may be (" + std::to_string(pData->size) + " bytes)");
     return nothing;
   }
   BitStream stream(pData->bytes, uint32_t(pData->size), false);
   const terrain::PrefabHeader header = terrain::PrefabFile::readHeader(stream);
   if (!header.bValid || header.uVersion == 0 || header.uVersion > kPrefabVersion) {
     RW_LOG_ERROR("Failed to read file ", sPath);
+    refuse(header.uMagic == terrain::PrefabHeader::kMagic && header.uVersion > kPrefabVersion
+               ? "it was written by a newer editor (version " + std::to_string(header.uVersion) + ")"
+               : std::string("it is not a prefab or its header is damaged"));
     return nothing;
   }
   RecordReadContext context;
@@ -214,7 +221,10 @@ EntityCreateArgs Entities::loadPrefabContents(const std::string& sPath, const Tr
     if (group.uSizeBits == 0) continue;
     std::vector<EntityCreateArgs> vecRead;
     // A group that cannot be read whole refuses the file: nothing half-loaded is placed.
-    if (!readBitRecords(kGroups[u].eRecord, vecRead, stream, group.uCount, context)) return nothing;
+    if (!readBitRecords(kGroups[u].eRecord, vecRead, stream, group.uCount, context)) {
+      refuse("its records are damaged or cut short");
+      return nothing;
+    }
     if (kGroups[u].eRecord == RecordKind::Prefab) loadPrefabRecordContents(vecRead, stack);
     for (EntityCreateArgs& args : vecRead)
       vecContents.push_back(std::move(args));

@@ -121,6 +121,7 @@ const std::vector<std::pair<std::string, std::string>>& openFilter() {
 GenericDynamicDataWindow::GenericDynamicDataWindow() = default;
 
 GenericDynamicDataWindow::~GenericDynamicDataWindow() {
+  cancelOwnDialog();
   // The editor's undo keys no longer reach a window that is gone.
   if (plotsmith::Plotsmith* pEditor = plotsmith::Plotsmith::pInstance)
     if (pEditor->m_pFocusedHistoryView == this) pEditor->m_pFocusedHistoryView = nullptr;
@@ -227,6 +228,8 @@ void GenericDynamicDataWindow::initialiseOverride() {
 }
 
 void GenericDynamicDataWindow::shutdownOverride() {
+  // A dialog still open would call the window after it is gone.
+  cancelOwnDialog();
   if (m_spResource) m_spResource->removeListener(this);
   // The entities' callbacks hold the window.
   destroyAllEntities();
@@ -313,25 +316,48 @@ void GenericDynamicDataWindow::openPath(const std::string& sDataPath) {
     setStatus(sLine, true);
     return;
   }
-  std::vector<std::string> vecProblems = pResource->getLoadProblems();
-  for (std::string& sRange : findRangeProblems(*pResource))
-    vecProblems.push_back(std::move(sRange));
   setResource(std::move(pResource), rootKey());
-  if (vecProblems.empty()) return;
+  applyReadRule("opened");
+}
+
+void GenericDynamicDataWindow::applyReadRule(const char* szHow) {
+  if (!m_spResource) return;
+  std::vector<std::string> vecProblems = m_spResource->getLoadProblems();
+  for (std::string& sRange : findRangeProblems(*m_spResource))
+    vecProblems.push_back(std::move(sRange));
+  const bool bWasReadOnly = m_bReadOnly;
   // The document holds the template's defaults where the file did not fit: writing it would put
-  // them over the user's values, so the window only shows it.
-  m_bReadOnly = true;
+  // them over the user's values, so the window only shows it. A file read whole again (mended on
+  // disk) is writable again.
+  m_bReadOnly = !vecProblems.empty();
+  const std::string& sDataPath = m_spResource->getPath();
+  if (!m_bReadOnly) {
+    if (bWasReadOnly) setStatus("'" + sDataPath + "' reads whole again: it can be saved", false);
+    updateMenu();
+    return;
+  }
   std::string sLine = "Read-only: '" + sDataPath + "': " + vecProblems.front();
   if (vecProblems.size() > 1) sLine += " (and " + std::to_string(vecProblems.size() - 1) + " more)";
   for (const std::string& sProblem : vecProblems)
-    RW_LOG_ERROR("Data file '", sDataPath, "' opened read-only: ", sProblem);
+    RW_LOG_ERROR("Data file '", sDataPath, "' ", szHow, " read-only: ", sProblem);
   setStatus(sLine, true);
   updateMenu();
 }
 
+void GenericDynamicDataWindow::ownDialog(bool bShown) {
+  if (bShown) m_pOwnDialog = DialogUtil::getOpenDialog();
+}
+
+void GenericDynamicDataWindow::cancelOwnDialog() {
+  if (m_pOwnDialog != nullptr && DialogUtil::getOpenDialog() == m_pOwnDialog) DialogUtil::cancelOpenDialog();
+  m_pOwnDialog = nullptr;
+}
+
 void GenericDynamicDataWindow::openWithDialog() {
-  DialogUtil::openFileDialog("Open json", openFilter(),
-                             [this](const std::string& sPath) { openChosenFile(sPath); });
+  ownDialog(DialogUtil::openFileDialog("Open json", openFilter(), [this](const std::string& sPath) {
+    m_pOwnDialog = nullptr;
+    openChosenFile(sPath);
+  }));
 }
 
 void GenericDynamicDataWindow::openChosenFile(const std::string& sFullPath) {
@@ -350,7 +376,8 @@ void GenericDynamicDataWindow::save() {
     return;
   }
   if (m_spResource->getPath().empty()) {
-    DialogUtil::saveFileDialog("Save json", [this](const std::string& sPath) {
+    ownDialog(DialogUtil::saveFileDialog("Save json", [this](const std::string& sPath) {
+      m_pOwnDialog = nullptr;
       const std::string sDataPath = DirectoryManager::replacePathWithKey(sPath, true);
       if (!m_spResource || sDataPath.empty() || sDataPath.front() != '$') {
         logRejectedPath(__FILE__, __LINE__, "Failed to save file '", sPath);
@@ -360,7 +387,7 @@ void GenericDynamicDataWindow::save() {
       updateCaption();
       updateMenu();
       save();
-    });
+    }));
     return;
   }
   const std::string sPath = m_spResource->getPath();
@@ -400,7 +427,10 @@ void GenericDynamicDataWindow::rereadEffectSet(const std::string& sPath) {
 
 void GenericDynamicDataWindow::saveAs() {
   if (!m_spResource) return;
-  DialogUtil::saveFileDialog("Save As json", [this](const std::string& sPath) { saveAsPath(sPath); });
+  ownDialog(DialogUtil::saveFileDialog("Save As json", [this](const std::string& sPath) {
+    m_pOwnDialog = nullptr;
+    saveAsPath(sPath);
+  }));
 }
 
 void GenericDynamicDataWindow::saveAsPath(const std::string& sFullPath) {
@@ -432,11 +462,13 @@ void GenericDynamicDataWindow::restoreFromDisk() {
   if (!g_rigworkDynamicDataManager->reloadBaseline(m_spResource)) return;
   if (m_spResource->isUndoPending()) m_spResource->pushUndoState(false);
   m_spResource->revert();
+  // What is read again follows the rule of the first read: a file that does not fit is shown only.
+  applyReadRule("restored");
 }
 
 void GenericDynamicDataWindow::refreshDiskData() {
   if (!m_spResource || g_rigworkDynamicDataManager == nullptr) return;
-  g_rigworkDynamicDataManager->reloadBaseline(m_spResource);
+  if (g_rigworkDynamicDataManager->reloadBaseline(m_spResource)) applyReadRule("read again");
 }
 
 void GenericDynamicDataWindow::close() {

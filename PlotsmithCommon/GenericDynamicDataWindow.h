@@ -45,6 +45,8 @@ namespace plotsmith {
 class Entities;
 }
 
+class FileDialog;
+
 class GenericDynamicDataWindow : public EditorWindow {
   MYGUI_RTTI_DERIVED(GenericDynamicDataWindow)
 
@@ -278,4 +280,13 @@ private:
   bool m_bStatusFault = false;
   bool m_bReadOnly = false;
   std::string m_sCaption;
+  // The file dialog this window opened and still waits on (its callback holds the window): it is
+  // cancelled when the window goes, however it goes.
+  FileDialog* m_pOwnDialog = nullptr;
+  // Remembers the dialog just opened (when it opened) as the window's own.
+  void ownDialog(bool bShown);
+  void cancelOwnDialog();
+  // After every read of the file (open, restore, refresh): read-only while the file read has
+  // members that do not fit the template or its ranges, writable once it reads whole.
+  void applyReadRule(const char* szHow);
 };

@@ -195,6 +195,10 @@ public:
   // before a file is replaced); the document becomes that file. A name that is no file name, or no
   // prefab folder, is refused with a message. True when written.
   bool savePrefabDocumentAs(const std::string& sName);
+  // Save As of the open tile under a typed name: a file of another tile the save would replace
+  // (another of the user's tiles of that name) is replaced only once the user agrees. True when
+  // written now (false too while the question waits for its answer).
+  bool saveTileAs(const std::string& sName);
   // The installed contents the document's assets, harvestables and blueprints (inside prefabs
   // too) come from, each once, in the order of their local ids (TileDependencies.cpp).
   std::vector<UgcIdPair> collectContentDependencies() const;
@@ -364,6 +368,10 @@ public:
   bool openTile(const std::string& sPath) { return openTile(sPath, false); }
   // Saves the open tile as a data path, then its picture beside it.
   bool saveOpenTile(const std::string& sName, const std::string& sFolder);
+  bool writePrefabDocumentAs(const std::string& sPath);
+  // The folder a save of the open tile under a new name goes to before the tile's own choice
+  // (empty: the tile chooses).
+  std::string saveAsFolderFor(const std::string& sFolder) const;
   bool undo();
   bool redo();
   // Where the mouse ray meets the ground (false: it misses).

@@ -292,6 +292,21 @@ bool Plotsmith::openPrefab(const std::string& sPath, bool bRestoreFromDisk) {
     return false;
   }
   if (bRestoreFromDisk) dropCachedTile(sPath);
+  // Only a file read whole becomes the document, as with tiles: a damaged, too new or unknown file
+  // opened empty under its own path would be saved over the prefab it could not show. It is read
+  // before anything of the editor changes, so a refusal leaves the open document as it was.
+  EntityCreateArgs prefab;
+  const auto readWhole = [&] {
+    std::string sRefused;
+    prefab = m_pEntities->loadPrefabContents(sPath, Transform(), TagSet(), 0, PrefabStack(), &sRefused);
+    if (sRefused.empty() && prefab.payloadAs<EntityCreateArgs::Prefab>() != nullptr) return true;
+    RW_LOG_ERROR("Failed to open prefab '", sPath, "': ", sRefused);
+    showEditorMessage("ERROR_MESSAGE", "Failed to open prefab '" + sPath + "': " + sRefused);
+    // The editor always has a document.
+    if (!m_pTile) newDocument({1, 1, 0});
+    return false;
+  };
+  if (m_mapCachedTileStates.count(sPath) == 0 && !readWhole()) return false;
   closeDocument();
   BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sPath));
   if (m_vecDocumentPaths.empty() || m_vecDocumentPaths.back() != sPath) m_vecDocumentPaths.push_back(sPath);
@@ -299,6 +314,7 @@ bool Plotsmith::openPrefab(const std::string& sPath, bool bRestoreFromDisk) {
     m_pTile->setRefresh([this] { markChanged(ChangeFlag::Tile); });
     return true;
   }
+  if (!prefab.payloadAs<EntityCreateArgs::Prefab>() && !readWhole()) return false;
   std::string sSlashed = sPath;
   std::replace(sSlashed.begin(), sSlashed.end(), '\\', '/');
   const size_t uSlash = sSlashed.rfind('/');
@@ -314,8 +330,6 @@ bool Plotsmith::openPrefab(const std::string& sPath, bool bRestoreFromDisk) {
   m_pClutter->resize(64, 64);
   prepareDocument({1, 1, 1}, sPath, true);
   // The prefab's contents become the document's own entities.
-  const EntityCreateArgs prefab =
-      m_pEntities->loadPrefabContents(sPath, Transform(), TagSet(), 0, PrefabStack());
   if (const EntityCreateArgs::Prefab* pPrefab = prefab.payloadAs<EntityCreateArgs::Prefab>()) {
     std::vector<EntityCreateArgs> vecArgs = pPrefab->children;
     m_pEntities->createEntities(vecArgs);
@@ -399,13 +413,7 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
     m_pTile->pushUndoState(false);
     m_changes.bUndoSnapshotRequested = false;
   }
-  // Under a new name a tile stays in the content the user works on: the one of the user's own
-  // whose folder holds the open tile. A tile content holds one tile, so its tile gets a content
-  // of its own instead (the write chooses it).
-  if (sFolder.empty() && !m_pTile->m_sFolder.empty() && g_rigworkUgcManager != nullptr)
-    if (const std::shared_ptr<UgcBase> pWorking = g_rigworkUgcManager->getContentByPath(m_pTile->m_sFolder))
-      if (pWorking->m_uKind != UgcContentType::Tile && g_rigworkUgcManager->isInUserFolder(*pWorking))
-        sFolder = m_pTile->m_sFolder;
+  sFolder = saveAsFolderFor(sFolder);
   // The write completes the name (".tile") and, for a first save, the folder; the message names
   // the file as it was to be written.
   if (!m_pTile->saveAs(sName, sFolder, m_uSteamId)) {
@@ -429,6 +437,29 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
   BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sPath));
   markChanged(ChangeFlag::Tile);
   return true;
+}
+
+std::string Plotsmith::saveAsFolderFor(const std::string& sFolder) const {
+  // Under a new name a tile stays in the content the user works on: the one of the user's own
+  // whose folder holds the open tile. A tile content holds one tile, so its tile gets a content
+  // of its own instead (the write chooses it).
+  if (sFolder.empty() && m_pTile && !m_pTile->m_sFolder.empty() && g_rigworkUgcManager != nullptr)
+    if (const std::shared_ptr<UgcBase> pWorking = g_rigworkUgcManager->getContentByPath(m_pTile->m_sFolder))
+      if (pWorking->m_uKind != UgcContentType::Tile && g_rigworkUgcManager->isInUserFolder(*pWorking))
+        return m_pTile->m_sFolder;
+  return sFolder;
+}
+
+bool Plotsmith::saveTileAs(const std::string& sName) {
+  if (!m_pTile) return false;
+  const std::string sReplaced = m_pTile->existingSaveAsTarget(sName, saveAsFolderFor(std::string()));
+  if (sReplaced.empty()) return saveTile(sName, std::string());
+  // The answer may come once the user has gone on: only the same document is written.
+  return askBeforeReplacing("There is already a tile with the name '" + sName +
+                                "' do you want to overwrite it?",
+                            [this, sName, pAsked = m_pTile.get()] {
+                              return m_pTile.get() == pAsked && saveTile(sName, std::string());
+                            });
 }
 
 bool Plotsmith::saveOpenTile(const std::string& sName, const std::string& sFolder) {
@@ -474,10 +505,16 @@ bool Plotsmith::savePrefabDocumentAs(const std::string& sName) {
                                        "edited, and none is open.");
     return false;
   }
-  if (DirectoryManager::pathExists(sPath) && sPath != m_pTile->getPath() &&
-      !confirm("Are you sure?",
-               "There is already a prefab with the name '" + sName + "' do you want to overwrite it?"))
-    return false;
+  // Another prefab of that name is replaced only once the user agrees; the answer may come later
+  // (a pop-up), and the result tells whether the file was written now.
+  if (!DirectoryManager::pathExists(sPath) || sPath == m_pTile->getPath())
+    return writePrefabDocumentAs(sPath);
+  return askBeforeReplacing(
+      "There is already a prefab with the name '" + sName + "' do you want to overwrite it?",
+      [this, sPath] { return m_pTile && m_pTile->m_bPrefabEdit && writePrefabDocumentAs(sPath); });
+}
+
+bool Plotsmith::writePrefabDocumentAs(const std::string& sPath) {
   const std::string sFolder = m_pEntities->m_sPrefabFolder;
   if (!DirectoryManager::pathExists(sFolder))
     DirectoryManager::createDirectories(DirectoryManager::resolvePath(sFolder));

@@ -465,7 +465,7 @@ void PlotsmithInterface::acceptSaveAsName(const std::string& sName) {
   if (sName == tile.m_sName || sName + ".tile" == tile.m_sName)
     m_core.saveTile(sName, tile.m_sFolder);
   else
-    m_core.saveTile(sName, "");
+    m_core.saveTileAs(sName);
 }
 
 std::shared_ptr<UgcBase> PlotsmithInterface::findDeletableTileContent() const {

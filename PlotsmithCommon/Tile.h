@@ -169,6 +169,12 @@ public:
 
   // Folders.
   bool saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId);
+  // The file of another tile that saveAs with these arguments would write over (a data path), or
+  // empty: the save makes a new file or writes the tile's own.
+  std::string existingSaveAsTarget(std::string sName, std::string sFolder) const;
+  // The folder (a data path) of the last file of that name one level under the user's tile
+  // folder, or empty.
+  std::string findUserTileFolderOf(const std::string& sName) const;
   static Uuid readTileUuid(const std::string& sPath);
   static std::vector<std::string> listTileFiles(bool bGameTiles, bool bSurvivalTiles);
   const std::string& userTileFolder() const;
@@ -207,6 +213,9 @@ private:
   std::unordered_map<uint64_t, CacheEntry> m_mapSectionCache;
   std::vector<TileSnapshot> m_vecHistory;
   size_t m_uCurrent = 0;
+  // The first state of the history differs from the file on disk though nothing comes before it:
+  // the history was restarted (or trimmed to its budget) over unsaved edits.
+  bool m_bUnsavedBase = false;
 };
 
 } // namespace plotsmith

@@ -27,7 +27,9 @@ uint64_t Tile::getHistoryBytes() const {
 }
 
 bool Tile::hasUnsavedChanges() const {
-  return m_vecHistory.size() >= 2 && m_uCurrent < m_vecHistory.size() && !m_vecHistory[m_uCurrent].uSaved;
+  if (m_uCurrent >= m_vecHistory.size() || m_vecHistory[m_uCurrent].uSaved) return false;
+  // A lone state is the opened or new tile, unless it was made over unsaved edits.
+  return m_vecHistory.size() >= 2 || m_bUnsavedBase;
 }
 
 bool Tile::pushUndoState(bool bForce) {
@@ -48,12 +50,22 @@ bool Tile::pushUndoState(bool bForce) {
     if (!uFreed) break;
     uTotal -= std::min(uFreed, uTotal);
   }
+  // A restart keeps the mark of edits not on disk; an edit that ends up alone is one itself.
+  const bool bUnsavedBefore = hasUnsavedChanges();
+  const bool bHadHistory = !m_vecHistory.empty();
+  // Over the budget the redo states go first (the new state drops them anyway), then the oldest;
+  // the state the user stands on goes last, so an undo never lands on a state that was undone.
+  while (uTotal >= kHistoryBudget && m_uCurrent + 1 < m_vecHistory.size()) {
+    uTotal -= std::min<uint64_t>(m_vecHistory.back().vecImage.size(), uTotal);
+    m_vecHistory.pop_back();
+  }
   while (uTotal >= kHistoryBudget && !m_vecHistory.empty()) {
     uTotal -= std::min<uint64_t>(m_vecHistory.front().vecImage.size(), uTotal);
     m_vecHistory.erase(m_vecHistory.begin());
     if (m_uCurrent > 0) --m_uCurrent;
   }
   if (bForce || m_vecHistory.empty()) {
+    m_bUnsavedBase = bForce ? bUnsavedBefore : bHadHistory;
     m_vecHistory.clear();
     m_vecHistory.push_back(std::move(snapshot));
     m_uCurrent = 0;
@@ -92,6 +104,7 @@ bool Tile::reloadCurrent() {
 
 void Tile::markSaved() {
   if (m_vecHistory.empty()) return;
+  m_bUnsavedBase = false;
   for (TileSnapshot& snapshot : m_vecHistory)
     snapshot.uSaved = 0;
   if (m_uCurrent < m_vecHistory.size()) m_vecHistory[m_uCurrent].uSaved = 1;
@@ -112,22 +125,38 @@ void normaliseName(std::string& sName) {
 
 } // namespace
 
+std::string Tile::findUserTileFolderOf(const std::string& sName) const {
+  std::string sFolder;
+  const std::string& sUserTileFolder = userTileFolder();
+  if (sUserTileFolder.empty()) return sFolder;
+  std::error_code error;
+  const std::filesystem::path root(DirectoryManager::resolvePath(sUserTileFolder));
+  for (const auto& folder : std::filesystem::directory_iterator(root, error)) {
+    if (!folder.is_directory()) continue;
+    for (const auto& file : std::filesystem::directory_iterator(folder.path(), error))
+      if (file.is_regular_file() && file.path().filename().generic_string() == sName)
+        sFolder = DirectoryManager::replacePathWithKey(folder.path().generic_string(), true);
+  }
+  return sFolder;
+}
+
+std::string Tile::existingSaveAsTarget(std::string sName, std::string sFolder) const {
+  if (!sFolder.empty() && !DirectoryManager::pathExists(sFolder)) sFolder.clear();
+  normaliseName(sName);
+  if (sFolder.empty()) sFolder = findUserTileFolderOf(sName);
+  if (sFolder.empty()) return std::string();
+  const std::string sPath = sFolder + "/" + sName;
+  return sPath != getPath() && DirectoryManager::pathExists(sPath) ? sPath : std::string();
+}
+
 bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId) {
   std::shared_ptr<UgcTile> pNewContent;
   if (!sFolder.empty() && !DirectoryManager::pathExists(sFolder)) sFolder.clear();
   normaliseName(sName);
   const std::string& sUserTileFolder = userTileFolder();
-  if (sFolder.empty() && !sUserTileFolder.empty()) {
-    // A tile of this name saved before in one of the user's tile folders is saved over.
-    std::error_code error;
-    const std::filesystem::path root(DirectoryManager::resolvePath(sUserTileFolder));
-    for (const auto& folder : std::filesystem::directory_iterator(root, error)) {
-      if (!folder.is_directory()) continue;
-      for (const auto& file : std::filesystem::directory_iterator(folder.path(), error))
-        if (file.is_regular_file() && file.path().filename().generic_string() == sName)
-          sFolder = DirectoryManager::replacePathWithKey(folder.path().generic_string(), true);
-    }
-  }
+  // A tile of this name saved before in one of the user's tile folders is saved over (the editor
+  // asks first: existingSaveAsTarget).
+  if (sFolder.empty()) sFolder = findUserTileFolderOf(sName);
   if (sFolder.empty()) {
     if (sUserTileFolder.empty()) {
       RW_LOG_ERROR("Failed to save tile at non valid path: ", sName);

@@ -114,7 +114,7 @@ void PlotsmithState::openTileSaveDialog() {
           plotsmith::showEditorMessage("ERROR_MESSAGE", "A tile cannot be named '" + sName + "'.");
           return;
         }
-        m_host.get()->saveTile(sName, std::string());
+        m_host.get()->saveTileAs(sName);
       },
       255);
 }
@@ -260,8 +260,10 @@ LoadProgress PlotsmithState::load() {
 }
 
 void PlotsmithState::installEditorQuestions() {
-  // The editor's questions and messages are the program's pop-ups.
+  // The editor's questions and messages are the program's pop-ups; a question asked in the middle
+  // of an operation (a moved file found elsewhere) waits for its answer over the game's frames.
   plotsmith::installPopUpQuestions();
+  plotsmith::installModalConfirm([] { return g_rigwork != nullptr && g_rigwork->runModalFrame(); });
 }
 
 void PlotsmithState::stop() {

@@ -133,6 +133,10 @@ public:
   // Runs one frame with the given frame time; false when the loop must end.
   bool runFrame(double dElapsed);
   void present(float fFrameTime);
+  // One frame while a modal question waits in the middle of the state's work: window messages,
+  // input to the GUI and the pop-ups alone (the state takes none), the pop-ups and the GUI drawn
+  // and presented. False once the game is to end.
+  bool runModalFrame();
 
   bool isRunning() const { return m_bRunning; }
   // True once start-up is over and the frame loop has begun (an error after it ends a running game).
@@ -182,6 +186,8 @@ private:
   GameStartupParams m_gameStartupParams;
   std::array<std::shared_ptr<GameState>, kGameStateCount> m_vecStates;
   bool m_bRunning = false;
+  // Input is taken inside runModalFrame: it reaches the GUI, not the state.
+  bool m_bModalInput = false;
   bool m_bLoopStarted = false;
   uint32_t m_eCurrentState = 0;
   std::shared_ptr<TaskManager> m_pTaskManager;

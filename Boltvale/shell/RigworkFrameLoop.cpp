@@ -173,6 +173,31 @@ bool Rigwork::runFrame(double dElapsed) {
   return m_bRunning;
 }
 
+bool Rigwork::runModalFrame() {
+  if (m_pWindow != nullptr && !m_pWindow->pumpMessages()) m_bRunning = false;
+  if (!m_bRunning) return false;
+  if (m_pInputManager) {
+    m_bModalInput = true;
+    m_pInputManager->processEvents();
+    m_bModalInput = false;
+  }
+  m_framePacer.waitForFrame(getFrameInterval());
+  if (m_pPopUpManager) m_pPopUpManager->update();
+  if (m_pDevice == nullptr) return true;
+  // The state is in the middle of its work: only the GUI with the question is drawn.
+  m_pDevice->bindBackBuffer();
+  m_pDevice->clearBackBuffer(0.0f, 0.0f, 0.0f, 1.0f);
+  if (g_rigworkGuiSystemManager) {
+    g_rigworkGuiSystemManager->render();
+    g_rigworkGuiSystemManager->applyPendingKeyFocus();
+  }
+  if (m_onFramePresented) m_onFramePresented(*this);
+  if (m_pDevice->present() != 1) RW_LOG_ERROR("Render failed to present a frame of a question");
+  ++m_uPresentedFrames;
+  m_framePacer.frameDone();
+  return true;
+}
+
 void Rigwork::present(float fFrameTime) {
   if (g_rigworkGameSettings) m_renderQualitySettings.refresh(*g_rigworkGameSettings);
   RenderStateManager* pRenderStateManager = g_rigworkRenderStateManager;

@@ -36,31 +36,37 @@ bool Rigwork::onKeyPressed(const InputEvent& event) {
   if (event.key.iVirtualKey == VirtualKey::Escape && g_rigworkPopUpManager != nullptr &&
       g_rigworkPopUpManager->isActive())
     return g_rigworkPopUpManager->onEscape();
+  if (m_bModalInput) return true;
   std::shared_ptr<GameState> pState = getCurrentState();
   return pState ? pState->onKeyPressed(event) : false;
 }
 
 bool Rigwork::onKeyReleased(const InputEvent& event) {
+  if (m_bModalInput) return true;
   std::shared_ptr<GameState> pState = getCurrentState();
   return pState ? pState->onKeyReleased(event) : false;
 }
 
 bool Rigwork::onMousePressed(const InputEvent& event) {
+  if (m_bModalInput) return true;
   std::shared_ptr<GameState> pState = getCurrentState();
   return pState ? pState->onMousePressed(event) : false;
 }
 
 bool Rigwork::onMouseReleased(const InputEvent& event) {
+  if (m_bModalInput) return true;
   std::shared_ptr<GameState> pState = getCurrentState();
   return pState ? pState->onMouseReleased(event) : false;
 }
 
 bool Rigwork::onMouseWheel(const InputEvent& event) {
+  if (m_bModalInput) return true;
   std::shared_ptr<GameState> pState = getCurrentState();
   return pState ? pState->onMouseWheel(event) : false;
 }
 
 bool Rigwork::onMouseMoved(const InputEvent& event) {
+  if (m_bModalInput) return true;
   std::shared_ptr<GameState> pState = getCurrentState();
   return pState ? pState->onMouseMoved(event) : false;
 }

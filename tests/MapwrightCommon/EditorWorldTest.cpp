@@ -58,6 +58,23 @@ protected:
   RecordedPopUps m_popUps;
 };
 
+// A Save As that cannot write the world (here a file name longer than the file system takes) says
+// so and registers nothing: no world card in the list, no folder left, the edits still unsaved.
+TEST_F(EditorWorldCommands, AFailedSaveAsRegistersNoWorld) {
+  EditorWorld editor;
+  editor.initialise();
+  editor.newWorld({-2, -2}, {2, 2});
+  editor.paintCorners({0, 0}, 2, 1);
+  g_rigworkPopUpManager = &m_popUps;
+  EXPECT_FALSE(editor.saveAs(std::string(252, 'w')));
+  g_rigworkPopUpManager = nullptr;
+  ASSERT_FALSE(m_popUps.vecTitles.empty());
+  EXPECT_EQ(m_popUps.vecTitles.back(), "#{ERRMSG_TITLE_ERROR}");
+  EXPECT_TRUE(m_pContents->getContentsOfKind(UgcContentType::World).empty()) << "an empty world card";
+  EXPECT_TRUE(std::filesystem::is_empty(m_dir / "Worlds")) << "the folder made for it stayed";
+  EXPECT_TRUE(editor.hasUnsavedChanges());
+}
+
 TEST_F(EditorWorldCommands, CreateOpenSaveSaveAsUndoAndRedo) {
   mw::WorldData other({-3, -1}, {1, 2}, nullptr);
   ASSERT_TRUE(other.saveAs(path("other.world"), {}));

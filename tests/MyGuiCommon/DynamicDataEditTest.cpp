@@ -367,6 +367,14 @@ TEST_F(DynamicDataEditTest, VectorAndCheckBoxCommits) {
             CommitResult::Written);
   EXPECT_EQ(member(*pDocument, "pos"), "[ 1.000000, 2.000000, 5.000000 ]");
   {
+    // A number past the float's largest would be stored as infinity.
+    LogCapture log;
+    EXPECT_EQ(DynamicDataEdit::commitVector(*pDocument, K("pos"), {box(1), box(1e39), box(5)}),
+              CommitResult::Refused);
+    EXPECT_EQ(log.errorOrWarningCount("too large"), 1u) << log.all();
+    EXPECT_EQ(member(*pDocument, "pos"), "[ 1.000000, 2.000000, 5.000000 ]");
+  }
+  {
     AssertCapture asserts;
     EXPECT_EQ(DynamicDataEdit::commitVector(*pDocument, K("pos"), {box(9), box(9)}), CommitResult::Refused);
     EXPECT_TRUE(asserts.saw("group.vecEditBoxes.size() == 3u")) << ::testing::PrintToString(asserts.texts());

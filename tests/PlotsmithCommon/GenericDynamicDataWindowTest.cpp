@@ -160,6 +160,38 @@ TEST_F(GenericDynamicDataWindowTest, AFileThatDoesNotReadWholeOpensReadOnlyAndIs
   }
 }
 
+// The rule of the first read holds for every read again: a file damaged on disk and then restored or
+// refreshed makes the window read-only, and never gets the template's defaults written over it; a
+// file mended on disk and read again makes it writable again.
+TEST_F(GenericDynamicDataWindowTest, EveryReadOfTheFileFollowsTheReadOnlyRule) {
+  const char* szTyped = "{ \"seed\" : { \"a\" : 1 }, \"speed\" : 2.5 }";
+  const struct {
+    const char* szHow;
+    std::function<void(GenericDynamicDataWindow&)> read;
+  } arrReads[] = {
+      {"Restore From Disk", [](GenericDynamicDataWindow& window) { window.restoreFromDisk(); }},
+      {"Refresh Disk Data", [](GenericDynamicDataWindow& window) { window.refreshDiskData(); }},
+  };
+  for (const auto& test : arrReads) {
+    SCOPED_TRACE(test.szHow);
+    writeFile("reread.rig.json", kGoodFile);
+    GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/reread.rig.json");
+    ASSERT_NE(pWindow, nullptr);
+    ASSERT_FALSE(pWindow->isReadOnly());
+    writeFile("reread.rig.json", szTyped);
+    test.read(*pWindow);
+    EXPECT_TRUE(pWindow->isReadOnly()) << "a wrong-typed member read again left the window writable";
+    EXPECT_NE(pWindow->getStatus().find("'seed'"), std::string::npos) << pWindow->getStatus();
+    pWindow->save();
+    EXPECT_EQ(readText("reread.rig.json"), szTyped) << "defaults were written over the member";
+    // Mended on disk: read again, the window may save.
+    writeFile("reread.rig.json", kGoodFile);
+    test.read(*pWindow);
+    EXPECT_FALSE(pWindow->isReadOnly()) << "a mended file stayed read-only";
+    GenericDynamicDataWindow::closeAll();
+  }
+}
+
 TEST_F(GenericDynamicDataWindowTest, ASaveThatCannotWriteSaysSoAndKeepsTheFileWhole) {
   writeFile("kept.rig.json", kGoodFile);
   GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/kept.rig.json");
@@ -559,6 +591,50 @@ TEST_F(GenericDynamicDataWindowTest, ClosingADataWindowTellsTheEditor) {
     EXPECT_NE(core.m_uChangeFlags & plotsmith::ChangeFlag::DataWindows, 0u) << test.szHow;
     EXPECT_EQ(MyGUI::Gui::getInstance().findWidgetT("DataView", false), nullptr) << test.szHow;
   }
+}
+
+// A data window that goes while its own Open, Save or Save As dialog is up takes the dialog with
+// it: nothing is left to call the window once it is gone.
+TEST_F(GenericDynamicDataWindowTest, AClosedWindowCancelsItsOwnDialogs) {
+  writeFile("shut.rig.json", kGoodFile);
+  const struct {
+    const char* szDialog;
+    std::function<void(GenericDynamicDataWindow&)> open;
+  } arrDialogs[] = {
+      {"Open", [](GenericDynamicDataWindow& window) { window.openWithDialog(); }},
+      {"Save of a new file",
+       [this](GenericDynamicDataWindow& window) {
+         window.setResource(m_pManager->createResource(m_pManager->findTemplate("Rig Settings")),
+                            GenericDynamicDataWindow::rootKey());
+         window.save();
+       }},
+      {"Save As", [](GenericDynamicDataWindow& window) { window.saveAs(); }},
+  };
+  const struct {
+    const char* szHow;
+    std::function<void(GenericDynamicDataWindow&)> close;
+  } arrClosings[] = {
+      {"close", [](GenericDynamicDataWindow& window) { window.close(); }},
+      {"Escape",
+       [](GenericDynamicDataWindow& window) {
+         window.onKeyPressed(&window, MyGUI::KeyCode::Escape);
+         window.update();
+       }},
+      {"closeAll", [](GenericDynamicDataWindow&) { GenericDynamicDataWindow::closeAll(); }},
+  };
+  for (const auto& dialog : arrDialogs)
+    for (const auto& closing : arrClosings) {
+      SCOPED_TRACE(std::string(dialog.szDialog) + ", then " + closing.szHow);
+      GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/shut.rig.json");
+      ASSERT_NE(pWindow, nullptr);
+      dialog.open(*pWindow);
+      ASSERT_NE(DialogUtil::getOpenDialog(), nullptr);
+      closing.close(*pWindow);
+      ASSERT_EQ(MyGUI::Gui::getInstance().findWidgetT("DataView", false), nullptr);
+      EXPECT_EQ(DialogUtil::getOpenDialog(), nullptr) << "the dialog outlived its window";
+      // Before the mend the dialog's accept ran the freed window.
+      if (FileDialog* pLeft = DialogUtil::getOpenDialog()) pLeft->cancel();
+    }
 }
 
 } // namespace

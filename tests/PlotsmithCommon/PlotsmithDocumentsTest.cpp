@@ -184,6 +184,47 @@ TEST_F(PlotsmithDocuments, ASwitchedTileKeepsItsHistoryAndCameraInTheCache) {
   EXPECT_EQ(m_core.getTile().getHistory().size(), 1u);
 }
 
+// Save As under the name of another of the user's tiles writes over it only once the user agrees;
+// the tile's own file and a new name are written without a question.
+TEST_F(PlotsmithDocuments, SaveAsOverAnotherTileOfTheUserAsksFirst) {
+  m_core.m_sUserTileFolder = "$DOC_DATA/Tiles";
+  std::filesystem::create_directories(m_dir / "Tiles");
+  const auto readFile = [](const std::string& sPath) {
+    std::ifstream file(DirectoryManager::resolvePath(sPath), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  edit();
+  settle();
+  ASSERT_TRUE(m_core.saveTileAs("hill")) << m_log.all();
+  const std::string sHill = m_core.getTile().getPath();
+  EXPECT_TRUE(m_vecQuestions.empty()) << "a new name";
+  const std::string sSaved = readFile(sHill);
+  edit(2.0f);
+  settle();
+  ASSERT_TRUE(m_core.saveTileAs("hill")) << "its own file";
+  EXPECT_TRUE(m_vecQuestions.empty());
+  const std::string sResaved = readFile(sHill);
+  ASSERT_NE(sResaved, sSaved);
+
+  m_core.newDocument({2, 2, 0});
+  edit(-1.0f);
+  settle();
+  m_bAnswerYes = false;
+  EXPECT_FALSE(m_core.saveTileAs("hill"));
+  ASSERT_EQ(m_vecQuestions.size(), 1u);
+  EXPECT_EQ(m_vecQuestions[0],
+            "Are you sure?|There is already a tile with the name 'hill' do you want to overwrite it?");
+  EXPECT_EQ(readFile(sHill), sResaved) << "the other tile was written over without a yes";
+  EXPECT_TRUE(m_core.getTile().getPath().empty());
+  EXPECT_TRUE(m_core.getTile().hasUnsavedChanges());
+  m_bAnswerYes = true;
+  EXPECT_TRUE(m_core.saveTileAs("hill.tile"));
+  EXPECT_EQ(m_vecQuestions.size(), 2u);
+  EXPECT_EQ(m_core.getTile().getPath(), sHill);
+  EXPECT_NE(readFile(sHill), sResaved);
+  EXPECT_FALSE(m_core.getTile().hasUnsavedChanges());
+}
+
 TEST_F(PlotsmithDocuments, LeavingUnsavedChangesAsksFirst) {
   const std::string sQuestion =
       "#{MENU_YN_TITLE_ARE_YOU_SURE}|Are you sure you want leave this tile? There are unsaved changes.";
@@ -414,12 +455,22 @@ TEST_F(PlotsmithDocuments, TheCameraKeysFrameTheSelectionAndFlyingKeepsTheTools)
 namespace {
 
 // Only a path ending exactly in ".prefab" opens as a prefab document, whose path is stacked once
-// however often it is opened in a row; saving a prefab outside the data roots does nothing.
+// however often it is opened in a row; a file that is no prefab is refused and never becomes an
+// empty document under its path; saving a prefab outside the data roots does nothing.
 TEST_F(PlotsmithDocuments, PrefabPathsOpenAsPrefabDocumentsStackedOnce) {
   m_core.requestOpen("$DOC_DATA/rock.PREFAB", false);
   EXPECT_EQ(plotsmith::lastEditorMessage(), "Failed to open tile '$DOC_DATA/rock.PREFAB'")
       << "read as a tile";
   { std::ofstream(m_dir / "rock.prefab") << ""; }
+  const std::string sOpen = m_core.getTile().getPath();
+  m_core.requestOpen("$DOC_DATA/rock.prefab", false);
+  EXPECT_EQ(plotsmith::lastEditorMessage().rfind("Failed to open prefab '$DOC_DATA/rock.prefab': ", 0), 0u)
+      << plotsmith::lastEditorMessage();
+  EXPECT_EQ(m_core.getTile().getPath(), sOpen) << "the empty file became the document";
+  EXPECT_EQ(std::filesystem::file_size(m_dir / "rock.prefab"), 0u);
+  m_core.newDocument({1, 1, 1});
+  ASSERT_TRUE(m_core.savePrefab("$DOC_DATA/rock.prefab"));
+  m_core.newDocument({1, 1, 0});
   m_core.requestOpen("$DOC_DATA/rock.prefab", false);
   m_core.requestOpen("$DOC_DATA/rock.prefab", false);
   EXPECT_EQ(m_core.getDocumentPaths(), std::vector<std::string>{"$DOC_DATA/rock.prefab"});
@@ -455,7 +506,8 @@ TEST_F(PlotsmithDocuments, APrefabSavedUnderANameGoesIntoThePrefabFolderAndIsThe
   for (const Case& test : arrCases) {
     SCOPED_TRACE(test.szWhat);
     m_core.m_pEntities->m_sPrefabFolder = test.bFolder ? "$DOC_DATA/Prefabs" : "";
-    plotsmith::setFixedConfirmAnswer(test.bReplace);
+    m_bAnswerYes = test.bReplace;
+    m_vecQuestions.clear();
     plotsmith::showEditorMessage("", "");
     const bool bWritten = m_core.savePrefabDocumentAs(test.szName);
     EXPECT_EQ(bWritten, test.bWritten);
@@ -466,12 +518,13 @@ TEST_F(PlotsmithDocuments, APrefabSavedUnderANameGoesIntoThePrefabFolderAndIsThe
       EXPECT_GE(std::filesystem::file_size(DirectoryManager::resolvePath(test.szDocument)), 136u);
       EXPECT_EQ(m_core.getDocumentPaths(), std::vector<std::string>{test.szDocument});
     }
+    // Only a file of another name is asked about, before anything is written.
+    EXPECT_EQ(m_vecQuestions.size(), std::string(test.szWhat).rfind("over a file", 0) == 0 ? 1u : 0u);
     if (test.szMessage != nullptr) {
       EXPECT_NE(plotsmith::lastEditorMessage().find(test.szMessage), std::string::npos)
           << plotsmith::lastEditorMessage();
     }
   }
-  plotsmith::setFixedConfirmAnswer(false);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.path()))
     EXPECT_NE(entry.path().extension(), ".tile") << entry.path();
 }

@@ -165,6 +165,47 @@ TEST_F(PrefabFileTest, DamagedOrCutShortFilesAreRefusedWholeNamingFileAndRecord)
   }
 }
 
+// A prefab the editor cannot read whole is not opened: the open document stays, a pop-up names the
+// file and what is wrong, and Ctrl+S writes nothing over the file it could not show.
+TEST_F(PrefabFileTest, APrefabThatCannotBeReadIsRefusedAndNeverSavedOver) {
+  ASSERT_TRUE(save("good", {asset(Vec3(1.0f)), asset(Vec3(2.0f)), asset(Vec3(3.0f))}));
+  const std::vector<uint8_t> vecGood = fileBytes("good");
+  m_pCore->getDataLibrary()->addFile(filePath("good").string());
+  struct RefusedCase {
+    const char* szName;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool bIndexed;        // the data library lists the file
+    const char* szReason; // a fragment of the pop-up's text
+  };
+  const std::vector<RefusedCase> vecCases = {
+      {"not a prefab", [](std::vector<uint8_t>& v) { v[0] = 'X'; }, true, "not a prefab"},
+      {"too new", [](std::vector<uint8_t>& v) { v[7] = 99; }, true, "newer editor (version 99)"},
+      {"records cut short", [](std::vector<uint8_t>& v) { v.resize(v.size() - 5); }, true, "cut short"},
+      {"not in the data library", [](std::vector<uint8_t>&) {}, false, "data library holds no such file"},
+  };
+  int iCase = 0;
+  for (const RefusedCase& test : vecCases) {
+    SCOPED_TRACE(test.szName);
+    const std::string sBad = "bad" + std::to_string(iCase++);
+    ASSERT_TRUE(m_pCore->openPrefab(prefabPath("good"), true)) << m_log.all();
+    std::vector<uint8_t> vecBytes = vecGood;
+    test.damage(vecBytes);
+    {
+      std::ofstream file(filePath(sBad), std::ios::binary | std::ios::trunc);
+      file.write(reinterpret_cast<const char*>(vecBytes.data()), std::streamsize(vecBytes.size()));
+    }
+    if (test.bIndexed) m_pCore->getDataLibrary()->addFile(filePath(sBad).string());
+    EXPECT_FALSE(m_pCore->openPrefab(prefabPath(sBad), true));
+    EXPECT_EQ(m_pCore->getTile().getPath(), prefabPath("good")) << "the open document stays";
+    EXPECT_EQ(entities().getEntities().size(), 3u);
+    const std::string sShown = plotsmith::lastEditorMessage();
+    EXPECT_NE(sShown.find(prefabPath(sBad)), std::string::npos) << sShown;
+    EXPECT_NE(sShown.find(test.szReason), std::string::npos) << sShown;
+    m_pCore->save();
+    EXPECT_EQ(fileBytes(sBad), vecBytes) << "the unread file was written over";
+  }
+}
+
 TEST_F(PrefabFileTest, AMissingFileGivesAPrefabWithoutContents) {
   const EntityCreateArgs read = load("absent");
   ASSERT_EQ(read.eTypeId, plotsmith::EntityTypeId_Prefab);

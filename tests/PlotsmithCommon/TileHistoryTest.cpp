@@ -163,6 +163,13 @@ TEST_F(TileHistory, TheSavedStateFollowsTheFileOnDisk) {
   EXPECT_EQ(edited.tile().getHistory().size(), 1u);
   EXPECT_EQ(edited.tile().getCurrent(), 0u);
   EXPECT_EQ(edited.tile().getHistory()[0].uSaved, 0);
+  // A restarted history ("Reset Undo History") is still the edits the file does not hold: Exit,
+  // New and Open go on asking until it is saved.
+  EXPECT_TRUE(edited.tile().hasUnsavedChanges()) << "the restart dropped the unsaved mark";
+  edited.tile().markSaved();
+  EXPECT_FALSE(edited.tile().hasUnsavedChanges());
+  ASSERT_TRUE(edited.tile().pushUndoState(true));
+  EXPECT_FALSE(edited.tile().hasUnsavedChanges()) << "a restart over the saved state is clean";
 }
 
 // An undo image reuses the cached ground and leaves the voxel terrain out; a save recompresses the
@@ -386,6 +393,52 @@ TEST(TileHistoryBudget, OtherTilesGoFirstThenTheOldestStates) {
   EXPECT_EQ(tile.getHistory().size(), 1u);
   EXPECT_EQ(tile.getCurrent(), 0u);
   EXPECT_FALSE(tile.undo());
+}
+
+// The user undid back to the first state and edits: over the budget the undone states go first,
+// and an undo lands on the state the edit was made on, never on one of the undone ones.
+TEST(TileHistoryBudget, RedoStatesGoBeforeTheStateTheUserStandsOn) {
+  uint64_t uOthers = 0;
+  EditedTile edited;
+  edited.setUp(1, 1);
+  Tile::Editor editor;
+  editor.pSurface = &edited.surface;
+  editor.pClutter = &edited.clutter;
+  editor.setupForTile = [&edited](const Tile& t) { edited.setUp(t.m_iSizeX, t.m_iSizeY); };
+  editor.historyBytes = [&] { return uOthers; };
+  editor.evictOldestCachedTile = [] { return uint64_t(0); };
+  Tile tile(std::move(editor));
+  tile.m_iSizeX = tile.m_iSizeY = 1;
+  ASSERT_TRUE(tile.pushUndoState(true));
+  const float fFirst = edited.surface.heightAt(10, 10);
+  for (int i = 0; i < 3; ++i) {
+    edited.surface.adjustHeight(1.0f, {20.0f, 20.0f, 5.0f, 1.0f, nullptr});
+    ASSERT_TRUE(tile.pushUndoState(false));
+  }
+  ASSERT_NE(edited.surface.heightAt(10, 10), fFirst);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(tile.undo());
+  ASSERT_EQ(tile.getCurrent(), 0u);
+  ASSERT_EQ(edited.surface.heightAt(10, 10), fFirst);
+  uint64_t uLargest = 0;
+  for (const TileSnapshot& snapshot : tile.getHistory())
+    uLargest = std::max<uint64_t>(uLargest, snapshot.vecImage.size());
+  // Room for about two and a half states: the three undone ones must go, the first may stay.
+  uOthers = Tile::kHistoryBudget - (uLargest * 5) / 2;
+  edited.surface.adjustHeight(-2.0f, {20.0f, 20.0f, 5.0f, 1.0f, nullptr});
+  ASSERT_TRUE(tile.pushUndoState(false));
+  ASSERT_EQ(tile.getHistory().size(), 2u);
+  EXPECT_EQ(tile.getCurrent(), 1u);
+  ASSERT_TRUE(tile.undo());
+  EXPECT_EQ(edited.surface.heightAt(10, 10), fFirst) << "the undo landed on a state that was undone";
+  EXPECT_FALSE(tile.undo());
+  // Trimmed to the new state alone, the edit is still not on disk.
+  uOthers = Tile::kHistoryBudget;
+  ASSERT_TRUE(tile.redo());
+  edited.surface.adjustHeight(1.0f, {20.0f, 20.0f, 5.0f, 1.0f, nullptr});
+  ASSERT_TRUE(tile.pushUndoState(false));
+  ASSERT_EQ(tile.getHistory().size(), 1u);
+  EXPECT_TRUE(tile.hasUnsavedChanges());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/io/ReplaceFile.h"
 
+#include "core/io/StaleReplacingFiles.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +47,7 @@ std::string replacingPath(const std::string& sPath) {
 
 ReplaceResult replaceFile(const std::string& sPath, std::initializer_list<std::string_view> pieces,
                           ReplaceAccess eAccess) {
+  removeStaleReplacingFiles(sPath);
   const std::string sTemporary = replacingPath(sPath);
   const mode_t uMode = eAccess == ReplaceAccess::OwnerOnly ? S_IRUSR | S_IWUSR : 0666;
   // A file left by an earlier process of the same id is this writer's to overwrite.
@@ -68,6 +71,7 @@ ReplaceResult replaceFile(const std::string& sPath, std::initializer_list<std::s
 
 ReplaceResult replaceFileFrom(const std::string& sPath,
                               const std::function<bool(const std::string&)>& fnWrite) {
+  removeStaleReplacingFiles(sPath);
   const std::string sTemporary = replacingPath(sPath);
   bool bWritten = false;
   try {
