@@ -155,6 +155,10 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
         if (uFlags & ShapeFlag::Block) {
           // Counted and drawn as the block an import makes of it: an edge below one cell is one.
           Vec3i bounds = readCells(child, "bounds");
+          // Checked before the grid takes its cells: past the largest block one block would ask
+          // for gigabytes, and the import refuses such a blueprint anyway.
+          if (!isBlockShapeSizeAllowed(bounds))
+            throw std::invalid_argument("a block's \"bounds\" are past the largest block edge");
           for (int i = 0; i < 3; ++i)
             bounds[i] = std::max(bounds[i], 1);
           iCount = int64_t(bounds.x) * bounds.y * bounds.z;
@@ -162,6 +166,8 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
           bodyVisual.pGrid->addBlock(pShapes->getBlockRenderIndex(uuid), position, box, uColor);
         } else if (uFlags & ShapeFlag::Slant) {
           const Vec3i bounds = readCells(child, "bounds");
+          if (!isBlockShapeSizeAllowed(bounds))
+            throw std::invalid_argument("a slant's \"bounds\" are past the largest block edge");
           BlueprintPartVisual visual;
           visual.uuid = uuid;
           const glm::mat3 basis = basisOf(zAxis, xAxis);
@@ -216,6 +222,7 @@ BlueprintVisuals loadBlueprintVisuals(const BlueprintVisualsRequest& request) {
     // The window closed or asked for another blueprint.
   } catch (const std::exception& e) {
     RW_LOG_ERROR("Exception ", e.what());
+    visuals = BlueprintVisuals(); // a refused blueprint shows nothing, not the part read before
   }
   return visuals;
 }

@@ -9,6 +9,7 @@
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "shape/ShapeDefinition.h"
 
 #include <cstdint>
 #include <functional>
@@ -94,7 +95,7 @@ public:
   static constexpr size_t kMaxBodies = 4096;
   static constexpr size_t kMaxChildShapes = size_t(1) << 20;
   static constexpr size_t kMaxJoints = 65535;
-  static constexpr int32_t kMaxBlockEdge = 4096;
+  static constexpr int32_t kMaxBlockEdge = kMaxBlockShapeEdge;
   static constexpr int32_t kMaxGridCoordinate = 1 << 22;
   // A shape's cells, a joint's positions and a controller's links must fit their saved records:
   // cells in 16 bits, at most 255 links of each kind, a shape group's members counted in 16 bits.

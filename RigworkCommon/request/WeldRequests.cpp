@@ -82,6 +82,10 @@ bool WeldRequests::weldShapes(const RequestContext& ctx, uint32_t uFirstShapeId,
   if (!pTarget || !pMoved || !ctx.findBodyInWorld(uint32_t(pTarget->getBodyId())) ||
       !ctx.findBodyInWorld(uint32_t(pMoved->getBodyId())))
     return false;
+  // The weld tool picks both shapes with the look ray.
+  if (!ctx.shapeWithinReach(*pTargetShape, "weld onto a shape") ||
+      !ctx.shapeWithinReach(*pMovedShape, "weld a shape"))
+    return false;
 
   // 4. Building on the first shape and its body.
   const bool bRestrictions = RequestRules::restrictionsOn();

@@ -105,4 +105,44 @@ TEST_F(BlueprintVisualsTest, EveryGridSegmentIsLeftDirtyForTheRenderSystemThatDr
     EXPECT_TRUE(import.vecBlockGrids[0]->isDirty(uSegment)) << uSegment;
 }
 
+// A block is bounded by the largest edge the shape database makes wherever a blueprint is read: the
+// importer (files, the workshop and a client's import all go through it) refuses it before anything
+// is made, and the preview before its grid takes a cell (edge 512 took 689 MB there, 4,096 a
+// host's whole memory in the creation tick).
+TEST_F(BlueprintVisualsTest, ABlockPastTheLargestEdgeIsRefusedBeforeItsCellsAreTaken) {
+  struct Case {
+    const char* szWhat;
+    const char* szBounds;
+    bool bTaken;
+  } const cases[] = {
+      {"the largest block", "[256, 256, 1]", true},
+      {"a long one on each axis", "[1, 256, 256]", true},
+      {"one cell past it", "[257, 1, 1]", false},
+      {"past it on z", "[1, 1, 257]", false},
+      {"the importer's old bound", "[4096, 4096, 4096]", false},
+  };
+  for (const Case& c : cases) {
+    const std::string sText =
+        fill(std::string(R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": )") +
+             c.szBounds + "}]}]}");
+    CreationImporter importer(1, 0xFF, *m_pIds, 0);
+    CreationImport result;
+    importer.importFromString(sText, Vec3(0.0f), Quat(1, 0, 0, 0), result);
+    EXPECT_EQ(result.resultCode == CreationImport::ResultCode::OK, c.bTaken) << c.szWhat;
+    EXPECT_EQ(result.vecChildShapes.size(), c.bTaken ? 1u : 0u) << c.szWhat;
+    if (!c.bTaken) EXPECT_EQ(result.failedShapeUuid, kBlock) << c.szWhat;
+
+    BlueprintVisuals visuals;
+    if (c.bTaken) {
+      ASSERT_TRUE(readBlueprintVisuals(parse(sText), visuals)) << c.szWhat;
+    } else {
+      EXPECT_THROW(readBlueprintVisuals(parse(sText), visuals), std::invalid_argument) << c.szWhat;
+      BlueprintVisualsRequest request;
+      request.sPath = "?JB:" + sText;
+      const BlueprintVisuals shown = loadBlueprintVisuals(request);
+      EXPECT_TRUE(shown.vecBodies.empty()) << c.szWhat << ": a refused blueprint shows nothing";
+    }
+  }
+}
+
 } // namespace blueprint_visuals_tests
