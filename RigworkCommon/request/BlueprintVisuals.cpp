@@ -129,6 +129,7 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
   constexpr uint32_t kNotParts = ShapeFlag::Block | ShapeFlag::Slant | ShapeFlag::Bearing |
                                  ShapeFlag::Spring | ShapeFlag::Piston | ShapeFlag::GenericRotational;
   int64_t iChildIndex = 0;
+  int64_t iBlockCells = 0; // of every body's blocks, as the import counts them
   for (const Json::Value& body : bodies) {
     BlueprintBodyVisual bodyVisual;
     const Json::Value& transform = member(body, "transform");
@@ -162,6 +163,9 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
           for (int i = 0; i < 3; ++i)
             bounds[i] = std::max(bounds[i], 1);
           iCount = int64_t(bounds.x) * bounds.y * bounds.z;
+          iBlockCells += iCount;
+          if (iBlockCells > CreationImporter::kMaxBlockCells)
+            throw std::invalid_argument("the blueprint's blocks hold more cells than an import takes");
           box = rotateCells(zAxis, xAxis, bounds);
           bodyVisual.pGrid->addBlock(pShapes->getBlockRenderIndex(uuid), position, box, uColor);
         } else if (uFlags & ShapeFlag::Slant) {

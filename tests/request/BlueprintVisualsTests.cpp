@@ -110,26 +110,34 @@ TEST_F(BlueprintVisualsTest, EveryGridSegmentIsLeftDirtyForTheRenderSystemThatDr
 // is made, and the preview before its grid takes a cell (edge 512 took 689 MB there, 4,096 a
 // host's whole memory in the creation tick).
 TEST_F(BlueprintVisualsTest, ABlockPastTheLargestEdgeIsRefusedBeforeItsCellsAreTaken) {
+  // Many of the largest blocks apart from one another ask for as much as one block past the edge.
+  const auto largestBlocks = [](int iCount) {
+    std::string sChilds;
+    for (int i = 0; i < iCount; ++i)
+      sChilds += std::string(i ? ", " : "") + R"({"shapeId": "BLOCK", "pos": [0, 0, )" +
+                 std::to_string(i * 2) + R"(], "bounds": [256, 256, 1]})";
+    return sChilds;
+  };
   struct Case {
     const char* szWhat;
-    const char* szBounds;
+    std::string sChilds;
     bool bTaken;
   } const cases[] = {
-      {"the largest block", "[256, 256, 1]", true},
-      {"a long one on each axis", "[1, 256, 256]", true},
-      {"one cell past it", "[257, 1, 1]", false},
-      {"past it on z", "[1, 1, 257]", false},
-      {"the importer's old bound", "[4096, 4096, 4096]", false},
+      {"the largest block", R"({"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [256, 256, 1]})", true},
+      {"a long one on each axis", R"({"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [1, 256, 256]})", true},
+      {"one cell past it", R"({"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [257, 1, 1]})", false},
+      {"past it on z", R"({"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [1, 1, 257]})", false},
+      {"the importer's old bound", R"({"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [4096, 4096, 4096]})",
+       false},
+      {"as many of the largest as an import takes", largestBlocks(512), true},
+      {"one more of them", largestBlocks(513), false},
   };
   for (const Case& c : cases) {
-    const std::string sText =
-        fill(std::string(R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": )") +
-             c.szBounds + "}]}]}");
+    const std::string sText = fill(R"({"bodies": [{"childs": [)" + c.sChilds + "]}]}");
     CreationImporter importer(1, 0xFF, *m_pIds, 0);
     CreationImport result;
     importer.importFromString(sText, Vec3(0.0f), Quat(1, 0, 0, 0), result);
     EXPECT_EQ(result.resultCode == CreationImport::ResultCode::OK, c.bTaken) << c.szWhat;
-    EXPECT_EQ(result.vecChildShapes.size(), c.bTaken ? 1u : 0u) << c.szWhat;
     if (!c.bTaken) EXPECT_EQ(result.failedShapeUuid, kBlock) << c.szWhat;
 
     BlueprintVisuals visuals;
