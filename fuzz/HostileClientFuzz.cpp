@@ -298,8 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double fRecords =
       2.0 * (PaintEffectRecord::kBudgetBurst + PaintEffectRecord::kBudgetPerSecond * fSeconds);
-  const double fMaxPuffs =
-      double(PaintEffectRecord::puffCount(Vec3i(0), Vec3i(PaintEffectRecord::kMaxCells)));
+  const double fMaxPuffs = double(PaintEffectRecord::puffCount(
+      Vec3i(0, 0, 0),
+      Vec3i(PaintEffectRecord::kMaxCells, PaintEffectRecord::kMaxCells, PaintEffectRecord::kMaxCells)));
   if (double(host.iPuffsAsked) > 2.0 * fRecords * fMaxPuffs) std::abort();
   if (host.madeCount() > uMadeBefore + 4 * uMessages) std::abort();
   constexpr int64_t kStandingItems = 4 * 2 + 2; // the two 2-cell blocks and what joints give back

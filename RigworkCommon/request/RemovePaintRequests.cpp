@@ -417,7 +417,10 @@ bool targetWithinReach(const RequestContext& ctx, const RigidBody& body, const S
                                                  ? g_rigworkCreationManager->getChildShape(record.uShapeId)
                                                  : nullptr;
   if (pShape && pShape->getBody().get() == &body) return ctx.shapeWithinReach(*pShape, szWhat);
-  const Vec3i centre((glm::ivec3(record.areaStart) + glm::ivec3(record.areaEnd)) / 2);
+  // The corners are the client's: halved in 64 bits, an area across the integers stays a point.
+  Vec3i centre;
+  for (int i = 0; i < 3; ++i)
+    centre[i] = int32_t((int64_t(record.areaStart[i]) + int64_t(record.areaEnd[i])) / 2);
   return ctx.cellWithinReach(body, centre, szWhat);
 }
 

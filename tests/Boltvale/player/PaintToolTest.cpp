@@ -677,7 +677,8 @@ TEST_F(PaintToolTest, AFramesQueuedParticleSystemsAreCapped) {
     PaintTool::onPaintEffect(stream);
   };
   constexpr size_t kCap = ParticleSystemManager::kMaxQueuedPerFrame;
-  ASSERT_GT(PaintEffectRecord::puffCount(Vec3i(0), Vec3i(64)), int64_t(kCap)) << "one box asks past the cap";
+  ASSERT_GT(PaintEffectRecord::puffCount(Vec3i(0, 0, 0), Vec3i(64, 64, 64)), int64_t(kCap))
+      << "one box asks past the cap";
   for (int i = 0; i < 3; ++i)
     playLargestBox();
   EXPECT_EQ(particles.getQueuedSystems().size(), kCap);
