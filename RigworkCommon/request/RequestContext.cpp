@@ -81,16 +81,17 @@ bool RequestContext::withinReach(const Vec3& point, const char* szWhat, float fR
   return false;
 }
 
-bool RequestContext::cellWithinReach(const RigidBody& body, const Vec3i& cell, const char* szWhat) const {
+bool RequestContext::cellWithinReach(const RigidBody& body, const Vec3i& cell, const char* szWhat,
+                                     float fReach) const {
   const btVector3 local = btVector3(float(cell.x) + 0.5f, float(cell.y) + 0.5f, float(cell.z) + 0.5f) * 0.25f;
   const btVector3 world = body.getPhysicsTransform() * local;
-  return withinReach(Vec3(world.x(), world.y(), world.z()), szWhat);
+  return withinReach(Vec3(world.x(), world.y(), world.z()), szWhat, fReach);
 }
 
-bool RequestContext::shapeWithinReach(const ChildShape& shape, const char* szWhat) const {
+bool RequestContext::shapeWithinReach(const ChildShape& shape, const char* szWhat, float fReach) const {
   const std::shared_ptr<RigidBody> pBody = shape.getBody();
-  if (!pBody) return withinReach(Vec3(shape.getPosition()) * 0.25f, szWhat);
-  return cellWithinReach(*pBody, shape.getPosition(), szWhat);
+  if (!pBody) return withinReach(Vec3(shape.getPosition()) * 0.25f, szWhat, fReach);
+  return cellWithinReach(*pBody, shape.getPosition(), szWhat, fReach);
 }
 
 bool RequestContext::liftWithinReach(const Lift& lift, const char* szWhat) const {

@@ -77,8 +77,9 @@ struct RequestContext {
   bool withinReach(const Vec3& point, const char* szWhat, float fReach = kReach) const;
   // The same for a cell of a body (cells of a quarter metre, placed by the body's transform) and for
   // the centre of a child shape on its body.
-  bool cellWithinReach(const RigidBody& body, const Vec3i& cell, const char* szWhat) const;
-  bool shapeWithinReach(const ChildShape& shape, const char* szWhat) const;
+  bool cellWithinReach(const RigidBody& body, const Vec3i& cell, const char* szWhat,
+                       float fReach = kReach) const;
+  bool shapeWithinReach(const ChildShape& shape, const char* szWhat, float fReach = kReach) const;
   // A lift's foot (a cell of the world grid), within kLiftReach.
   bool liftWithinReach(const Lift& lift, const char* szWhat) const;
   // A HUD text to the sender (nothing without a send interface).

@@ -270,7 +270,7 @@ TEST(MeleeSender, TheHostPassesOnAClientsBlowOnlyAsTheHammerSwingsIt) {
        "past the hammer's reach"},
       {"a shove of any power", [](MeleeAttackRecord& r) { r.fPower = 1e9f; }, "harder than the hammer"},
       {"a killing blow", [](MeleeAttackRecord& r) { r.iDamage = 1000000; }, "harder than the hammer"},
-      {"landing in an hour", [](MeleeAttackRecord& r) { r.uTick += 40 * 3600; }, "lands too late"},
+      {"landing in an hour", [](MeleeAttackRecord& r) { r.uTick += 40 * 3600; }, "that lands too late"},
   };
   uint32_t uTick = 1000;
   for (const Case& c : cases) {

@@ -348,7 +348,11 @@ INSTANTIATE_TEST_SUITE_P(
                 [](H&) { return H::create(H::block(kFree, 60, Vec3i(0, 1, 0))); },
                 "Received a network message from an unknown client"},
         Refusal{"CreatePastTheCellRangeOfItsBody", kA,
-                [](H&) { return H::create(H::block(kFree, 60, Vec3i(40000, 0, 0))); },
+                [](H& t) {
+                  // Standing by the far cell, so that the cell range refuses it, not the reach.
+                  t.m_pCharacters->getCharacter(7)->m_position = Vec3(10000.0f, 0.0f, 0.0f);
+                  return H::create(H::block(kFree, 60, Vec3i(40000, 0, 0)));
+                },
                 "asked for a shape past the cell range of its body"},
         Refusal{"CreateOnABodyOfAnotherWorld", kA,
                 [](H&) { return H::create(H::block(kElsewhere, 62, Vec3i(0, 0, 1))); }},
