@@ -138,7 +138,9 @@ TEST_F(BlueprintVisualsTest, ABlockPastTheLargestEdgeIsRefusedBeforeItsCellsAreT
     CreationImport result;
     importer.importFromString(sText, Vec3(0.0f), Quat(1, 0, 0, 0), result);
     EXPECT_EQ(result.resultCode == CreationImport::ResultCode::OK, c.bTaken) << c.szWhat;
-    if (!c.bTaken) EXPECT_EQ(result.failedShapeUuid, kBlock) << c.szWhat;
+    if (!c.bTaken) {
+      EXPECT_EQ(result.failedShapeUuid, kBlock) << c.szWhat;
+    }
 
     BlueprintVisuals visuals;
     if (c.bTaken) {
