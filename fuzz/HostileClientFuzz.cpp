@@ -194,14 +194,14 @@ struct Host : Managers {
   int64_t iPuffsAsked = 0;
 
   // The shapes, bodies and items of the world, to measure what the messages made.
-  size_t madeCount() const {
+  size_t madeCount() {
     size_t uCount = 0;
     for (uint16_t uWorld : {kWorld, kOtherWorld})
       for (const std::shared_ptr<RigidBody>& pBody : creations.getBodiesInWorld(uWorld))
         uCount += 1 + creations.getBodyChildShapes(pBody->getBodyId()).size();
     return uCount;
   }
-  int64_t itemsHeld() const {
+  int64_t itemsHeld() {
     int64_t iItems = 0;
     for (int32_t iContainer : {100, 101, 200, 201})
       if (const Container* p = containers.getContainer(iContainer))
