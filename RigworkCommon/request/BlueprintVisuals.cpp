@@ -17,6 +17,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -149,6 +150,10 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
           throw std::invalid_argument("a child's \"shapeId\" is not a uuid");
         const Vec3i zAxis = readAxis(child, "zaxis", 3), xAxis = readAxis(child, "xaxis", 1);
         const Vec3i position = readCells(child, "pos");
+        // As the import bounds it: past the grid a block's far corner would run past the integers.
+        for (int i = 0; i < 3; ++i)
+          if (std::abs(int64_t(position[i])) > CreationImporter::kMaxGridCoordinate)
+            throw std::invalid_argument("a child's \"pos\" lies past the grid");
         const uint32_t uFlags = pShapes->getShapeFlags(uuid);
         const uint32_t uColor = readColor(child);
         int64_t iCount = 1;

@@ -153,6 +153,14 @@ TEST_F(BlueprintVisualsTest, ABlockPastTheLargestEdgeIsRefusedBeforeItsCellsAreT
       EXPECT_TRUE(shown.vecBodies.empty()) << c.szWhat << ": a refused blueprint shows nothing";
     }
   }
+  // A block placed past the grid, whose far corner would run past the integers, as the import refuses it.
+  BlueprintVisuals visuals;
+  EXPECT_THROW(
+      readBlueprintVisuals(
+          parse(fill(
+              R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "pos": [2147483647, 0, 0], "bounds": [2, 1, 1]}]}]})")),
+          visuals),
+      std::invalid_argument);
 }
 
 } // namespace blueprint_visuals_tests
