@@ -1,7 +1,8 @@
 // Blueprint text from outside (a player's file, a workshop item, a client's import request) through
 // the importer, and the parsed document through the in-place turn and shift that kit placement
 // applies. Neither may crash, read outside its buffers or allocate without bound; an import that
-// is accepted is registered with the creation manager and taken out again.
+// is accepted has its block grids built, is registered with the creation manager and taken out
+// again; the document is also read as the lift's import window previews it.
 //
 // Input: one byte of options (import flags, turn, offset), then the blueprint text.
 #include "FuzzSupport.h"
@@ -12,6 +13,7 @@
 #include "creation/BlueprintUtil.h"
 #include "creation/CreationManager.h"
 #include "network/UniqueIdProvider.h"
+#include "request/BlueprintVisuals.h"
 #include "request/CreationImporter.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
@@ -78,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
     CreationImporter importer(1, uFlags, ids, (uOptions & 2) ? ImportExtraFlag::IgnoreJointPlacement : 0);
     CreationImport import;
     if (importer.importFromString(sText, offset, turn, import)) {
+      // The block grids every machine's creation tick (and the lift's import window) builds of it.
+      prepareImportBlockGrids(import);
       addImportedCreation(import);
       removeImportedCreation(import);
     }
@@ -86,6 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   // The engine's reader, which turns what the JSON library would throw into a parse error.
   Json::Value document;
   std::string sErrors;
-  if (parseJsonText(sText, document, sErrors)) BlueprintUtil::transformBlueprint(document, offset, turn);
+  if (parseJsonText(sText, document, sErrors)) {
+    // The lift's import window reads a selected blueprint for its preview.
+    try {
+      BlueprintVisuals visuals;
+      readBlueprintVisuals(document, visuals);
+    } catch (const std::exception&) {
+      // A refused preview: the window shows nothing.
+    }
+    BlueprintUtil::transformBlueprint(document, offset, turn);
+  }
   return 0;
 }

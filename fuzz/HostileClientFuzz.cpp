@@ -5,9 +5,16 @@
 // buffers, or allocate without bound, and what the host passes on to the other client stays
 // bounded: no more than the sender sent, and every paint effect record a box of bounded size.
 //
+// The bytes alone do not bound the work: a few bytes may ask every machine for thousands of
+// particle systems, or the host for shapes and items. So the work is measured and budgeted too:
+// the smoke puffs the relayed paint effects ask each machine for (no more than a sender's paint
+// budget of the largest box), the shapes and bodies made (a few for each message sent) and the
+// items held in the containers (never more than they held plus what the removed shapes give back).
+//
 // An input is a series of messages: [sender][message][length / 4][payload bytes]. The seeds in
 // corpus/hostile_client/ start from each message a client may send.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -183,6 +190,26 @@ struct Host : Managers {
     creations.mergeIntoBody(pShape, pBody);
   }
 
+  // The smoke puffs the paint effect records relayed so far ask of a machine.
+  int64_t iPuffsAsked = 0;
+
+  // The shapes, bodies and items of the world, to measure what the messages made.
+  size_t madeCount() {
+    size_t uCount = 0;
+    for (uint16_t uWorld : {kWorld, kOtherWorld})
+      for (const std::shared_ptr<RigidBody>& pBody : creations.getBodiesInWorld(uWorld))
+        uCount += 1 + creations.getBodyChildShapes(pBody->getBodyId()).size();
+    return uCount;
+  }
+  int64_t itemsHeld() {
+    int64_t iItems = 0;
+    for (int32_t iContainer : {100, 101, 200, 201})
+      if (const Container* p = containers.getContainer(iContainer))
+        for (const Uuid& uuid : {kBlock, kBearing, kPaint})
+          iItems += p->count(uuid);
+    return iItems;
+  }
+
   // What the host sent the user since the last call, unpacked; the bytes counted.
   size_t drain(uint64_t uUser) {
     std::vector<NetMessagePtr> vec;
@@ -195,24 +222,34 @@ struct Host : Managers {
       if (iSize <= 0) continue;
       uBytes += size_t(iSize);
       if (s_vecBuffer[0] == MessageManager::kMessageId)
-        checkRelayedRecords(s_vecBuffer.data(), uint32_t(iSize));
+        iPuffsAsked += checkRelayedRecords(s_vecBuffer.data(), uint32_t(iSize));
     }
     return uBytes;
   }
 
-  // Every paint effect record the host passes on is one whole record of a bounded box.
-  static void checkRelayedRecords(const uint8_t* pData, uint32_t uSize) {
+  // Every paint effect record the host passes on is one whole record of a bounded box; the puffs
+  // they ask of a machine.
+  static int64_t checkRelayedRecords(const uint8_t* pData, uint32_t uSize) {
     BitStream stream(pData, uSize, false);
     stream.SetReadOffset(8);
+    int64_t iPuffs = 0;
     while (stream.GetNumberOfUnreadBits() >= 8) {
       uint8_t uType = 0;
       uint32_t uBits = 0;
       stream.Read(uType);
-      if (!stream.Read(uBits) || uBits > stream.GetNumberOfUnreadBits()) return;
+      if (!stream.Read(uBits) || uBits > stream.GetNumberOfUnreadBits()) return iPuffs;
       BitStream payload;
       payload.WriteBitsFrom(stream, uBits);
-      if (uType == MessageManager::Paint && !PaintEffectRecord::isRecordBounded(payload)) std::abort();
+      if (uType != MessageManager::Paint) continue;
+      if (!PaintEffectRecord::isRecordBounded(payload)) std::abort();
+      payload.SetReadOffset(0);
+      int32_t iBody = 0;
+      Vec3i low, high;
+      uint32_t uColor = 0;
+      PaintEffectRecord::read(payload, iBody, low, high, uColor);
+      iPuffs += PaintEffectRecord::puffCount(low, high);
     }
+    return iPuffs;
   }
 };
 
@@ -223,6 +260,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   if (uSize < 3 || uSize > 0x10000) return 0;
   const std::vector<uint8_t>& vecIds = clientMessages();
   Host host;
+  const auto start = std::chrono::steady_clock::now();
+  const size_t uMadeBefore = host.madeCount();
+  const int64_t iItemsBefore = host.itemsHeld();
+  size_t uMessages = 0;
   size_t uSentToB = 0, uSentToA = 0;
   size_t uAt = 0;
   std::vector<uint8_t> vecMessage;
@@ -242,6 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
     } catch (const RigworkException&) {
       // A refusal that ends the sender's connection; the host goes on.
     }
+    ++uMessages;
     // What reaches the other client grows with what was sent, not with what the fields claim.
     if (uSender == kA) uSentToB += vecMessage.size();
     if (uSender == kB) uSentToA += vecMessage.size();
@@ -249,5 +291,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   constexpr size_t kAnswerAllowance = 1 << 16; // the host's own answers and object updates
   if (host.drain(kB) > 4 * uSentToB + kAnswerAllowance) std::abort();
   if (host.drain(kA) > 4 * uSentToA + kAnswerAllowance) std::abort();
+
+  // The work: each sender's paint budget over the run's time, of the largest box, for each of the
+  // two receivers; a few shapes or bodies a message; and no items from nothing (a removed shape
+  // gives back at most the block's volume, counted generously against what stood).
+  const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double fRecords =
+      2.0 * (PaintEffectRecord::kBudgetBurst + PaintEffectRecord::kBudgetPerSecond * fSeconds);
+  const double fMaxPuffs = double(PaintEffectRecord::puffCount(
+      Vec3i(0, 0, 0),
+      Vec3i(PaintEffectRecord::kMaxCells, PaintEffectRecord::kMaxCells, PaintEffectRecord::kMaxCells)));
+  if (double(host.iPuffsAsked) > 2.0 * fRecords * fMaxPuffs) std::abort();
+  if (host.madeCount() > uMadeBefore + 4 * uMessages) std::abort();
+  constexpr int64_t kStandingItems = 4 * 2 + 2; // the two 2-cell blocks and what joints give back
+  if (host.itemsHeld() > iItemsBefore + kStandingItems + 4 * int64_t(uMessages)) std::abort();
   return 0;
 }

@@ -721,7 +721,7 @@ void PaintTool::sendPaintEffect(int32_t iBodyId, const Vec3i& low, const Vec3i& 
   g_rigworkMessageManager->sendToAll(MessageManager::Paint, payload);
 }
 
-int32_t PaintTool::puffsAlong(int32_t iCells) { return std::max(2, iCells / 2 + 1); }
+int32_t PaintTool::puffsAlong(int32_t iCells) { return PaintEffectRecord::puffsAlong(iCells); }
 
 void PaintTool::onPaintEffect(BitStream& stream) {
   int32_t iBodyId = 0;
@@ -767,8 +767,10 @@ void PaintTool::onPaintEffect(BitStream& stream) {
                           std::clamp(base.z + fJitter, 0.0f, 1.0f), base.w);
         ParamMap parameters;
         parameters[nameHash("Color")] = ParamValue::makeColor(colour);
-        g_rigworkParticleSystemManager->queueParticleSystem(kSmokeParticles, uWorld, p,
-                                                            Quat(1.0f, 0.0f, 0.0f, 0.0f), parameters);
+        // Past the frame's cap the rest of the box would be dropped one by one: stop here.
+        if (!g_rigworkParticleSystemManager->queueParticleSystem(kSmokeParticles, uWorld, p,
+                                                                 Quat(1.0f, 0.0f, 0.0f, 0.0f), parameters))
+          return;
       }
 }
 

@@ -29,6 +29,11 @@
 const Uuid SledgehammerTool::kAttack = Uuid::fromString("e7fa1286-152e-463b-a126-100478f50aa8");
 const Uuid SledgehammerTool::kItem = Uuid::fromString("6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8f01");
 
+// The host passes on no harder or longer blow than the hammer's.
+static_assert(SledgehammerTool::kReach <= MeleeManager::kMaxPeerReach &&
+              SledgehammerTool::kPower <= MeleeManager::kMaxPeerPower &&
+              SledgehammerTool::kDamage <= MeleeManager::kMaxPeerDamage);
+
 const std::array<SledgehammerTool::Swing, 2> SledgehammerTool::kSwings = {{
     {"sledgehammer_attack1", "sledgehammer_exit1", 0.14f},
     {"sledgehammer_attack2", "sledgehammer_exit2", 0.14f},

@@ -150,6 +150,10 @@ void MessageManager::registerSenderCheck(uint8_t uType, SenderCheck check) {
   m_mapSenderCheck[uType] = std::move(check);
 }
 
+void MessageManager::registerSenderBudget(uint8_t uType, SenderBudget budget) {
+  m_mapSenderBudget[uType] = std::move(budget);
+}
+
 bool MessageManager::filterRecords(BitStream& source, BitStream& out, const uint64_t* pSenderUserId) {
   bool bAllKept = true;
   while (source.GetNumberOfUnreadBits() >= 8) {
@@ -171,13 +175,18 @@ bool MessageManager::filterRecords(BitStream& source, BitStream& out, const uint
         bSenderMay = it->second(*pSenderUserId, payload);
       }
     }
-    if (isClientType(uType) && bSenderMay) {
+    bool bWithinBudget = true;
+    if (bSenderMay && isClientType(uType) && pSenderUserId != nullptr && g_rigworkMessageManager != nullptr) {
+      const auto it = g_rigworkMessageManager->m_mapSenderBudget.find(uType);
+      if (it != g_rigworkMessageManager->m_mapSenderBudget.end()) bWithinBudget = it->second(*pSenderUserId);
+    }
+    if (isClientType(uType) && bSenderMay && bWithinBudget) {
       out.Write<uint8_t>(uType);
       out.Write<uint32_t>(uBits);
       out.WriteBitsFrom(source, uBits);
     } else {
       source.SetReadOffset(source.GetReadOffset() + uBits);
-      bAllKept = false;
+      if (bWithinBudget) bAllKept = false;
     }
   }
   return bAllKept;

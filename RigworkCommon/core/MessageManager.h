@@ -68,7 +68,9 @@ public:
   // or unknown types are dropped; a record cut short ends the copy. False when anything was dropped.
   static bool filterClientRecords(BitStream& source, BitStream& out);
   // The same for records the given user sent: a record whose type has a sender check (below) is
-  // kept only when the check says that user may send it.
+  // kept only when the check says that user may send it, and one whose type has a sender budget
+  // only while the budget lets it through. A record over its budget is dropped without making the
+  // result false: the budget logs its sender's flood once, not once a message.
   static bool filterClientRecords(BitStream& source, BitStream& out, uint64_t uSenderUserId);
   static bool isClientType(uint8_t uType);
 
@@ -76,6 +78,10 @@ public:
   // a check, registered by its owner, that tells whether the sending user may speak for it.
   using SenderCheck = std::function<bool(uint64_t uSenderUserId, BitStream& payload)>;
   void registerSenderCheck(uint8_t uType, SenderCheck check);
+  // How many records of a type a sender may have relayed: asked once for each record that passed its
+  // check; false drops it. The owner keeps its state per sender and logs what it drops.
+  using SenderBudget = std::function<bool(uint64_t uSenderUserId)>;
+  void registerSenderBudget(uint8_t uType, SenderBudget budget);
 
   void setServerUser(uint64_t uUserId) { m_uServerUser = uUserId; }
   uint64_t getServerUser() const { return m_uServerUser; }
@@ -100,6 +106,7 @@ private:
   std::mutex m_mutex; // guards m_bsBroadcast, m_bsOthers, and m_bsLocal while records are appended to it
   std::map<uint8_t, Receiver> m_mapReceiver;
   std::map<uint8_t, SenderCheck> m_mapSenderCheck;
+  std::map<uint8_t, SenderBudget> m_mapSenderBudget;
 };
 
 extern MessageManager* g_rigworkMessageManager;

@@ -334,11 +334,16 @@ uint32_t ParticleSystemManager::createParticleSystem(uint64_t uNameHash, uint16_
   return uHandle;
 }
 
-void ParticleSystemManager::queueParticleSystem(const std::string& sName, uint16_t uWorldId,
+bool ParticleSystemManager::queueParticleSystem(const std::string& sName, uint16_t uWorldId,
                                                 const Vec3& position, const Quat& rotation,
                                                 const ParamMap& parameters) {
   std::lock_guard<std::mutex> lock(m_queueMutex);
+  if (m_vecQueue.size() >= kMaxQueuedPerFrame) {
+    ++m_uDroppedQueued;
+    return false;
+  }
   m_vecQueue.push_back(QueuedParticleSystem{sName, uWorldId, position, rotation, parameters, 0});
+  return true;
 }
 
 std::vector<QueuedParticleSystem> ParticleSystemManager::getQueuedSystems() {
@@ -348,6 +353,11 @@ std::vector<QueuedParticleSystem> ParticleSystemManager::getQueuedSystems() {
 
 void ParticleSystemManager::takeQueue() {
   std::lock_guard<std::mutex> lock(m_queueMutex);
+  if (m_uDroppedQueued > 0) {
+    RW_LOG_WARNING(m_uDroppedQueued, " particle systems past the frame's ", kMaxQueuedPerFrame,
+                   " queued were dropped");
+    m_uDroppedQueued = 0;
+  }
   for (QueuedParticleSystem& entry : m_vecQueue)
     m_vecProcessing.push_back(std::move(entry));
   m_vecQueue.clear();

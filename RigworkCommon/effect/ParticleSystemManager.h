@@ -90,7 +90,10 @@ public:
   const std::string& getName(uint64_t uHash) const;
   uint32_t createParticleSystem(uint64_t uNameHash, uint16_t uWorldId, float fKeepAlive, const Vec3& position,
                                 const Quat& rotation, const ParamMap& parameters, uint8_t uScene);
-  void queueParticleSystem(const std::string& sName, uint16_t uWorldId, const Vec3& position,
+  // At most kMaxQueuedPerFrame systems wait for a frame (no more could run at once): one past them
+  // is dropped, false, and the frame's drops are logged once when the queue is taken.
+  static constexpr uint32_t kMaxQueuedPerFrame = kMaxSystems;
+  bool queueParticleSystem(const std::string& sName, uint16_t uWorldId, const Vec3& position,
                            const Quat& rotation, const ParamMap& parameters);
   void takeQueue();
   // What waits for the next update (tests).
@@ -162,8 +165,9 @@ private:
   void loadParticleSystemFile(ParticleSystemDefinition& definition, ParticleScene& scene);
   void advance(float fDt);
 
-  std::mutex m_queueMutex; // guards m_vecQueue
+  std::mutex m_queueMutex; // guards m_vecQueue and m_uDroppedQueued
   std::vector<QueuedParticleSystem> m_vecQueue;
+  uint32_t m_uDroppedQueued = 0;
   std::vector<QueuedParticleSystem> m_vecProcessing;
   uint16_t m_uCursor = 0;
   std::deque<uint16_t> m_dequeRecycled;

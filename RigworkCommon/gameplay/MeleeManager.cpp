@@ -192,16 +192,52 @@ MeleeManager::MeleeManager() {
     g_rigworkMessageManager->registerReceiver(MessageManager::Melee, [](BitStream& stream) {
       if (g_rigworkMeleeManager) g_rigworkMeleeManager->onMeleeMessage(stream);
     });
-    // A client strikes only as its own player: a blow naming another player or a unit is not its.
     g_rigworkMessageManager->registerSenderCheck(
         MessageManager::Melee, [](uint64_t uUser, BitStream& payload) {
-          MeleeAttackRecord record;
-          if (!record.read(payload) || record.uAttackerKind != kPlayerAttacker || !g_rigworkPlayerManager)
-            return false;
-          const std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(record.iAttackerId);
-          return pPlayer && pPlayer->m_uUserId == uUser;
+          return g_rigworkMeleeManager && g_rigworkMeleeManager->mayPeerStrike(uUser, payload);
         });
   }
+}
+
+bool MeleeManager::mayPeerStrike(uint64_t uUserId, BitStream& payload) {
+  // The rate first: a flood is cut before each of its blows is looked at (and logged).
+  constexpr uint32_t kBank = kPeerTicksPerBlow * kPeerBlowBurst;
+  const uint32_t uNow = m_uTickInProgress;
+  PeerBlows& blows = m_mapPeerBlows.try_emplace(uUserId, PeerBlows{uNow, kBank, false}).first->second;
+  const uint32_t uElapsed = uNow >= blows.uTick ? uNow - blows.uTick : 0;
+  blows.uTicksBanked = uint32_t(std::min<uint64_t>(kBank, uint64_t(blows.uTicksBanked) + uElapsed));
+  blows.uTick = uNow;
+  if (blows.uTicksBanked >= kBank) blows.bFlooding = false;
+  if (blows.uTicksBanked < kPeerTicksPerBlow) {
+    if (!blows.bFlooding)
+      RW_LOG_WARNING("Client ", uUserId, " swung melee blows faster than a swing every ", kPeerTicksPerBlow,
+                     " ticks; the rest are dropped");
+    blows.bFlooding = true;
+    return false;
+  }
+  blows.uTicksBanked -= kPeerTicksPerBlow;
+
+  const auto refuse = [uUserId](const char* szWhy) {
+    RW_LOG_WARNING("Client ", uUserId, " sent a melee blow ", szWhy, "; it was not passed on");
+    return false;
+  };
+  MeleeAttackRecord record;
+  // A client strikes only as its own player: a blow naming another player or a unit is not its.
+  if (!record.read(payload) || record.uAttackerKind != kPlayerAttacker || !g_rigworkPlayerManager)
+    return refuse("that is not a player's");
+  const std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayer(record.iAttackerId);
+  if (!pPlayer || pPlayer->m_uUserId != uUserId) return refuse("as another player");
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(pPlayer->m_iCharacterId) : nullptr;
+  if (!pCharacter || pCharacter->getWorldId() != record.uWorldId)
+    return refuse("outside its character's world");
+  if (!(glm::distance(record.origin, pCharacter->getWorldPosition()) <= kMaxPeerOriginOffset))
+    return refuse("from away from its character");
+  if (!(glm::length(record.range) <= kMaxPeerReach)) return refuse("past the hammer's reach");
+  if (!(record.fPower <= kMaxPeerPower) || record.iDamage > kMaxPeerDamage)
+    return refuse("harder than the hammer strikes");
+  if (record.uTick > uNow + kMaxPeerDelayTicks) return refuse("that lands too late");
+  return true;
 }
 
 MeleeManager::~MeleeManager() {

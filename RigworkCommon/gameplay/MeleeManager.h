@@ -77,6 +77,22 @@ public:
   static constexpr uint8_t kPlayerAttacker = 0;
   static constexpr uint8_t kUnitAttacker = 1;
 
+  // What the host passes on of a client's blow. A client swings only with the sledgehammer (units
+  // and scripts swing on the host): its reach, power and damage bound the blow's, its origin (the
+  // look ray's start, the camera) lies near the sender's character in the character's world, it
+  // lands within a couple of seconds, and blows come no faster than the hammer's chain allows (a
+  // swing every 0.25 s at 40 ticks a second, with a short burst for what the network bunches).
+  static constexpr float kMaxPeerReach = 3.0f;
+  static constexpr float kMaxPeerPower = 5000.0f;
+  static constexpr int32_t kMaxPeerDamage = 20;
+  static constexpr float kMaxPeerOriginOffset = 8.0f;
+  static constexpr uint32_t kMaxPeerDelayTicks = 80;
+  static constexpr uint32_t kPeerTicksPerBlow = 10;
+  static constexpr uint32_t kPeerBlowBurst = 3;
+  // Whether the host passes on a blow the user sent; a refusal is logged naming the user (a flood
+  // past the rate once).
+  bool mayPeerStrike(uint64_t uUserId, BitStream& payload);
+
   // Receives the melee records of the message manager present.
   MeleeManager();
   ~MeleeManager();
@@ -140,6 +156,14 @@ private:
 
   bool m_bLoaded = false;
   uint32_t m_uTickInProgress = 0;
+  // Each client's blows: the tick its budget was counted at, what was left of it, and whether the
+  // flood past it has been logged.
+  struct PeerBlows {
+    uint32_t uTick = 0;
+    uint32_t uTicksBanked = 0;
+    bool bFlooding = false;
+  };
+  std::unordered_map<uint64_t, PeerBlows> m_mapPeerBlows;
   std::vector<MeleeAttackRecord> m_vecQueue; // a min-heap on the tick
   std::unordered_map<uint64_t, Uuid> m_mapNames;
   std::unordered_map<uint32_t, MeleeAttackDefinition> m_mapAttacks;

@@ -17,6 +17,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -129,6 +130,7 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
   constexpr uint32_t kNotParts = ShapeFlag::Block | ShapeFlag::Slant | ShapeFlag::Bearing |
                                  ShapeFlag::Spring | ShapeFlag::Piston | ShapeFlag::GenericRotational;
   int64_t iChildIndex = 0;
+  int64_t iBlockCells = 0; // of every body's blocks, as the import counts them
   for (const Json::Value& body : bodies) {
     BlueprintBodyVisual bodyVisual;
     const Json::Value& transform = member(body, "transform");
@@ -148,6 +150,10 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
           throw std::invalid_argument("a child's \"shapeId\" is not a uuid");
         const Vec3i zAxis = readAxis(child, "zaxis", 3), xAxis = readAxis(child, "xaxis", 1);
         const Vec3i position = readCells(child, "pos");
+        // As the import bounds it: past the grid a block's far corner would run past the integers.
+        for (int i = 0; i < 3; ++i)
+          if (std::abs(int64_t(position[i])) > CreationImporter::kMaxGridCoordinate)
+            throw std::invalid_argument("a child's \"pos\" lies past the grid");
         const uint32_t uFlags = pShapes->getShapeFlags(uuid);
         const uint32_t uColor = readColor(child);
         int64_t iCount = 1;
@@ -155,13 +161,22 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
         if (uFlags & ShapeFlag::Block) {
           // Counted and drawn as the block an import makes of it: an edge below one cell is one.
           Vec3i bounds = readCells(child, "bounds");
+          // Checked before the grid takes its cells: past the largest block one block would ask
+          // for gigabytes, and the import refuses such a blueprint anyway.
+          if (!isBlockShapeSizeAllowed(bounds))
+            throw std::invalid_argument("a block's \"bounds\" are past the largest block edge");
           for (int i = 0; i < 3; ++i)
             bounds[i] = std::max(bounds[i], 1);
           iCount = int64_t(bounds.x) * bounds.y * bounds.z;
+          iBlockCells += iCount;
+          if (iBlockCells > CreationImporter::kMaxBlockCells)
+            throw std::invalid_argument("the blueprint's blocks hold more cells than an import takes");
           box = rotateCells(zAxis, xAxis, bounds);
           bodyVisual.pGrid->addBlock(pShapes->getBlockRenderIndex(uuid), position, box, uColor);
         } else if (uFlags & ShapeFlag::Slant) {
           const Vec3i bounds = readCells(child, "bounds");
+          if (!isBlockShapeSizeAllowed(bounds))
+            throw std::invalid_argument("a slant's \"bounds\" are past the largest block edge");
           BlueprintPartVisual visual;
           visual.uuid = uuid;
           const glm::mat3 basis = basisOf(zAxis, xAxis);
@@ -216,6 +231,7 @@ BlueprintVisuals loadBlueprintVisuals(const BlueprintVisualsRequest& request) {
     // The window closed or asked for another blueprint.
   } catch (const std::exception& e) {
     RW_LOG_ERROR("Exception ", e.what());
+    visuals = BlueprintVisuals(); // a refused blueprint shows nothing, not the part read before
   }
   return visuals;
 }

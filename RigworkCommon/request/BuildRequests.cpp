@@ -512,6 +512,10 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
   }
   if (!withinBounds(record)) return refuse("it sent a create-shape request out of bounds");
   if (!findTarget(build)) return false;
+  // The cell built at is of the target body's grid, or of the world's for terrain and lifts.
+  const bool bInReach = build.pBody ? ctx.cellWithinReach(*build.pBody, record.position, "build")
+                                    : ctx.withinReach((Vec3(record.position) + 0.5f) * 0.25f, "build");
+  if (!bInReach) return refuse("its cell is out of its reach");
   build.uFlags = build.shapes.getShapeFlags(uuid);
   if (!countItems(build) || !pay(build)) return false;
 

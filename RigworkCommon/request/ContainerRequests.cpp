@@ -21,16 +21,17 @@
 #include "network/NetLog.h"
 #include "world/WorldManager.h"
 
+#include <map>
 #include <set>
 
 namespace {
 
 // The containers held by the parts of the world's creations (chests, fuel tanks, the containers
-// scripts give their parts and the like).
-std::set<int32_t> partContainersInWorld(uint16_t uWorldId) {
-  std::set<int32_t> setIds;
+// scripts give their parts and the like), each with the part that holds it.
+std::map<int32_t, std::shared_ptr<ChildShape>> partContainersInWorld(uint16_t uWorldId) {
+  std::map<int32_t, std::shared_ptr<ChildShape>> mapIds;
   if (!g_rigworkCreationManager || !g_rigworkWorldManager || !g_rigworkWorldManager->getWorld(uWorldId))
-    return setIds;
+    return mapIds;
   const CreationManager& creations = *g_rigworkCreationManager;
   for (const std::shared_ptr<RigidBody>& pBody : creations.getBodiesInWorld(uWorldId)) {
     // A body on its way out takes its parts along; what they hold is no longer to be had.
@@ -39,21 +40,21 @@ std::set<int32_t> partContainersInWorld(uint16_t uWorldId) {
       std::shared_ptr<ControllerBase> pController =
           pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
       if (!pController || pController->wantsDestroyOrUnload()) continue;
-      if (pController->m_iContainerId >= 0) setIds.insert(pController->m_iContainerId);
+      if (pController->m_iContainerId >= 0) mapIds.emplace(pController->m_iContainerId, pShape);
       if (auto pChest = std::dynamic_pointer_cast<ChestController>(pController);
           pChest && pChest->m_uContainerId != 0)
-        setIds.insert(int32_t(pChest->m_uContainerId));
+        mapIds.emplace(int32_t(pChest->m_uContainerId), pShape);
       if (auto pThruster = std::dynamic_pointer_cast<SurvivalThrusterController>(pController);
           pThruster && pThruster->m_iFuelContainerId > 0)
-        setIds.insert(pThruster->m_iFuelContainerId);
+        mapIds.emplace(pThruster->m_iFuelContainerId, pShape);
       // A scripted part's containers are what its script shows in a container window (a chest's
       // twenty slots): a player moves items in and out of them as of any part's.
       if (auto pScripted = std::dynamic_pointer_cast<ScriptController>(pController))
         for (const auto& [uIndex, uContainerId] : pScripted->m_mapContainers)
-          setIds.insert(int32_t(uContainerId));
+          mapIds.emplace(int32_t(uContainerId), pShape);
     }
   }
-  return setIds;
+  return mapIds;
 }
 
 // What an action type names: its first container always, the second, and its slots.
@@ -131,7 +132,7 @@ bool ContainerRequests::applyContainerTransaction(const RequestContext& ctx,
   std::shared_ptr<Player> pPlayer = ctx.pPlayer;
   if (!pPlayer) return false;
   ContainerManager2& containers = *g_rigworkContainerManager2;
-  const std::set<int32_t> setParts = partContainersInWorld(ctx.uWorldId);
+  const std::map<int32_t, std::shared_ptr<ChildShape>> mapParts = partContainersInWorld(ctx.uWorldId);
   const bool bLimited = RequestRules::limitedInventory();
 
   // Only containers the sender may open: its own inventory and hands, and the parts' containers of
@@ -143,8 +144,11 @@ bool ContainerRequests::applyContainerTransaction(const RequestContext& ctx,
     if (!pContainer) {
       szWhy = "that does not exist";
     } else if (iId != pPlayer->m_iInventoryContainerId && iId != pPlayer->m_iCarryContainerId &&
-               setParts.count(iId) == 0) {
+               mapParts.count(iId) == 0) {
       szWhy = "it may not open";
+    } else if (iId != pPlayer->m_iInventoryContainerId && iId != pPlayer->m_iCarryContainerId &&
+               !ctx.shapeWithinReach(*mapParts.at(iId), "open a part's container")) {
+      szWhy = "out of its reach";
     } else if (bSlot && uSlot >= pContainer->getSize()) {
       szWhy = "past its slots";
     } else {

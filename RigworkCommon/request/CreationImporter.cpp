@@ -547,6 +547,14 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
         if (size != read)
           RW_LOG_WARNING("Block {", sUuid, "} with bounds ", read.x, " ", read.y, " ", read.z, " becomes ",
                          size.x, " ", size.y, " ", size.z);
+        m_iBlockCells += int64_t(size.x) * size.y * size.z;
+        if (m_iBlockCells > kMaxBlockCells) {
+          import.failedShapeUuid = uuid;
+          import.resultCode = ResultCode::InvalidJson;
+          RW_LOG_ERROR("The blueprint's blocks hold more than ", kMaxBlockCells, " cells, refused at {",
+                       sUuid, "}");
+          return false;
+        }
       }
       bCreated = (uFlags & ShapeFlag::Block) ? bool(pShapes->createBlockShape(uuid, uColor, size))
                                              : bool(pShapes->createSlantShape(uuid, uColor, size));

@@ -9,6 +9,7 @@
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "shape/ShapeDefinition.h"
 
 #include <cstdint>
 #include <functional>
@@ -94,7 +95,11 @@ public:
   static constexpr size_t kMaxBodies = 4096;
   static constexpr size_t kMaxChildShapes = size_t(1) << 20;
   static constexpr size_t kMaxJoints = 65535;
-  static constexpr int32_t kMaxBlockEdge = 4096;
+  static constexpr int32_t kMaxBlockEdge = kMaxBlockShapeEdge;
+  // The cells all of a blueprint's blocks may hold together: each machine's block grids take every
+  // one of them, so many of the largest blocks apart from one another would ask for as much as one
+  // block past the edge did. About 130 MB of grid, and 128 of the largest flat blocks.
+  static constexpr int64_t kMaxBlockCells = int64_t(1) << 25;
   static constexpr int32_t kMaxGridCoordinate = 1 << 22;
   // A shape's cells, a joint's positions and a controller's links must fit their saved records:
   // cells in 16 bits, at most 255 links of each kind, a shape group's members counted in 16 bits.
@@ -187,6 +192,7 @@ private:
   std::unordered_map<int32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
   std::unordered_map<int32_t, std::shared_ptr<Joint>> m_mapJoints;
   Vec3i m_vLocalAlignAdjustment;
+  int64_t m_iBlockCells = 0; // the cells of the blocks made so far
 };
 
 // Registers every object of an OK record with the creation manager (bodies, their child shapes in

@@ -157,6 +157,8 @@ std::shared_ptr<Lift> LiftRequests::createLift(const RequestContext& ctx, const 
     NET_LOG_WARNING("Client ", uUserId, " sent a create-lift request out of bounds");
     return nullptr;
   }
+  if (!ctx.withinReach((Vec3(record.position) + 0.5f) * 0.25f, "place a lift", RequestContext::kLiftReach))
+    return nullptr;
   LiftManager& lifts = *g_rigworkLiftManager;
   CreationManager& creations = *g_rigworkCreationManager;
 
@@ -218,6 +220,7 @@ bool LiftRequests::collectLift(const RequestContext& ctx, uint32_t uLiftId) {
     return false;
   }
   if (!ctx.findOwnLift(uLiftId)) return false; // logged there
+  if (!ctx.liftWithinReach(*pLift, "collect its lift")) return false;
   if (!g_rigworkCreationManager || !g_rigworkContainerManager2) return false;
   pLift->dropDestroyedBodies();
   if (!mayErase(pLift->getBodies())) {

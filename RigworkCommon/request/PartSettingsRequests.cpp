@@ -34,6 +34,9 @@ bool PartSettingsRequests::applyInteractableSettings(const RequestContext& ctx, 
                     " outside its world");
     return false;
   }
+  if (pController->getHostShape() &&
+      !ctx.shapeWithinReach(*pController->getHostShape(), "change a part's settings"))
+    return false;
   if (!pController->takesSettingsFromPlayers()) {
     NET_LOG_WARNING("Client ", uUserId, " tried to change the settings of controller ", uControllerId,
                     " that its creation does not let players use");
@@ -75,6 +78,9 @@ bool PartSettingsRequests::connectInteractables(const RequestContext& ctx, uint8
   };
   std::shared_ptr<ControllerBase> pSource = creations.getController(uSourceId);
   if (!pSource || !mayConnect(*pSource)) return false;
+  // The connect tool holds the source part it picked with the look ray.
+  if (pSource->getHostShape() && !ctx.shapeWithinReach(*pSource->getHostShape(), "connect a part"))
+    return false;
   // Links join parts of one creation only.
   std::shared_ptr<RigidBody> pSourceBody = pSource->getBody();
   auto sameCreation = [&](const std::shared_ptr<RigidBody>& pBody) {

@@ -408,6 +408,30 @@ void settleBody(CreationManager& creations, const std::shared_ptr<RigidBody>& pB
 
 } // namespace
 
+namespace {
+
+// The shape a request names on its body, or the centre of its area, within the sender's reach.
+bool targetWithinReach(const RequestContext& ctx, const RigidBody& body, const ShapeTargetRecord& record,
+                       const char* szWhat) {
+  const std::shared_ptr<ChildShape> pShape = record.uShapeId != 0 && g_rigworkCreationManager
+                                                 ? g_rigworkCreationManager->getChildShape(record.uShapeId)
+                                                 : nullptr;
+  if (pShape && pShape->getBody().get() == &body) return ctx.shapeWithinReach(*pShape, szWhat);
+  // The corners are the client's: halved in 64 bits, an area across the integers stays a point.
+  Vec3i centre;
+  for (int i = 0; i < 3; ++i)
+    centre[i] = int32_t((int64_t(record.areaStart[i]) + int64_t(record.areaEnd[i])) / 2);
+  return ctx.cellWithinReach(body, centre, szWhat);
+}
+
+// A joint's host cell on its body A.
+bool jointWithinReach(const RequestContext& ctx, const RigidBody& body, const Joint& joint,
+                      const char* szWhat) {
+  return ctx.cellWithinReach(body, joint.m_posA, szWhat);
+}
+
+} // namespace
+
 bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTargetRecord& record) {
   if (!ctx.pClient) return false;
   uint16_t uWorldId = 0;
@@ -418,7 +442,7 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
   // A lift goes away with what it carries let go; only the sender's own lift in its world.
   if (record.uTargetType == BuildTarget::Lift) {
     std::shared_ptr<Lift> pLift = ctx.findOwnLift(record.uBodyId);
-    if (!pLift) return false;
+    if (!pLift || !ctx.liftWithinReach(*pLift, "remove its lift")) return false;
     pLift->clear();
     pLift->setWantsDestroy();
     return true;
@@ -435,7 +459,7 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
                            : nullptr;
   if (bLimited && !removal.pInventory) return false;
   removal.pBody = ctx.findBodyInWorld(record.uBodyId);
-  if (!removal.pBody) return false;
+  if (!removal.pBody || !targetWithinReach(ctx, *removal.pBody, record, "remove a shape")) return false;
   if (!(record.uShapeId != 0 ? collectShape(removal) : collectArea(removal))) return false;
   if (removal.mapItems.empty() || !giveBack(removal)) return false;
 
@@ -477,7 +501,7 @@ bool RemovePaintRequests::paintShape(const RequestContext& ctx, const ShapeTarge
     return false;
   if (record.uTargetType != BuildTarget::Body) return false;
   std::shared_ptr<RigidBody> pBody = ctx.findBodyInWorld(record.uBodyId);
-  if (!pBody) return false;
+  if (!pBody || !targetWithinReach(ctx, *pBody, record, "paint a shape")) return false;
   std::shared_ptr<ChildShape> pShape;
   if (record.uShapeId != 0) {
     pShape = g_rigworkCreationManager->getChildShape(record.uShapeId);
@@ -534,6 +558,7 @@ bool RemovePaintRequests::paintJoint(const RequestContext& ctx, uint32_t uJointI
   std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(uJointId);
   std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
   if (!pBody || pBody->wantsDestroyOrUnload() || pBody->getWorldId() != uWorldId) return false;
+  if (!jointWithinReach(ctx, *pBody, *pJoint, "paint a joint")) return false;
   if (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Paint)) return false;
   if (!spendPaint(ctx, uColor)) return false;
   const uint32_t uNew = uColor ? uColor : g_rigworkShapeManager->getDefaultColor(pJoint->getUuid());
@@ -557,6 +582,7 @@ bool RemovePaintRequests::removeJoint(const RequestContext& ctx, uint32_t uJoint
   std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
   // A client removes only joints of the world it is in, and not those of a body on its way out.
   if (!pBody || pBody->wantsDestroyOrUnload() || pBody->getWorldId() != uWorldId) return false;
+  if (!jointWithinReach(ctx, *pBody, *pJoint, "remove a joint")) return false;
   if (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Erase)) return false;
   // A bearing is removed by removing what hangs on it.
   if (g_rigworkShapeManager->getJointType(pJoint->getUuid()) == JointType_Rotational && pJoint->m_uShapeAId &&

@@ -5,6 +5,7 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
@@ -64,6 +65,37 @@ std::shared_ptr<Lift> RequestContext::findOwnLift(uint32_t uLiftId) const {
     return nullptr;
   }
   return pLift;
+}
+
+bool RequestContext::withinReach(const Vec3& point, const char* szWhat, float fReach) const {
+  if (!pCharacter) {
+    NET_LOG_WARNING("Client ", uUserId, " asked to ", szWhat, " without a character to reach it");
+    return false;
+  }
+  const Vec3 from = pCharacter->getWorldPosition();
+  const float fDistance = glm::distance(from, point);
+  // A point that is not finite is past every reach.
+  if (fDistance <= fReach) return true;
+  NET_LOG_WARNING("Client ", uUserId, " asked to ", szWhat, " at (", point.x, ", ", point.y, ", ", point.z,
+                  "), ", fDistance, " m from its character, past its reach of ", fReach, " m");
+  return false;
+}
+
+bool RequestContext::cellWithinReach(const RigidBody& body, const Vec3i& cell, const char* szWhat,
+                                     float fReach) const {
+  const btVector3 local = btVector3(float(cell.x) + 0.5f, float(cell.y) + 0.5f, float(cell.z) + 0.5f) * 0.25f;
+  const btVector3 world = body.getPhysicsTransform() * local;
+  return withinReach(Vec3(world.x(), world.y(), world.z()), szWhat, fReach);
+}
+
+bool RequestContext::shapeWithinReach(const ChildShape& shape, const char* szWhat, float fReach) const {
+  const std::shared_ptr<RigidBody> pBody = shape.getBody();
+  if (!pBody) return withinReach(Vec3(shape.getPosition()) * 0.25f, szWhat, fReach);
+  return cellWithinReach(*pBody, shape.getPosition(), szWhat, fReach);
+}
+
+bool RequestContext::liftWithinReach(const Lift& lift, const char* szWhat) const {
+  return withinReach((Vec3(lift.getPosition()) + 0.5f) * 0.25f, szWhat, kLiftReach);
 }
 
 void RequestContext::sendHudText(const char* szText) const {

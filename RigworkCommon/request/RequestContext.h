@@ -6,6 +6,8 @@
 // refuses, with its own line, when one is missing.
 //
 // Threads: the logic side, inside the host's receive step; a context lives for one request.
+#include "core/math/Vec3.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -23,9 +25,18 @@ class PlayerManager;
 class RigidBody;
 class ShapeManager;
 class World;
+class ChildShape;
 
 struct RequestContext {
   static constexpr uint16_t kNoWorld = 0xFFFF;
+
+  // How far from the sender's character a request may act. A player aims with a 7.5 m look ray from
+  // a camera that may stand a few metres behind the character (third person), at creations that
+  // move on while the request travels; kReach covers all of that for every request at a place. A
+  // lift stands where the creation on it needs it (its foot under the creation's centre, well away
+  // from where its owner aimed), so a lift's own place is taken within kLiftReach.
+  static constexpr float kReach = 24.0f;
+  static constexpr float kLiftReach = 64.0f;
 
   RequestContext(uint64_t uUser, ClientCommunication& communication, NetworkSendInterface* pSendTo)
       : uUserId(uUser), clientCommunication(communication), pSend(pSendTo) {}
@@ -60,6 +71,17 @@ struct RequestContext {
   // The lift when it exists, is the sender's own and stands in the sender's world (warned when it
   // is someone else's or elsewhere).
   std::shared_ptr<Lift> findOwnLift(uint32_t uLiftId) const;
+  // Whether a point of the sender's world lies within fReach of its character; else false after
+  // the warning "Client <id> asked to <what> at (x, y, z), <d> m from its character, past its reach
+  // of <r> m" (a sender without a character reaches nothing).
+  bool withinReach(const Vec3& point, const char* szWhat, float fReach = kReach) const;
+  // The same for a cell of a body (cells of a quarter metre, placed by the body's transform) and for
+  // the centre of a child shape on its body.
+  bool cellWithinReach(const RigidBody& body, const Vec3i& cell, const char* szWhat,
+                       float fReach = kReach) const;
+  bool shapeWithinReach(const ChildShape& shape, const char* szWhat, float fReach = kReach) const;
+  // A lift's foot (a cell of the world grid), within kLiftReach.
+  bool liftWithinReach(const Lift& lift, const char* szWhat) const;
   // A HUD text to the sender (nothing without a send interface).
   void sendHudText(const char* szText) const;
 };

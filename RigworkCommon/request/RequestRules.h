@@ -7,6 +7,7 @@
 #include "core/Uuid.h"
 #include "core/UuidConstants.h"
 #include "core/math/Vec3.h"
+#include "shape/ShapeDefinition.h"
 
 class ChildShape;
 class ControllerBase;
@@ -17,7 +18,7 @@ struct RequestContext;
 namespace RequestRules {
 
 // Largest block edge and grid coordinate a client may ask for; beyond them a request is refused.
-inline constexpr int32_t kMaxBlockEdge = 256;
+inline constexpr int32_t kMaxBlockEdge = kMaxBlockShapeEdge;
 inline constexpr int32_t kMaxGridCoordinate = 1 << 22;
 
 // Whether the game script turns restrictions on, so that a body's own restriction flags count.

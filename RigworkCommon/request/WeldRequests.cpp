@@ -82,6 +82,11 @@ bool WeldRequests::weldShapes(const RequestContext& ctx, uint32_t uFirstShapeId,
   if (!pTarget || !pMoved || !ctx.findBodyInWorld(uint32_t(pTarget->getBodyId())) ||
       !ctx.findBodyInWorld(uint32_t(pMoved->getBodyId())))
     return false;
+  // The weld tool picks the target with the look ray; the creation it moves there was picked
+  // before, and the player may have walked on since (the lift's reach).
+  if (!ctx.shapeWithinReach(*pTargetShape, "weld onto a shape") ||
+      !ctx.shapeWithinReach(*pMovedShape, "weld a shape", RequestContext::kLiftReach))
+    return false;
 
   // 4. Building on the first shape and its body.
   const bool bRestrictions = RequestRules::restrictionsOn();

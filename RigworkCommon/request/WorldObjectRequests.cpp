@@ -149,6 +149,7 @@ bool WorldObjectRequests::paintCharacter(const RequestContext& ctx, uint32_t uCh
   std::shared_ptr<Character> pCharacter = findCharacter(uCharacterId, true);
   // A client paints only characters of the world it is in.
   if (!pCharacter || pCharacter->getWorldId() != uWorldId || !pCharacter->isPaintable()) return false;
+  if (!ctx.withinReach(pCharacter->getWorldPosition(), "paint a character")) return false;
   if (!g_rigworkShapeManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager) return false;
   if (!RemovePaintRequests::spendPaint(ctx, uColor)) return false;
   constexpr float kScale = 1.0f / 255.0f;
@@ -175,6 +176,9 @@ bool WorldObjectRequests::triggerHarvestableRemoval(const RequestContext& ctx, u
   if (!ctx.findWorld("remove a harvestable", uWorldId)) return false;
   std::shared_ptr<Harvestable> pHarvestable = findLiveHarvestable(uHarvestableId);
   // Only harvestables of the sender's own world.
+  if (pHarvestable && pHarvestable->getWorldId() == uWorldId &&
+      !ctx.withinReach(pHarvestable->m_vPosition, "remove a harvestable"))
+    return false;
   if (!pHarvestable || pHarvestable->getWorldId() != uWorldId || pHarvestable->m_iScriptRef <= 0)
     return false;
   if (!g_rigworkLuaManager || !g_rigworkPlayerManager) return false;
@@ -213,6 +217,7 @@ bool WorldObjectRequests::collectUnit(const RequestContext& ctx, uint32_t uChara
     return false;
   std::shared_ptr<Character> pCharacter = findCharacter(uCharacterId, true);
   if (!pCharacter || pCharacter->getWorldId() != uWorldId) return false;
+  if (!ctx.withinReach(pCharacter->getWorldPosition(), "collect a unit")) return false;
   if (g_rigworkPlayerManager->findPlayerByCharacterId(pCharacter->getId())) return false;
   const CharacterDefinition* pDef =
       g_rigworkCharacterManager->getCharacterDefinition(pCharacter->m_uidCharacterType);
@@ -248,6 +253,7 @@ bool WorldObjectRequests::setHarvestableSeat(const RequestContext& ctx, BitStrea
                     " outside its world");
     return false;
   }
+  if (!ctx.withinReach(pHarvestable->m_vPosition, "use the seat of a harvestable")) return false;
   if (KinematicSeatComponent* pSeat = pHarvestable->getSeat()) {
     const int32_t iCharacterId = record.bHasCharacter ? int32_t(record.uCharacterId) : -1;
     if (iCharacterId > 0) {

@@ -48,6 +48,14 @@ enum : uint32_t {
 };
 } // namespace ShapeFlag
 
+// The largest edge, in cells, of a block or slant block the shape database makes: what a builder
+// asks for and what a blueprint (file, workshop or wire) may hold. A block grid holds every cell of
+// a block, so past it one block asks a machine for gigabytes.
+inline constexpr int32_t kMaxBlockShapeEdge = 256;
+inline bool isBlockShapeSizeAllowed(const Vec3i& size) {
+  return size.x <= kMaxBlockShapeEdge && size.y <= kMaxBlockShapeEdge && size.z <= kMaxBlockShapeEdge;
+}
+
 // Axis indices of cylinder axes and slant sides.
 enum EAxisIndex : int32_t { Axis_PosX = 0, Axis_PosY, Axis_PosZ, Axis_NegX, Axis_NegY, Axis_NegZ };
 

@@ -71,6 +71,11 @@ std::shared_ptr<BoxShape> ShapeManager::createBlockShape(const Uuid& uuid, uint3
     return nullptr;
   }
   if (!(pDef->m_uFlags & ShapeFlag::Block)) RW_ASSERT_TEXT("e.m_uFlags & ShapeFlag::Block");
+  if (!isBlockShapeSizeAllowed(size)) {
+    RW_LOG_ERROR("Block {", uuid.toString(), "} of ", size.x, " x ", size.y, " x ", size.z,
+                 " cells is past the largest block edge, ", kMaxBlockShapeEdge);
+    return nullptr;
+  }
   return RW_NEW_SHARED(BoxShape, uuid, uColor != 0 ? uColor : pDef->m_uColor, size, pDef->m_fDensity, true,
                        pDef->m_fRestitution, pDef->m_fFriction);
 }
@@ -83,6 +88,11 @@ std::shared_ptr<SlantShape> ShapeManager::createSlantShape(const Uuid& uuid, uin
     return nullptr;
   }
   if (!(pDef->m_uFlags & ShapeFlag::Slant)) RW_ASSERT_TEXT("e.m_uFlags & ShapeFlag::Slant");
+  if (!isBlockShapeSizeAllowed(size)) {
+    RW_LOG_ERROR("Slant {", uuid.toString(), "} of ", size.x, " x ", size.y, " x ", size.z,
+                 " cells is past the largest block edge, ", kMaxBlockShapeEdge);
+    return nullptr;
+  }
   return RW_NEW_SHARED(SlantShape, uuid, uColor != 0 ? uColor : pDef->m_uColor, size, pDef->m_fDensity, false,
                        pDef->m_fRestitution, pDef->m_fFriction, Axis_NegZ, Axis_NegY);
 }

@@ -32,10 +32,12 @@ PortalPose compose(const PortalPose& a, const PortalPose& b) {
   return PortalPose{a.position + a.rotation * b.position, glm::normalize(a.rotation * b.rotation)};
 }
 
-void ensureWorldLoaded(uint16_t uWorldId) {
-  if (!g_rigworkWorldManager) return;
-  if (!g_rigworkWorldManager->getWorld(uWorldId, true) && !g_rigworkWorldManager->getPendingWorld(uWorldId))
-    g_rigworkWorldManager->loadWorld(uWorldId);
+// False when the world is neither there nor on its way, and cannot be loaded.
+bool ensureWorldLoaded(uint16_t uWorldId) {
+  if (!g_rigworkWorldManager) return true;
+  if (g_rigworkWorldManager->getWorld(uWorldId, true) || g_rigworkWorldManager->getPendingWorld(uWorldId))
+    return true;
+  return g_rigworkWorldManager->loadWorld(uWorldId) != nullptr;
 }
 
 } // namespace
@@ -59,7 +61,12 @@ float Portal::transferYaw(const PortalPose& transform, float fYaw) {
 bool Portal::transfer(const AreaTrigger* pSource, const AreaTrigger* pDestination) {
   if (!pSource || !pDestination) return false;
   ensureWorldLoaded(pSource->getWorldId());
-  ensureWorldLoaded(pDestination->getWorldId());
+  // What went through into a world that never comes would be dropped with it: all stays here.
+  if (!ensureWorldLoaded(pDestination->getWorldId())) {
+    RW_LOG_ERROR("Portal ", getId(), " refused a transfer into world ", pDestination->getWorldId(),
+                 ", which cannot be loaded; everything stays where it was");
+    return false;
+  }
   const PortalPose transform = openingTransform(poseOf(*pSource), poseOf(*pDestination));
   transferContents(pSource->getContents(), transform, pDestination->getWorldId());
   return true;

@@ -1,5 +1,7 @@
 // Melee attack definitions and the record every peer receives: what an attack file gives, what is
 // refused, the record's bytes on the wire and the tick a swing lands on.
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "gameplay/MeleeManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -171,8 +173,15 @@ TEST(MeleeSender, TheHostPassesOnAClientsBlowOnlyAsItsOwnPlayers) {
   LogCapture log{LogCapture::Asserts::Apart};
   MessageManager messages;
   PlayerManager players;
-  players.addPlayer(1)->m_uUserId = 0x101;
-  players.addPlayer(2)->m_uUserId = 0x102;
+  CharacterManager characters;
+  for (int32_t i : {1, 2}) {
+    const std::shared_ptr<Player> pPlayer = players.addPlayer(i);
+    pPlayer->m_uUserId = uint64_t(0x100 + i);
+    pPlayer->m_iCharacterId = 10 + i;
+    auto pCharacter = std::make_shared<Character>(10 + i);
+    pCharacter->m_uWorldId = 1;
+    characters.addCharacter(pCharacter);
+  }
   MeleeManager melee;
   struct Blow {
     uint8_t uKind;
@@ -187,6 +196,7 @@ TEST(MeleeSender, TheHostPassesOnAClientsBlowOnlyAsItsOwnPlayers) {
     MeleeAttackRecord record;
     record.uAttackerKind = blow.uKind;
     record.iAttackerId = blow.iAttacker;
+    record.uWorldId = 1;
     BitStream payload;
     record.write(payload);
     sent.Write<uint8_t>(MessageManager::Melee);
@@ -213,6 +223,81 @@ TEST(MeleeSender, TheHostPassesOnAClientsBlowOnlyAsItsOwnPlayers) {
   BitStream passedForTwo;
   MessageManager::filterClientRecords(sent, passedForTwo, 0x102);
   EXPECT_GT(passedForTwo.GetNumberOfBitsUsed(), 0u);
+}
+
+// The host passes on a client's blow only from near its character, in its world, no longer, harder
+// or later than the hammer swings, and no faster than the hammer chains; each refusal is a line
+// naming the client, a flood past the rate one line.
+TEST(MeleeSender, TheHostPassesOnAClientsBlowOnlyAsTheHammerSwingsIt) {
+  LogCapture log{LogCapture::Asserts::Apart};
+  MessageManager messages;
+  PlayerManager players;
+  CharacterManager characters;
+  const std::shared_ptr<Player> pPlayer = players.addPlayer(1);
+  pPlayer->m_uUserId = 0x101;
+  pPlayer->m_iCharacterId = 11;
+  auto pCharacter = std::make_shared<Character>(11);
+  pCharacter->m_uWorldId = 1;
+  pCharacter->m_position = Vec3(100.0f, 50.0f, 10.0f);
+  characters.addCharacter(pCharacter);
+  MeleeManager melee;
+  const auto swing = [](const MeleeAttackRecord& record) {
+    BitStream payload, sent, passed;
+    record.write(payload);
+    sent.Write<uint8_t>(MessageManager::Melee);
+    sent.Write<uint32_t>(payload.GetNumberOfBitsUsed());
+    sent.WriteBitsFrom(payload, payload.GetNumberOfBitsUsed());
+    MessageManager::filterClientRecords(sent, passed, 0x101);
+    return passed.GetNumberOfBitsUsed() > 0;
+  };
+  MeleeAttackRecord hammer;
+  hammer.uWorldId = 1;
+  hammer.origin = Vec3(100.0f, 50.0f, 11.6f); // the eye above the character
+  hammer.range = Vec3(2.4f, 0.0f, 0.0f);
+  hammer.iDamage = 20;
+  hammer.fPower = 5000.0f;
+  hammer.iAttackerId = 1;
+  struct Case {
+    const char* szWhat;
+    void (*fnChange)(MeleeAttackRecord&);
+    const char* szRefusal; // none: passed on
+  } const cases[] = {
+      {"the hammer's own blow", [](MeleeAttackRecord&) {}, nullptr},
+      {"from the spawn, far from the character", [](MeleeAttackRecord& r) { r.origin = Vec3(0.0f); },
+       "from away from its character"},
+      {"in another world", [](MeleeAttackRecord& r) { r.uWorldId = 2; }, "outside its character's world"},
+      {"across the world", [](MeleeAttackRecord& r) { r.range = Vec3(0.0f, 500.0f, 0.0f); },
+       "past the hammer's reach"},
+      {"a shove of any power", [](MeleeAttackRecord& r) { r.fPower = 1e9f; }, "harder than the hammer"},
+      {"a killing blow", [](MeleeAttackRecord& r) { r.iDamage = 1000000; }, "harder than the hammer"},
+      {"landing in an hour", [](MeleeAttackRecord& r) { r.uTick += 40 * 3600; }, "that lands too late"},
+  };
+  uint32_t uTick = 1000;
+  for (const Case& c : cases) {
+    uTick += MeleeManager::kPeerTicksPerBlow; // each at the hammer's pace
+    melee.setTickInProgress(uTick);
+    MeleeAttackRecord record = hammer;
+    record.uTick = uTick;
+    c.fnChange(record);
+    EXPECT_EQ(swing(record), c.szRefusal == nullptr) << c.szWhat;
+    if (c.szRefusal) {
+      EXPECT_EQ(log.errorOrWarningCount(std::string("Client 257 sent a melee blow ") + c.szRefusal), 1u)
+          << c.szWhat;
+      log.clear();
+    }
+  }
+
+  // A flood in one tick: the hammer's short burst, then nothing, with one line.
+  uTick += 1000;
+  melee.setTickInProgress(uTick);
+  hammer.uTick = uTick;
+  size_t uPassed = 0;
+  for (int i = 0; i < 1000; ++i)
+    uPassed += swing(hammer) ? 1 : 0;
+  EXPECT_EQ(uPassed, size_t(MeleeManager::kPeerBlowBurst));
+  EXPECT_EQ(log.errorOrWarningCount("Client 257 swung melee blows faster than"), 1u);
+  melee.setTickInProgress(uTick + MeleeManager::kPeerTicksPerBlow);
+  EXPECT_TRUE(swing(hammer)) << "a swing's time later, one more";
 }
 
 // A client numbers its ticks its own way: its swings travel in the host's numbering, by the newest

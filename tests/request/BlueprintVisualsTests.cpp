@@ -105,4 +105,62 @@ TEST_F(BlueprintVisualsTest, EveryGridSegmentIsLeftDirtyForTheRenderSystemThatDr
     EXPECT_TRUE(import.vecBlockGrids[0]->isDirty(uSegment)) << uSegment;
 }
 
+// A block is bounded by the largest edge the shape database makes wherever a blueprint is read: the
+// importer (files, the workshop and a client's import all go through it) refuses it before anything
+// is made, and the preview before its grid takes a cell (edge 512 took 689 MB there, 4,096 a
+// host's whole memory in the creation tick).
+TEST_F(BlueprintVisualsTest, ABlockPastTheLargestEdgeIsRefusedBeforeItsCellsAreTaken) {
+  // Many of the largest blocks apart from one another ask for as much as one block past the edge.
+  const auto largestBlocks = [](int iCount) {
+    std::string sChilds;
+    for (int i = 0; i < iCount; ++i)
+      sChilds += std::string(i ? ", " : "") + R"({"shapeId": "BLOCK", "pos": [0, 0, )" +
+                 std::to_string(i * 2) + R"(], "bounds": [256, 256, 1]})";
+    return sChilds;
+  };
+  struct Case {
+    const char* szWhat;
+    std::string sChilds;
+    bool bTaken;
+  } const cases[] = {
+      {"the largest block", R"({"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [256, 256, 1]})", true},
+      {"a long one on each axis", R"({"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [1, 256, 256]})", true},
+      {"one cell past it", R"({"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [257, 1, 1]})", false},
+      {"past it on z", R"({"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [1, 1, 257]})", false},
+      {"the importer's old bound", R"({"shapeId": "BLOCK", "pos": [0, 0, 0], "bounds": [4096, 4096, 4096]})",
+       false},
+      {"as many of the largest as an import takes", largestBlocks(512), true},
+      {"one more of them", largestBlocks(513), false},
+  };
+  for (const Case& c : cases) {
+    const std::string sText = fill(R"({"bodies": [{"childs": [)" + c.sChilds + "]}]}");
+    CreationImporter importer(1, 0xFF, *m_pIds, 0);
+    CreationImport result;
+    importer.importFromString(sText, Vec3(0.0f), Quat(1, 0, 0, 0), result);
+    EXPECT_EQ(result.resultCode == CreationImport::ResultCode::OK, c.bTaken) << c.szWhat;
+    if (!c.bTaken) {
+      EXPECT_EQ(result.failedShapeUuid, kBlock) << c.szWhat;
+    }
+
+    BlueprintVisuals visuals;
+    if (c.bTaken) {
+      ASSERT_TRUE(readBlueprintVisuals(parse(sText), visuals)) << c.szWhat;
+    } else {
+      EXPECT_THROW(readBlueprintVisuals(parse(sText), visuals), std::invalid_argument) << c.szWhat;
+      BlueprintVisualsRequest request;
+      request.sPath = "?JB:" + sText;
+      const BlueprintVisuals shown = loadBlueprintVisuals(request);
+      EXPECT_TRUE(shown.vecBodies.empty()) << c.szWhat << ": a refused blueprint shows nothing";
+    }
+  }
+  // A block placed past the grid, whose far corner would run past the integers, as the import refuses it.
+  BlueprintVisuals visuals;
+  EXPECT_THROW(
+      readBlueprintVisuals(
+          parse(fill(
+              R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "pos": [2147483647, 0, 0], "bounds": [2, 1, 1]}]}]})")),
+          visuals),
+      std::invalid_argument);
+}
+
 } // namespace blueprint_visuals_tests

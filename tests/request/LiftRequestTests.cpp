@@ -594,6 +594,7 @@ TEST_F(LiftRequestTest, AShapeAimedAtALiftThatCarriesACreationIsRefusedWithNothi
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   m_pInventory->setSlot(0, ContainerSlot{kBlock, 3});
   // Well clear of the creation's cells: only the lift's load refuses it.
+  m_pCharacters->getCharacter(11)->m_position = Vec3(22.0f, 22.0f, 10.0f); // by the lift
   CreateShapeRecord build;
   build.uTargetId = pLift->getId();
   build.uTargetType = BuildTarget::Lift;

@@ -9,6 +9,7 @@
 #include "network/NetObjManager.h"
 #include "request/PortalServices.h"
 #include "request/RequestManager.h"
+#include "support/NetworkFakes.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 #include "world/Portal.h"
@@ -272,6 +273,22 @@ TEST_F(PortalTransferTest, AMissingOpeningRefusesTheTransfer) {
   EXPECT_FALSE(portal.transferBToA());
   portal.m_pOpeningB = &opening;
   EXPECT_TRUE(portal.transferAToB());
+  portal.m_pOpeningA = portal.m_pOpeningB = nullptr;
+}
+
+// A portal into a world that cannot be loaded moves nothing: the transfer is refused with a line,
+// and no world is made up for it.
+TEST_F(PortalTransferTest, ATransferIntoAWorldThatCannotBeLoadedIsRefused) {
+  ScopedRole asHost(ScopedRole::Host, 1);
+  Portal portal(5);
+  AreaTrigger opening(1, kSource, Vec3(1.0f), Vec3(0.0f), 0, false);
+  AreaTrigger nowhere(2, 77, Vec3(1.0f), Vec3(0.0f), 0, false);
+  portal.m_pOpeningA = &opening;
+  portal.m_pOpeningB = &nowhere;
+  EXPECT_FALSE(portal.transferAToB());
+  EXPECT_TRUE(m_console.contains("Portal 5 refused a transfer into world 77, which cannot be loaded"));
+  EXPECT_FALSE(m_pWorlds->getWorld(77, true));
+  EXPECT_TRUE(portal.transferBToA()) << "into a world that is there";
   portal.m_pOpeningA = portal.m_pOpeningB = nullptr;
 }
 

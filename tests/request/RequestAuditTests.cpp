@@ -348,7 +348,11 @@ INSTANTIATE_TEST_SUITE_P(
                 [](H&) { return H::create(H::block(kFree, 60, Vec3i(0, 1, 0))); },
                 "Received a network message from an unknown client"},
         Refusal{"CreatePastTheCellRangeOfItsBody", kA,
-                [](H&) { return H::create(H::block(kFree, 60, Vec3i(40000, 0, 0))); },
+                [](H& t) {
+                  // Standing by the far cell, so that the cell range refuses it, not the reach.
+                  t.m_pCharacters->getCharacter(7)->m_position = Vec3(10000.0f, 0.0f, 0.0f);
+                  return H::create(H::block(kFree, 60, Vec3i(40000, 0, 0)));
+                },
                 "asked for a shape past the cell range of its body"},
         Refusal{"CreateOnABodyOfAnotherWorld", kA,
                 [](H&) { return H::create(H::block(kElsewhere, 62, Vec3i(0, 0, 1))); }},
@@ -610,6 +614,64 @@ INSTANTIATE_TEST_SUITE_P(
                   return Bytes{200, 1, 2, 3};
                 },
                 "Unprocessed network message. Id: 200"}),
+    NameField<&Refusal::szName>());
+
+// Every request that acts at a place in the world is refused, with a line naming the sender and
+// what it asked, when the place lies past the sender's reach from its character: a forged client
+// cannot build, remove, paint, wire, set or lift from across the world.
+Bytes fromAfar(H& t, uint64_t uSender, Bytes request) {
+  const int32_t iCharacter = uSender == kA ? 7 : 8;
+  t.m_pCharacters->getCharacter(iCharacter)->m_position = Vec3(400.0f, -300.0f, 20.0f);
+  return request;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutOfReach, RequestRefusal,
+    ::testing::Values(
+        Refusal{"Build", kA,
+                [](H& t) { return fromAfar(t, kA, H::create(H::block(kFree, 60, Vec3i(0, 1, 0)))); },
+                "Client 20 asked to build at"},
+        Refusal{"BuildOnTheGround", kA,
+                [](H& t) {
+                  CreateShapeRecord r = H::block(0, 0, Vec3i(0, 0, 0));
+                  r.uTargetType = BuildTarget::TerrainSurface;
+                  return fromAfar(t, kA, H::create(r));
+                },
+                "Client 20 asked to build at"},
+        Refusal{"RemoveAShape", kA, [](H& t) { return fromAfar(t, kA, H::remove(H::target(kFree, 60))); },
+                "Client 20 asked to remove a shape at"},
+        Refusal{"PaintAShape", kA, [](H& t) { return fromAfar(t, kA, H::paint(H::target(kFree, 60))); },
+                "Client 20 asked to paint a shape at"},
+        Refusal{"PaintAnArea", kA,
+                [](H& t) {
+                  return fromAfar(t, kA, H::paint(H::areaOf(kFree, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kRed)));
+                },
+                "Client 20 asked to paint a shape at"},
+        Refusal{"PaintAJoint", kA,
+                [](H& t) { return fromAfar(t, kA, H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 77, kRed)); },
+                "Client 20 asked to paint a joint at"},
+        Refusal{"RemoveAJoint", kA,
+                [](H& t) { return fromAfar(t, kA, H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77})); },
+                "Client 20 asked to remove a joint at"},
+        Refusal{"Connect", kA, [](H& t) { return fromAfar(t, kA, H::connect(0x12, 300, 77)); },
+                "Client 20 asked to connect a part at"},
+        Refusal{"ChangeAPartsSettings", kA,
+                [](H& t) {
+                  return fromAfar(t, kA, H::ids(ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER, {300, 0}));
+                },
+                "Client 20 asked to change a part's settings at"},
+        Refusal{"PlaceALift", kA, [](H& t) { return fromAfar(t, kA, H::lift(0)); },
+                "Client 20 asked to place a lift at"},
+        Refusal{"CollectALift", kB,
+                [](H& t) {
+                  return fromAfar(t, kB, H::ids(ID_R_LIFT_COLLECT_CLIENT2SERVER, {t.pLiftOfB->getId()}));
+                },
+                "Client 30 asked to collect its lift at"},
+        Refusal{"RemoveALift", kB,
+                [](H& t) {
+                  return fromAfar(t, kB, H::remove(H::target(t.pLiftOfB->getId(), 0, BuildTarget::Lift)));
+                },
+                "Client 30 asked to remove its lift at"}),
     NameField<&Refusal::szName>());
 
 // --- Requests that apply: what they cost and give back, seen through the wire ---

@@ -129,6 +129,7 @@ TEST_F(RequestSoundTest, BuildingPlaysThePlacementThenTheLandingAtTheTargetsOrig
   const btTransform frame = turnedFrame();
   std::shared_ptr<RigidBody> pBody = body(50, &frame);
   addChildShape(pBody, 60, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
+  m_pCharacters->getCharacter(9)->m_position = Vec3(10, 20, 30); // the builder walks over to it
   ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser),
                                          place(kBlock, BuildTarget::Body, 50, 60, Vec3i(1, 0, 0))));
   const std::vector<Heard> vecAll = queued();
@@ -139,6 +140,7 @@ TEST_F(RequestSoundTest, BuildingPlaysThePlacementThenTheLandingAtTheTargetsOrig
   // A body without physics counts as standing at the world's origin.
   std::shared_ptr<RigidBody> pLoose = body(51, nullptr);
   addChildShape(pLoose, 61, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
+  m_pCharacters->getCharacter(9)->m_position = Vec3(0.0f); // back by the world's origin
   ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser),
                                          place(kBlock, BuildTarget::Body, 51, 61, Vec3i(0, 0, 1))));
   const std::vector<Heard> vecLast = queued();
@@ -169,6 +171,7 @@ TEST_F(RequestSoundTest, AJointSoundsPlacedAndAShapeOnABearingsFreeEndSoundsAtta
 TEST_F(RequestSoundTest, RemovalsSoundWhereTheShapeAreaOrJointWasInTheWorld) {
   const btTransform frame = turnedFrame();
   std::shared_ptr<RigidBody> pBody = body(70, &frame);
+  m_pCharacters->getCharacter(9)->m_position = Vec3(10, 20, 30); // the remover stands by it
   addChildShape(pBody, 80, kBlock, Vec3i(4, 0, 0), Vec3i(1, 1, 1), 0u);
   addChildShape(pBody, 81, kBlock, Vec3i(0, 4, 0), Vec3i(4, 1, 1), 0u);
   auto pJoint = std::make_shared<RotationalJoint>(5, kBearing, 0u);

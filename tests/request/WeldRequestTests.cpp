@@ -281,6 +281,8 @@ TEST_F(WeldHost, ACreationWeldedFromTheSendersOwnLiftLeavesTheLift) {
   std::shared_ptr<RigidBody> pOnLift = addBody(76, kWorld, true, Vec3(40.0f, 40.0f, 1.0f));
   addChildShape(pOnLift, 86, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kColor);
   pLiftOfB->placeBody(pOnLift);
+  // The welder stands by the target, its lift's creation picked from farther off.
+  m_pCharacters->getCharacter(8)->m_position = Vec3(8.0f, 8.0f, 0.0f);
   send(kB, weld(60, 86, shift(Vec3i(0, 0, 1))));
 
   EXPECT_EQ(shape(86)->getBody(), body(kTarget));

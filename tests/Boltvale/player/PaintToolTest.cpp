@@ -24,6 +24,7 @@
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManager.h"
 #include "network/NetObj.h"
+#include "network/PaintEffectRecord.h"
 #include "physics/PhysicsTypes.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
@@ -612,6 +613,87 @@ TEST_F(PaintToolTest, TheHostPassesOnlyBoundedPaintEffectsAndASenderBoundsItsOwn
   messages.dispatch(messages.getLocalStream());
   ASSERT_EQ(vecBoxes.size(), 1u);
   EXPECT_EQ(vecBoxes[0], std::make_pair(Vec3i(68, 0, -13), Vec3i(132, 1, -77)));
+}
+
+// The host passes on a sender's paint effects within its budget (a burst, then a few a second), each
+// sender on its own, and drops the rest of a flood with one line naming the sender.
+TEST_F(PaintToolTest, TheHostPassesASendersPaintEffectsWithinItsBudget) {
+  MessageManager messages;
+  double fNow = 0.0;
+  PaintEffectRecord::registerSenderCheck(messages, [&fNow] { return fNow; });
+  const auto flood = [](uint32_t uRecords) {
+    BitStream sent;
+    for (uint32_t u = 0; u < uRecords; ++u) {
+      BitStream payload;
+      PaintTool::writePaintEffect(payload, 6, Vec3i(0, 0, 0), Vec3i(64, 64, 64), 0xFF00FF00u);
+      sent.Write<uint8_t>(MessageManager::Paint);
+      sent.Write<uint32_t>(payload.GetNumberOfBitsUsed());
+      sent.WriteBitsFrom(payload, payload.GetNumberOfBitsUsed());
+    }
+    return sent;
+  };
+  constexpr uint32_t kBurst = uint32_t(PaintEffectRecord::kBudgetBurst);
+  constexpr uint32_t kPerSecond = uint32_t(PaintEffectRecord::kBudgetPerSecond);
+  struct Case {
+    const char* szWhat;
+    uint64_t uSender;
+    double fAt;
+    uint32_t uSent, uPassed;
+    size_t uFloodLines; // the sender's flood lines so far
+  } const cases[] = {
+      {"a flood in one message: its burst passes", 0x101, 0.0, 14000, kBurst, 1},
+      {"more of the same flood: nothing, and no second line", 0x101, 0.0, 50, 0, 1},
+      {"another sender has a budget of its own", 0x202, 0.0, 30, kBurst, 1},
+      {"a second later: a second's worth", 0x101, 1.0, 50, kPerSecond, 1},
+      {"a sender that paused: its whole burst again", 0x101, 60.0, kBurst, kBurst, 1},
+      {"and a new flood is a new line", 0x101, 60.0, 10, 0, 2},
+  };
+  for (const Case& c : cases) {
+    fNow = c.fAt;
+    BitStream sent = flood(c.uSent), passed;
+    MessageManager::filterClientRecords(sent, passed, c.uSender);
+    EXPECT_EQ(passed.GetNumberOfBitsUsed(), c.uPassed * (8 + 32 + PaintEffectRecord::kBits)) << c.szWhat;
+    EXPECT_EQ(m_log.errorOrWarningCount("Client " + std::to_string(c.uSender) +
+                                        " sent paint effects past its budget"),
+              c.uFloodLines)
+        << c.szWhat;
+  }
+}
+
+// Each machine queues at most a frame's cap of particle systems, however many boxes it is asked to
+// smoke: the rest is dropped, logged once when the frame takes its queue.
+TEST_F(PaintToolTest, AFramesQueuedParticleSystemsAreCapped) {
+  ParticleSystemManager particles;
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  auto pBody = std::make_shared<StaticBody>(6);
+  NetObj::setSelf(pBody);
+  pBody->setWorldId(1);
+  m_creations.addBody(
+      pBody, std::make_shared<BodyPhysicsProxy>(uint16_t(1), 6, &box, 0.0f, btTransform::getIdentity(), 0u));
+  m_visualization.setWorld(1);
+  const auto playLargestBox = [] {
+    BitStream stream;
+    PaintTool::writePaintEffect(stream, 6, Vec3i(0, 0, 0), Vec3i(64, 64, 64), 0xFF00FF00u);
+    PaintTool::onPaintEffect(stream);
+  };
+  constexpr size_t kCap = ParticleSystemManager::kMaxQueuedPerFrame;
+  ASSERT_GT(PaintEffectRecord::puffCount(Vec3i(0, 0, 0), Vec3i(64, 64, 64)), int64_t(kCap))
+      << "one box asks past the cap";
+  for (int i = 0; i < 3; ++i)
+    playLargestBox();
+  EXPECT_EQ(particles.getQueuedSystems().size(), kCap);
+  EXPECT_FALSE(particles.queueParticleSystem("paint_smoke", 1, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), {}));
+  EXPECT_EQ(m_log.errorOrWarningCount("particle systems past the frame's"), 0u)
+      << "logged when the frame takes them";
+  particles.takeQueue();
+  EXPECT_EQ(m_log.errorOrWarningCount("particle systems past the frame's"), 1u);
+  EXPECT_TRUE(particles.getQueuedSystems().empty());
+  playLargestBox();
+  EXPECT_EQ(particles.getQueuedSystems().size(), kCap) << "the next frame queues again";
+  particles.takeQueue();
+  particles.takeQueue();
+  EXPECT_EQ(m_log.errorOrWarningCount("particle systems past the frame's"), 2u)
+      << "one line a frame that dropped";
 }
 
 // A character of a paintable kind is painted at the press (request 38) with its kind's paint
