@@ -20,7 +20,7 @@
 
 #include <json/value.h>
 
-#include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -138,8 +138,15 @@ bool Destruction::harvestableRemovalTime(uint32_t uHarvestableId, float& fTime) 
 void Destruction::refreshBodyTransform() {
   m_bodyTransform = Mat4::identity;
   if (m_drag.iValid != 1 || g_rigworkCreationManager == nullptr) return;
-  if (std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(m_drag.iBodyId))
-    m_bodyTransform = Mat4(glm::translate(glm::mat4(1.0f), pBody->getGridOrigin()));
+  // The frame the look ray's hit is given in: the body as drawn, turned as it stands, so that the
+  // dragged cells are the body's own and the box is drawn along its grid.
+  if (std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(m_drag.iBodyId)) {
+    btScalar arrMatrix[16];
+    pBody->getInterpolatedTransform().getOpenGLMatrix(arrMatrix);
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r)
+        m_bodyTransform[c][r] = float(arrMatrix[c * 4 + r]);
+  }
 }
 
 void Destruction::updateVisualization() {

@@ -43,7 +43,7 @@ public:
 
   // True when the removal logic consumed the input.
   bool update(int32_t iPhase, const RaycastResult& hit, float fDt);
-  // Stores the dragged body's frame (its grid origin); identity once the body is gone.
+  // Stores the dragged body's frame as drawn (origin and rotation); identity once the body is gone.
   void refreshBodyTransform();
   // Main thread, every frame before rendering: the removal box of the build visualisation and the
   // removal sound follow the drag.

@@ -25,6 +25,7 @@
 #include "core/Log.h"
 #include "core/UuidConstants.h"
 #include "core/input/KeyCodes.h"
+#include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -45,6 +46,8 @@
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
+#include "script/LuaObjectSerializer.h"
+#include "script/LuaUserdataType.h"
 #include "shape/ControllerKind.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
@@ -522,6 +525,45 @@ void MyPlayer::forceTool(const std::shared_ptr<Tool>& pTool) {
   }
   m_pForcedTool = pTool;
   if (pTool) m_toolBox.setTool(pTool->getToolUuid(), pTool->getId());
+}
+
+void MyPlayer::takeImportedCreation(int32_t iBodyId) {
+  const std::shared_ptr<RigidBody> pBody =
+      g_rigworkCreationManager != nullptr ? g_rigworkCreationManager->getBody(iBodyId) : nullptr;
+  if (!pBody) return;
+  std::set<std::shared_ptr<RigidBody>> setBodies;
+  g_rigworkCreationManager->collectConnectedBodies(pBody, setBodies);
+  const std::shared_ptr<Tool> pTool =
+      g_rigworkToolManager != nullptr ? g_rigworkToolManager->getModeTool(m_iPlayerId) : nullptr;
+  if (!pTool) {
+    RW_ASSERT_TEXT("pTool");
+    return;
+  }
+  forceTool(pTool);
+  const Uuid& uidTool = pTool->getToolUuid();
+  // The mode tools whose scripts place what they are handed.
+  if (uidTool != UidTool20001 && uidTool != UidUnstorableItem && uidTool != UidChallengeModeTool) return;
+  const std::shared_ptr<ClientTool> pLuaTool =
+      std::dynamic_pointer_cast<ClientTool>(pTool->getToolImplementation());
+  if (!pLuaTool || pLuaTool->getScriptReference() <= 0) {
+    RW_ASSERT_TEXT("pLuaTool->getScriptReference() > 0");
+    return;
+  }
+  if (g_rigworkLuaManager == nullptr) return;
+  // In id order: the script sees the creation's bodies the same way on every machine.
+  std::vector<int32_t> vecIds;
+  for (const std::shared_ptr<RigidBody>& pPart : setBodies)
+    vecIds.push_back(pPart->getBodyId());
+  std::sort(vecIds.begin(), vecIds.end());
+  BitStream args;
+  LuaObjectSerializer::writeHeader(args);
+  LuaObjectSerializer::writeTableHeader(args, uint32_t(vecIds.size()), true);
+  for (const int32_t iId : vecIds) {
+    LuaObjectSerializer::writeUserdataHeader(args, LuaUserdataTypeId::Body);
+    args.Write<int32_t>(iId);
+  }
+  g_rigworkLuaManager->pushGenericCallback("client_onForceTool", pLuaTool->getScriptReference(),
+                                           args.GetNumberOfBytesUsed(), args.GetData(), false);
 }
 
 void MyPlayer::frameUpdate(float fDt) {

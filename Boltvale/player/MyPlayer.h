@@ -248,6 +248,11 @@ public:
   // itself be taken (its canEquip); a tool of another player is refused with an assertion.
   void forceTool(const std::shared_ptr<Tool>& pTool);
   const std::shared_ptr<Tool>& getForcedTool() const { return m_pForcedTool; }
+  // A creation the host built for this player but could not stand on its lift (import result 2):
+  // the player's mode tool (the tool manager's for the game mode) is taken into the hands to place
+  // it, and a mode tool's script is handed the creation's bodies ("client_onForceTool", one array
+  // of bodies). Nothing while the body is unknown here; a missing tool or script is asserted.
+  void takeImportedCreation(int32_t iBodyId);
   // Asks for a tool to be held by its id, at the start of the next update: a tool the tool manager
   // knows is forced and, when sEvent is not empty, sent that tool event (the handbook window
   // equips the book with "equip_use" while another item is held). Any thread.

@@ -348,6 +348,31 @@ LoadProgress PlayState::load() {
   return LoadProgress::done();
 }
 
+void PlayState::onImportResult(uint32_t uCreationId, const Uuid& shape, uint8_t uCode) {
+  // 1 and 2: the creation was built; 2 could not stand on the lift, and the player's mode tool
+  // takes it into the hands to be placed. 5 names the shape that failed.
+  static constexpr const char* s_texts[] = {"Unknown",
+                                            "OK",
+                                            "InvalidPlacement",
+                                            "#{ALERT_INVALID_JSON}",
+                                            "#{ALERT_FAILED_TO_PARSE_JSON}",
+                                            "#{ALERT_NON_EXISTING_SHAPE}",
+                                            "#{ALERT_EMPTY_RIGID_BODY}",
+                                            "#{ALERT_INVALID_JOINT_POSITIONS}",
+                                            "#{ALERT_JOINT_CONNECTION_ERROR}",
+                                            "#{ALERT_CONTROLLER_CONNECTION_ERROR}",
+                                            "#{ALERT_INSUFFICIENT_MATERIALS}"};
+  if (uCode == 2 && g_rigworkMyPlayer != nullptr)
+    g_rigworkMyPlayer->takeImportedCreation(int32_t(uCreationId));
+  if (uCode == 1 || uCode == 2 || g_rigworkInGameGuiManager == nullptr) return;
+  RW_LOG_ERROR("The host refused the creation import (result ", int(uCode), ")");
+  if (uCode == 5)
+    g_rigworkInGameGuiManager->displayAlertText(
+        "#{ALERT_FAILED_TO_BUILD_SHAPE} (ID: " + shape.toString() + ")", 4.0f);
+  else if (uCode < std::size(s_texts))
+    g_rigworkInGameGuiManager->displayAlertText(s_texts[uCode], 4.0f);
+}
+
 void PlayState::startNetworkClient(NetTransport& transport, bool bHost) {
   const GameStartupParams& params = *m_pGameStartupParams;
   info("Initializing NetworkClient...");
@@ -391,27 +416,7 @@ void PlayState::startNetworkClient(NetTransport& transport, bool bHost) {
   m_pNetworkClient->m_onConnectionLost = [this](const std::string& sText) {
     if (!m_pListenServer && m_sClosedReason.empty()) m_sClosedReason = sText;
   };
-  m_pNetworkClient->m_onImportResult = [](uint32_t, const Uuid& shape, uint8_t uCode) {
-    // 1 and 2: the creation was built; 5 names the shape that failed.
-    static constexpr const char* s_texts[] = {"Unknown",
-                                              "OK",
-                                              "InvalidPlacement",
-                                              "#{ALERT_INVALID_JSON}",
-                                              "#{ALERT_FAILED_TO_PARSE_JSON}",
-                                              "#{ALERT_NON_EXISTING_SHAPE}",
-                                              "#{ALERT_EMPTY_RIGID_BODY}",
-                                              "#{ALERT_INVALID_JOINT_POSITIONS}",
-                                              "#{ALERT_JOINT_CONNECTION_ERROR}",
-                                              "#{ALERT_CONTROLLER_CONNECTION_ERROR}",
-                                              "#{ALERT_INSUFFICIENT_MATERIALS}"};
-    if (uCode == 1 || uCode == 2 || g_rigworkInGameGuiManager == nullptr) return;
-    RW_LOG_ERROR("The host refused the creation import (result ", int(uCode), ")");
-    if (uCode == 5)
-      g_rigworkInGameGuiManager->displayAlertText(
-          "#{ALERT_FAILED_TO_BUILD_SHAPE} (ID: " + shape.toString() + ")", 4.0f);
-    else if (uCode < std::size(s_texts))
-      g_rigworkInGameGuiManager->displayAlertText(s_texts[uCode], 4.0f);
-  };
+  m_pNetworkClient->m_onImportResult = &PlayState::onImportResult;
 }
 
 bool PlayState::startHostedServer(GameInstance& game) {

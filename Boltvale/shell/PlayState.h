@@ -6,6 +6,7 @@
 // operations run the tick accumulator, receive and send, and drive the game instance; stop leaves
 // the game and tears everything down. Main thread only.
 #include "Boltvale/game/GameState.h"
+#include "core/Uuid.h"
 #include "network/ConnectionStageTimer.h"
 #include "network/NetTransport.h"
 
@@ -58,6 +59,9 @@ public:
   // Leaves the game for the menu (the in-game menu's exit); the switch runs stop.
   void requestLeave() override { requestMenu(); }
   const GameStartupParams* getStartupParams() const { return m_pGameStartupParams; }
+  // The host's answer to this player's creation import: a creation built but not standing on its
+  // lift (2) goes into the player's mode tool to be placed; a refusal shows its alert.
+  static void onImportResult(uint32_t uCreationId, const Uuid& shape, uint8_t uCode);
   // False when receiving ended in an error that ends play (it became a pop-up).
   bool receiveFromServer(bool bInit);
   void onSteamNetConnectionStatusChanged(const NetConnectionStatusChanged& change);

@@ -25,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include <json/value.h>
 
 #include <algorithm>
@@ -244,6 +248,58 @@ TEST_F(DestructionTest, TheDraggedBoxIsShownWithItsSoundFollowingItsVolume) {
   EXPECT_EQ(visualization.getRemovalBox().iBodyId, -1);
   EXPECT_EQ(visualization.getRemovalBox().size, Vec3i(1, 1, 1));
   EXPECT_EQ(m_queues.getQueued<ID_R_REMOVE_SHAPE_CLIENT2SERVER>().size(), 1u);
+}
+
+// A creation that stands turned (a quarter turn and a tilt off the world's axes): the dragged cells
+// are the body's own, found through its whole frame, and the box is drawn turned with the body.
+TEST_F(DestructionTest, ABoxDraggedOverATurnedCreationTakesItsOwnCellsAndIsDrawnTurnedWithIt) {
+  Visualization visualization;
+  struct Case {
+    const char* szName;
+    Quat rotation;
+  };
+  for (const Case& c :
+       {Case{"a quarter turn about the vertical", glm::angleAxis(glm::half_pi<float>(), Vec3(0, 0, 1))},
+        Case{"tipped off every axis", glm::angleAxis(0.7f, glm::normalize(Vec3(1, 2, 3)))}}) {
+    SCOPED_TRACE(c.szName);
+    const Vec3 origin(10.0f, -3.0f, 2.0f);
+    m_creations.getBody(5)->setPlacement(origin, c.rotation);
+    const glm::mat4 frame = glm::translate(glm::mat4(1.0f), origin) * glm::mat4_cast(c.rotation);
+    auto toWorld = [&](const Vec3& local, float w) {
+      const glm::vec4 v = frame * glm::vec4(local, w);
+      return btVector3(v.x, v.y, v.z);
+    };
+    // Pressed on the block's top, then the ray moves (in the body's frame) over its cell 5 along x.
+    RaycastResult press = shapeHit(indexOf(11));
+    press.pointWorld = toWorld(Vec3(0.125f, 0.125f, 0.25f), 1.0f);
+    press.normalWorld = toWorld(Vec3(0, 0, 1), 0.0f);
+    press.originWorld = toWorld(Vec3(0.125f, 0.125f, 2.25f), 1.0f);
+    press.directionWorld = toWorld(Vec3(0, 0, -5), 0.0f);
+    const size_t uBefore = m_queues.getQueued<ID_R_REMOVE_SHAPE_CLIENT2SERVER>().size();
+    ASSERT_TRUE(m_destruction.update(Destruction::Pressed, press, 0.025f));
+    RaycastResult drag = press;
+    drag.originWorld = toWorld(Vec3(5.0f * 0.25f + 0.125f, 0.125f, 2.25f), 1.0f);
+    ASSERT_TRUE(m_destruction.update(Destruction::Held, drag, 0.025f));
+    EXPECT_EQ(m_destruction.getDrag().secondCorner, Vec3i(5, 0, 0));
+    m_destruction.refreshBodyTransform();
+    m_destruction.updateVisualization();
+    const Visualization::RemovalBox& box = visualization.getRemovalBox();
+    EXPECT_EQ(box.size, Vec3i(6, 1, 1));
+    // Centred on the six cells in the body's frame, its axes the body's.
+    const Vec3 centre = Vec3(frame * glm::vec4(6.0f * 0.125f, 0.125f, 0.125f, 1.0f));
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(box.transform[3][i], centre[i], 1e-4f) << i;
+    const glm::mat3 turn(box.transform);
+    const glm::mat3 expected = glm::mat3_cast(c.rotation);
+    for (int col = 0; col < 3; ++col)
+      for (int row = 0; row < 3; ++row)
+        EXPECT_NEAR(turn[col][row], expected[col][row], 1e-4f) << col << "," << row;
+    ASSERT_TRUE(m_destruction.update(Destruction::Released, drag, 0.025f));
+    const auto& queued = m_queues.getQueued<ID_R_REMOVE_SHAPE_CLIENT2SERVER>();
+    ASSERT_EQ(queued.size(), uBefore + 1);
+    EXPECT_EQ(queued.back().areaStart, Vec3i(0, 0, 0));
+    EXPECT_EQ(queued.back().areaEnd, Vec3i(6, 1, 1));
+  }
 }
 
 // What the player hears of the box: the resize sound, mixed at the box, each time the dragged box's
