@@ -40,9 +40,12 @@ TEST_F(PlotsmithEscape, NeverEndsTheProgramFromABoxAPopUpOrTheView) {
        [&](PlotsmithStandalone& app) {
          plotsmith::AssetLibraryWindow* pLibrary = app.getCore()->m_pInterface->m_pAssetLibraryWindow.get();
          pSearch = pLibrary != nullptr ? pLibrary->getSearchBox() : nullptr;
-         return pSearch != nullptr && pSearch->getInheritedVisible();
+         return app.getRenderedFrames() > 5 && pSearch != nullptr && pSearch->getInheritedVisible();
        },
-       [&](PlotsmithStandalone&) { drive::click(drive::middle(pSearch).left, drive::middle(pSearch).top); }},
+       [&](PlotsmithStandalone&) {
+         drive::focus();
+         drive::click(drive::middle(pSearch).left, drive::middle(pSearch).top);
+       }},
       {"the search box has the keys",
        [&](PlotsmithStandalone&) {
          return MyGUI::InputManager::getInstance().getKeyFocusWidget() == pSearch;

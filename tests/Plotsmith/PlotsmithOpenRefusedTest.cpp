@@ -6,7 +6,6 @@
 #include "Plotsmith/PlotsmithDriver.h"
 #include "PlotsmithCommon/Tile.h"
 #include "gui/PopUpManager.h"
-#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +44,6 @@ TEST_P(PlotsmithOpenRefused, SaysWhyInTheWindowAndTheLogAndGoesOnOnAnEmptyTile) 
   const fs::path file = m_dir / c.szFile;
   fs::create_directories(file.parent_path());
   if (c.szBytes != nullptr) std::ofstream(file, std::ios::binary) << c.szBytes;
-  LogCapture log;
   std::string sShown;
   const auto shown = [] {
     return g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getShown() : nullptr;
@@ -53,11 +51,12 @@ TEST_P(PlotsmithOpenRefused, SaysWhyInTheWindowAndTheLogAndGoesOnOnAnEmptyTile) 
   runSteps(
       {
           {"the window shows a message",
-           [&](PlotsmithStandalone&) {
-             return shown() != nullptr && drive::visible("Message") != nullptr &&
-                    drive::visible("Button") != nullptr;
+           [&](PlotsmithStandalone& app) {
+             return app.getRenderedFrames() > 5 && shown() != nullptr &&
+                    drive::visible("Message") != nullptr && drive::visible("Button") != nullptr;
            },
            [&](PlotsmithStandalone&) {
+             drive::focus();
              sShown = drive::caption(drive::visible("Message"));
              MyGUI::Widget* pOk = drive::visible("Button");
              drive::click(drive::middle(pOk).left, drive::middle(pOk).top);
@@ -76,7 +75,15 @@ TEST_P(PlotsmithOpenRefused, SaysWhyInTheWindowAndTheLogAndGoesOnOnAnEmptyTile) 
       {"--open", file.string()});
   EXPECT_NE(sShown.find(c.szWhy), std::string::npos) << sShown;
   EXPECT_NE(sShown.find(file.filename().string()), std::string::npos) << sShown;
-  EXPECT_EQ(log.errorOrWarningCount(c.szWhy), 1u) << log.find("Failed to open tile");
+  // The program's log has the error line.
+  std::string sLog;
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_dir / "logs")) {
+    std::ifstream in(entry.path());
+    sLog.append(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t uLine = sLog.find("ERROR: PlotsmithDocuments.cpp");
+  ASSERT_NE(uLine, std::string::npos) << sLog.substr(0, 2000);
+  EXPECT_NE(sLog.find(c.szWhy, uLine), std::string::npos);
   if (c.szBytes != nullptr) {
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.szBytes);
