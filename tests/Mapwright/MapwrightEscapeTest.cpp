@@ -22,9 +22,13 @@ namespace drive = menu_driver;
 
 class MapwrightEscape : public MapwrightProgramTest {
 protected:
-  // Escape tapped, then enough frames for a quit to have ended the editor.
+  // Escape held over a few frames, as a finger holds it (its key event and its state in the frames'
+  // key table are both seen), then enough frames for a quit to have ended the editor.
   bool escapeLeavesItRunning() {
-    drive::tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    drive::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+    for (int i = 0; i < 3; ++i)
+      if (!program().runFrame()) return false;
+    drive::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
     for (int i = 0; i < 20; ++i)
       if (!program().runFrame()) return false;
     return core().isRunning();

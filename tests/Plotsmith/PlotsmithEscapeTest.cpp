@@ -26,14 +26,22 @@ const PopUpManager::PopUpRequest* shownPopUp() {
 
 TEST_F(PlotsmithEscape, NeverEndsTheProgramFromABoxAPopUpOrTheView) {
   uint64_t uMark = 0;
+  bool bHeld = false;
   MyGUI::Widget* pSearch = nullptr;
+  // Escape held over a few frames, as a finger holds it: both its key event and its state in the
+  // frames' key table are seen.
   const auto escape = [&](PlotsmithStandalone& app) {
     uMark = app.getRenderedFrames();
-    drive::tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    drive::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+    bHeld = true;
   };
   // Enough frames after the key for a quit to have ended the run.
   const auto later = [&](PlotsmithStandalone& app) {
-    return app.getRenderedFrames() > uMark + 20 && app.getCore()->m_bRunning;
+    if (bHeld && app.getRenderedFrames() > uMark + 3) {
+      drive::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+      bHeld = false;
+    }
+    return !bHeld && app.getRenderedFrames() > uMark + 20 && app.getCore()->m_bRunning;
   };
   runSteps({
       {"the library's search box is shown",
