@@ -83,6 +83,14 @@ std::string previewPathOf(const std::string& sWorldPath) {
   return uDot == std::string::npos ? std::string() : sWorldPath.substr(0, uDot) + ".png";
 }
 
+// A world that does not open is said, with why, in the log and in a message; the open world stays.
+void refuseWorld(const std::string& sPath, const std::string& sWhy) {
+  const std::string sText = "Could not open the world '" + sPath + "': " + sWhy;
+  RW_LOG_ERROR(__FILE__, ":", __LINE__, " ", sText);
+  if (g_rigworkPopUpManager != nullptr)
+    g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_ERROR}", sText, false, [] {});
+}
+
 } // namespace
 
 size_t UgcIdPairHash::operator()(const UgcIdPair& pair) const noexcept {
@@ -172,7 +180,10 @@ void EditorWorld::newWorld(const IntPos& minCell, const IntPos& endCell) {
 void EditorWorld::openWorld(const std::string& sPath) {
   const std::string sKeyPath =
       DirectoryManager::isMacroPath(sPath) ? sPath : DirectoryManager::replacePathWithKey(sPath, true);
-  if (!DirectoryManager::validatePath(sKeyPath, "")) return;
+  if (!DirectoryManager::validatePath(sKeyPath, "")) {
+    refuseWorld(sPath, "it lies outside the game's data and user folders");
+    return;
+  }
   const std::shared_ptr<UgcBase> pContent = contentHolding(sKeyPath);
   if (pContent && pContent->m_uKind == UgcContentType::World) {
     // The tiles the world uses, and what they need, come from the workshop first; a download that
@@ -189,9 +200,17 @@ void EditorWorld::openWorld(const std::string& sPath) {
 }
 
 bool EditorWorld::loadWorld(const std::string& sPath) {
-  if (!DirectoryManager::validatePath(sPath, "")) return false;
+  if (!DirectoryManager::validatePath(sPath, "")) {
+    refuseWorld(sPath, "it lies outside the game's data and user folders");
+    return false;
+  }
   std::unique_ptr<WorldData> pLoaded = WorldData::load(sPath);
-  if (!pLoaded) return false;
+  if (!pLoaded) {
+    // The reader has logged what it found.
+    refuseWorld(sPath, DirectoryManager::pathExists(sPath) ? "the file is damaged or is not a world file"
+                                                           : "there is no such file");
+    return false;
+  }
   IntPos oldMin = kNoExtent, oldEnd = kNoExtent;
   if (m_pWorldData) {
     oldMin = m_pWorldData->m_minCell;

@@ -236,10 +236,14 @@ std::optional<TileInfo> Mapwright::loadTileInfo(const std::string& sPath) const 
   const size_t uSlash = sKeyPath.find_last_of('/');
   const std::string sFolder = uSlash == std::string::npos ? std::string() : sKeyPath.substr(0, uSlash);
   tile.m_sPreview = sFolder + "/" + Uuid::fromBytes(header.uidTileId.data()).toString() + ".png";
-  // A tile without its picture cannot be shown in the browser, so it is not placeable.
+  // A tile without its picture is still placeable: the browser shows its placeholder card, and
+  // the log says which picture it looked for.
   std::error_code error;
-  if (!std::filesystem::is_regular_file(DirectoryManager::resolvePath(tile.m_sPreview), error))
-    return std::nullopt;
+  if (!std::filesystem::is_regular_file(DirectoryManager::resolvePath(tile.m_sPreview), error)) {
+    RW_LOG_WARNING("Tile '", sKeyPath, "' has no picture '", tile.m_sPreview,
+                   "'; it is listed with a placeholder");
+    tile.m_sPreview.clear();
+  }
   tile.m_iSize = int32_t(header.uSizeX);
   tile.m_uVersion = header.uVersion;
   return tile;
@@ -279,8 +283,7 @@ void Mapwright::update(float fDt, const InputManager* pInput) {
   }
   if (pInput == nullptr) return;
   const bool bModifier = pInput->isKeyDown(VirtualKey::Shift) || pInput->isKeyDown(VirtualKey::Control);
-  // Escape leaves the editor, the world browser shown or not.
-  if (pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed) requestExit();
+  // Escape is no key of the editor's own: an editor state of the game leaves by it (editor_escape).
   // The world browser is modal: behind it only the camera moves.
   if (m_pInterface && m_pInterface->isWorldBrowserVisible()) {
     m_camera.update(fDt, false, pInput);

@@ -52,7 +52,7 @@ public:
   // a renderer or when the file does not read (logged by the reader).
   static std::shared_ptr<rend::Renderable> loadCellVolume();
 
-  // One frame: Escape asks to leave; the editor world's step (the preview takes the regenerated cells and
+  // One frame: the editor world's step (the preview takes the regenerated cells and
   // follows the camera); after a redraw the menus and windows are refreshed; while the world browser
   // shows only the camera moves; unless the GUI has the mouse, the active tool's press (left button down this
   // frame) and hover; its release when the button came up; the hotkeys; then the right-button orbit and the

@@ -104,7 +104,6 @@ WorldBrowserWindow::WorldBrowserWindow(EditorWindow* pWindow, MyGUI::Widget* pMa
   if (m_pWindow->getCloseButton() != nullptr) m_pWindow->getCloseButton()->setVisible(true);
   m_pWindow->setNeedMouseFocus(true);
   m_pWindow->eventCloseRequested += MyGUI::newDelegate(this, &WorldBrowserWindow::onClose);
-  m_pWindow->eventKeyButtonPressed += MyGUI::newDelegate(this, &WorldBrowserWindow::onKeyPressed);
   const MyGUI::Widget* pParent = m_pWindow->getParent();
   const MyGUI::IntSize parent =
       pParent != nullptr ? pParent->getSize() : MyGUI::RenderManager::getInstance().getViewSize();
@@ -137,7 +136,6 @@ WorldBrowserWindow::WorldBrowserWindow(EditorWindow* pWindow, MyGUI::Widget* pMa
 WorldBrowserWindow::~WorldBrowserWindow() {
   if (m_pWindow != nullptr) {
     m_pWindow->eventCloseRequested -= MyGUI::newDelegate(this, &WorldBrowserWindow::onClose);
-    m_pWindow->eventKeyButtonPressed -= MyGUI::newDelegate(this, &WorldBrowserWindow::onKeyPressed);
   }
   if (m_pList != nullptr) {
     m_pList->requestCreateWidgetItem.clear();
@@ -257,11 +255,6 @@ void WorldBrowserWindow::onNotifyItem(MyGUI::ItemBox* pSender, const MyGUI::IBNo
     pEditor->showCreateWorldWindow();
   else
     pEditor->openWorld(sPath);
-}
-
-void WorldBrowserWindow::onKeyPressed(MyGUI::Widget*, MyGUI::KeyCode key, MyGUI::Char) {
-  if (key != MyGUI::KeyCode::Escape) return;
-  if (Mapwright* pEditor = Mapwright::Get()) pEditor->requestExit();
 }
 
 void WorldBrowserWindow::onClose(EditorWindow*) {

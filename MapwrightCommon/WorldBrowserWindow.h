@@ -83,8 +83,6 @@ private:
   void onDrawItem(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem, const MyGUI::IBDrawItemInfo& info);
   void onNotifyItem(MyGUI::ItemBox* pSender, const MyGUI::IBNotifyItemData& info);
   void onClose(EditorWindow* pSender);
-  // The browser holds the keys while it shows: Escape still leaves the editor.
-  void onKeyPressed(MyGUI::Widget* pSender, MyGUI::KeyCode key, MyGUI::Char uChar);
 
   std::vector<WorldBrowserItem> m_vecItems;
   EditorScrollBar* m_pScrollBar = nullptr;

@@ -17,7 +17,6 @@ inline constexpr uint32_t kBootstrapFlags = 0xDE;
 // Exit codes besides 0 (done) and 1 (a command line that does not parse).
 inline constexpr int kExitNotStarted = 2;  // the services could not start
 inline constexpr int kExitTilesFailed = 3; // the batch could not read its list, or a tile failed
-inline constexpr int kExitTileRefused = 4; // the tile given with "open" did not open
 
 cxxopts::Options makeOptions();
 // The batch runs without showing its window.

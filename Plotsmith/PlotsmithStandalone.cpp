@@ -83,13 +83,15 @@ int PlotsmithStandalone::run(const cxxopts::ParseResult& result) {
     }
     return 0;
   }
-  if (result.count("open") != 0 &&
-      !openTile(CommandLineUtil::cleanPathArgument(result["open"].as<std::string>())))
-    return plotsmith_program::kExitTileRefused;
-  // With the window shown the editor's questions are pop-ups the user answers; a question asked
+  // With the window shown the editor's questions are pop-ups the user answers, and its messages
+  // (a tile of the command line that does not open among them) are shown there; a question asked
   // in the middle of an operation (a moved file found elsewhere) waits for its answer.
   plotsmith::installPopUpQuestions();
   plotsmith::installModalConfirm([this] { return runModalFrame(); });
+  // A tile that does not open is said in the window and the log; the editor stays on its empty
+  // tile, so the user can open another.
+  if (result.count("open") != 0)
+    openTile(CommandLineUtil::cleanPathArgument(result["open"].as<std::string>()));
   runFrames();
   plotsmith::removePopUpQuestions();
   return 0;
@@ -177,15 +179,10 @@ void PlotsmithStandalone::setUpCamera(uint32_t uWidth, uint32_t uHeight) {
 bool PlotsmithStandalone::openTile(const std::string& sPath) {
   plotsmith::Plotsmith* pCore = m_host.get();
   if (pCore == nullptr) return false;
-  const std::string sDataPath = DirectoryManager::replacePathWithKey(sPath, true);
-  if (!DirectoryManager::validatePath(sDataPath, "")) {
-    RW_LOG_ERROR("Failed to load.. '", sPath, "' not a valid path");
-    return false;
-  }
-  if (!pCore->openTile(sDataPath)) {
-    RW_LOG_ERROR("Failed to load.. '", sDataPath, "'");
-    return false;
-  }
+  // A file outside the data roots has no key: the core is given it as it stands, and says why.
+  const std::string sKeyed = DirectoryManager::replacePathWithKey(sPath, true);
+  const std::string sDataPath = sKeyed.empty() ? sPath : sKeyed;
+  if (!pCore->openTile(sDataPath)) return false;
   // From above the tile's near edge, looking down at its middle.
   const float fSize = 64.0f * float(std::max(1, pCore->getTile().m_iSizeX));
   const Vec3 vCentre(fSize * 0.5f, fSize * 0.5f, 0.0f);

@@ -64,7 +64,8 @@ public:
   // shutDown).
   bool setUp(const cxxopts::ParseResult& result, bool bBatch);
   // Opens a tile (a file-system path inside a data root, or a data path) and turns the camera to
-  // look at it; false (logged) when the path or the file is refused.
+  // look at it; false when the path or the file is refused (the core says why, in the window and
+  // the log, and keeps its document).
   bool openTile(const std::string& sPath);
   // Passes of the loop until the window closes or the editor quits. A failed present throws.
   void runFrames();

@@ -119,8 +119,6 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   // The camera window follows the selection the last frame left.
   if (m_pInterface && m_pInterface->m_pCameraWindow) m_pInterface->m_pCameraWindow->update();
   if (pInput == nullptr) pInput = g_rigworkInputManager;
-  if (pInput != nullptr && pInput->getKeyState(VirtualKey::Escape) == InputManager::State_Pressed)
-    requestExit();
   if (pInput != nullptr && pInput->getKeyState(VirtualKey::F1) == InputManager::State_Pressed)
     m_pHelp->toggle();
   m_pFrameInput = pInput;
@@ -250,17 +248,17 @@ void Plotsmith::markChanged(uint32_t uChangeFlags) {
   m_uChangeFlags |= uChangeFlags;
 }
 
-std::string Plotsmith::tileIconPath(const std::string& sTilePath) {
+std::string Plotsmith::tileIconPath(const std::string& sTilePath, const Uuid& tileId) {
   const size_t uSlash = sTilePath.find_last_of("/\\");
-  const size_t uDot = sTilePath.rfind('.');
-  const bool bExtension = uDot != std::string::npos && (uSlash == std::string::npos || uDot > uSlash);
-  return (bExtension ? sTilePath.substr(0, uDot) : sTilePath) + ".png";
+  const std::string sName = tileId.toString() + ".png";
+  return uSlash == std::string::npos ? sName : sTilePath.substr(0, uSlash + 1) + sName;
 }
 
 bool Plotsmith::saveTile(const std::string& sPath, const tile::TileDescription& tile) {
   // The writer has logged why.
   if (!tile::saveTile(sPath, tile)) return false;
-  if (m_tileIconWriter && m_tileIconWriter(tileIconPath(sPath), tile.uSizeX, tile.uSizeY)) ++m_uIcons;
+  if (m_tileIconWriter && m_tileIconWriter(tileIconPath(sPath, tile.uuid), tile.uSizeX, tile.uSizeY))
+    ++m_uIcons;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
+#include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Transform.h"
 
@@ -331,9 +332,12 @@ public:
   // could not be written: then no picture is made either. A missing or failed picture leaves the
   // saved tile as it is.
   bool saveTile(const std::string& sPath, const tile::TileDescription& tile);
-  // The picture's path of a tile path: its extension (if any) replaced by ".png".
-  static std::string tileIconPath(const std::string& sTilePath);
+  // The picture's path of a tile: its uuid's text and ".png" in the tile file's folder, where the
+  // world editor and the tile lists look for it.
+  static std::string tileIconPath(const std::string& sTilePath, const Uuid& tileId);
   uint32_t getIconCount() const { return m_uIcons; }
+  // The open tile's picture beside the tile file at that path, its ground brought up to date first.
+  void writeTilePicture(const std::string& sTilePath);
 
   EditorCamera& getCamera() const { return *m_pCamera; }
   FrameSettings* getFrameSettings() const { return m_pFrameSettings; }

@@ -223,8 +223,10 @@ bool Plotsmith::restoreCached(const std::string& sPath, bool bPrefab) {
 
 bool Plotsmith::openTile(const std::string& sPath, bool bRestoreFromDisk) {
   if (!isValidDataPath(sPath)) {
-    RW_LOG_ERROR("Failed to open tile '", sPath, "' is not a valid path");
-    showEditorMessage("ERROR_MESSAGE", "Failed to open tile '" + sPath + "' is not a valid path");
+    const std::string sWhy = "Failed to open tile '" + sPath +
+                             "' is not a valid path: it lies outside the game's data and user folders";
+    RW_LOG_ERROR(sWhy);
+    showEditorMessage("ERROR_MESSAGE", sWhy);
     return false;
   }
   if (bRestoreFromDisk) dropCachedTile(sPath);
@@ -251,8 +253,12 @@ bool Plotsmith::openTile(const std::string& sPath, bool bRestoreFromDisk) {
   std::unique_ptr<Tile> pOpened = makeTile();
   m_pTileEntities->m_sSource = sPath;
   if (!pOpened->open(sPath)) {
-    RW_LOG_ERROR("Failed to open tile '", sPath, "'");
-    showEditorMessage("ERROR_MESSAGE", "Failed to open tile '" + sPath + "'");
+    // The reader has logged what it found; the user is told which of the two it was.
+    const std::string sWhy = "Failed to open tile '" + sPath + "': " +
+                             (DirectoryManager::pathExists(sPath) ? "the file is damaged or is not a tile"
+                                                                  : "there is no such file");
+    RW_LOG_ERROR(sWhy);
+    showEditorMessage("ERROR_MESSAGE", sWhy);
     // The editor always has a document.
     if (!m_pTile) newDocument({1, 1, 0});
     return false;
@@ -424,9 +430,7 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
   const std::string sPath = m_pTile->getPath();
   // The document is now that file.
   setOpenTileRecord(*m_pTile);
-  if (m_tileIconWriter &&
-      m_tileIconWriter(tileIconPath(sPath), uint32_t(m_pTile->m_iSizeX), uint32_t(m_pTile->m_iSizeY)))
-    ++m_uIcons;
+  writeTilePicture(sPath);
   writeContentDependencies();
   // A document saved under a path no longer has an older copy of that path in the cache.
   dropCachedTile(sPath);
@@ -466,10 +470,19 @@ bool Plotsmith::saveOpenTile(const std::string& sName, const std::string& sFolde
   if (!m_pTile || !m_pTile->save(sName, sFolder, ImageFlag::File)) return false;
   m_pTile->markSaved();
   const std::string sPath = sFolder + "/" + sName;
-  if (m_tileIconWriter &&
-      m_tileIconWriter(tileIconPath(sPath), uint32_t(m_pTile->m_iSizeX), uint32_t(m_pTile->m_iSizeY)))
-    ++m_uIcons;
+  writeTilePicture(sPath);
   return true;
+}
+
+void Plotsmith::writeTilePicture(const std::string& sTilePath) {
+  if (!m_tileIconWriter || !m_pTile) return;
+  // The picture shows the ground as it stands: a save that comes before the frame's upload (the
+  // batch's, which draws no frame at all, or one in the frame of an edit) brings it up first.
+  if (m_pSurface) m_pSurface->update();
+  if (m_pClutter) m_pClutter->update();
+  if (m_tileIconWriter(tileIconPath(sTilePath, m_pTile->m_uuid), uint32_t(m_pTile->m_iSizeX),
+                       uint32_t(m_pTile->m_iSizeY)))
+    ++m_uIcons;
 }
 
 bool Plotsmith::savePrefab(const std::string& sPath) {

@@ -1,6 +1,7 @@
 #include "PlotsmithCommon/PlotsmithHost.h"
 
 #include "MyGuiCommon/DialogUtil.h"
+#include "MyGuiCommon/EditorEscape.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Hotkeys.h"
@@ -77,11 +78,10 @@ void PlotsmithHost::destroy() {
 
 void PlotsmithHost::onKeyPressed(int32_t iVirtualKey, int32_t iModifiers) {
   if (!m_pPlotsmith) return;
-  // A quick tap goes down and up between two frames and never shows in the per-frame key states
-  // the editor polls, so the key event itself asks to leave (and the hotkeys see the press).
-  if (iVirtualKey == VirtualKey::Escape &&
-      !(g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isActive()))
-    m_pPlotsmith->requestExit();
+  // Inside the game Escape leaves for the menu, when no text box or pop-up has it; the program of
+  // its own never quits on it. The key event itself asks (a quick tap never shows in the per-frame
+  // key states), and only reaches here when the GUI did not take the key.
+  if (!m_pPlotsmith->isStandalone() && editor_escape::leavesEditor(iVirtualKey)) m_pPlotsmith->requestExit();
   m_pPlotsmith->getHotkeys().onKeyPressed(iVirtualKey, iModifiers);
 }
 

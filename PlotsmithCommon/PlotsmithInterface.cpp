@@ -486,9 +486,11 @@ void deleteTileFiles(const std::shared_ptr<UgcBase>& pContent, const std::string
   if (pContent->m_uKind == UgcContentType::Tile && g_rigworkUgcManager != nullptr)
     g_rigworkUgcManager->removeContent(pContent->m_idPair.m_localId);
   if (pContent->m_uKind != UgcContentType::CustomGameMod || sPath.find(".tile") == std::string::npos) return;
-  // The picture named by the tile's uuid, and the one named as the tile that this editor writes.
+  // The picture named by the tile's uuid, and the one named as the tile that earlier versions of
+  // this editor wrote.
   const std::string sPreview = sFolder + "/" + Tile::readTileUuid(sPath).toString() + ".png";
-  for (const std::string& sFile : {sPath, sPath + ".export", sPreview, Plotsmith::tileIconPath(sPath)}) {
+  const std::string sNamedPreview = sPath.substr(0, sPath.rfind(".tile")) + ".png";
+  for (const std::string& sFile : {sPath, sPath + ".export", sPreview, sNamedPreview}) {
     // A file that is not there is passed over.
     std::error_code error;
     std::filesystem::remove(DirectoryManager::resolvePath(sFile), error);

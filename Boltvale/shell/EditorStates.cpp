@@ -5,6 +5,7 @@
 #include "MapwrightCommon/EditorWindowMakers.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/DialogUtil.h"
+#include "MyGuiCommon/EditorEscape.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/GenericDynamicDataWindow.h"
@@ -288,7 +289,7 @@ MapwrightState::~MapwrightState() = default;
 
 bool MapwrightState::onKeyPressed(const InputEvent& event) {
   // As in the tile editor: a tap shorter than a frame closes the editor too.
-  if (event.key.iVirtualKey != VirtualKey::Escape || !m_pMapwright) return false;
+  if (!m_pMapwright || !editor_escape::leavesEditor(event.key.iVirtualKey)) return false;
   m_pMapwright->requestExit();
   return true;
 }

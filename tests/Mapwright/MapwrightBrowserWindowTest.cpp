@@ -125,7 +125,13 @@ TEST_F(MapwrightBrowsers, ListOpenPickPlaceAndCreateThroughTheWindow) {
   EXPECT_EQ(world.getWorldData()->m_minCell.x, -2);
 
   // The tile browser shows the tile with its picture; pressing its card gives the Brush that tile,
-  // and the card gets the selected border.
+  // and the card gets the selected border. A search for the hills keeps the card in view beside
+  // the shipped tiles.
+  clickAt(tiles.getSearchBox());
+  ASSERT_TRUE(waitFor(
+      [&] { return MyGUI::InputManager::getInstance().getKeyFocusWidget() == tiles.getSearchBox(); }));
+  drive::type("hill");
+  ASSERT_TRUE(waitFor([&] { return tiles.getItems().size() <= 3; }));
   const uint64_t uKey = mw::TileTable::keyOf(sTile);
   ASSERT_TRUE(
       waitFor([&] { return !tiles.getItems().empty() && tiles.getList()->getWidgetByIndex(0) != nullptr; }));

@@ -105,11 +105,20 @@ protected:
     m_pEditor.reset();
     m_pContents.reset();
   }
+  // The listed tiles of the player's, in their order (the shipped tiles of the game's data root
+  // are listed too, and counted apart).
   std::string names() const {
     std::string sNames;
     for (const mw::TileBrowserItem& item : m_pBrowser->getItems())
-      sNames += (sNames.empty() ? "" : " ") + item.name + (item.pinned ? "*" : "");
+      if (item.path.rfind("$GAME_DATA", 0) != 0)
+        sNames += (sNames.empty() ? "" : " ") + item.name + (item.pinned ? "*" : "");
     return sNames;
+  }
+  size_t shippedCount() const {
+    size_t uCount = 0;
+    for (const mw::TileBrowserItem& item : m_pBrowser->getItems())
+      uCount += item.path.rfind("$GAME_DATA", 0) == 0 ? 1 : 0;
+    return uCount;
   }
   void click(int32_t iSize, bool bChecked, bool bControl) {
     s_bControl = bControl;
@@ -124,7 +133,10 @@ protected:
 
 TEST_F(MapwrightTileBrowser, CardsGoBySizeAndPinnedTilesStayFirstWhateverHidesTheRest) {
   ASSERT_EQ(names(), "cliff birch_wood apple_ridge") << m_log.all();
-  const mw::TileBrowserItem apple = m_pBrowser->getItems()[2];
+  const auto found = std::find_if(m_pBrowser->getItems().begin(), m_pBrowser->getItems().end(),
+                                  [](const mw::TileBrowserItem& item) { return item.name == "apple_ridge"; });
+  ASSERT_NE(found, m_pBrowser->getItems().end());
+  const mw::TileBrowserItem apple = *found;
   EXPECT_EQ(apple.size, 4);
   EXPECT_EQ(apple.hash, mw::TileTable::keyOf(apple.path));
   EXPECT_FALSE(apple.iconDir.empty());
@@ -173,6 +185,7 @@ TEST_F(MapwrightTileBrowser, DataRootsFilterByPathPrefix) {
   EXPECT_EQ(m_pBrowser->getDataPaths().count(user), 1u);
   m_pBrowser->toggleDataPath(creative, true);
   EXPECT_EQ(names(), "");
+  EXPECT_EQ(shippedCount(), 16u) << "the shipped tiles, each with its picture";
   m_pBrowser->toggleDataPath(user, true);
   EXPECT_EQ(names(), "cliff birch_wood apple_ridge");
   m_pBrowser->selectAllDataPaths();

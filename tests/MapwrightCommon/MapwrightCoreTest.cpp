@@ -49,7 +49,7 @@ protected:
   std::unique_ptr<UgcManager> m_pContents;
 };
 
-TEST_F(MapwrightCore, TheTileTableTakesTheTileContentsThatHaveTheirPictures) {
+TEST_F(MapwrightCore, TheTileTableTakesEveryTileContentWithItsPictureOrThePlaceholder) {
   writeTileContent(m_dir / "Tiles" / "shown", "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a11",
                    "a1000000-0000-4000-8000-000000000001", 2, true);
   writeTileContent(m_dir / "Tiles" / "bare", "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a12",
@@ -71,18 +71,32 @@ TEST_F(MapwrightCore, TheTileTableTakesTheTileContentsThatHaveTheirPictures) {
   EXPECT_NEAR(mw::g_layoutStyle.secondaryLabelColour.blue, 0.503f, 1e-6f);
   // Key 0 is the empty record of size 1, quietly.
   EXPECT_EQ(editor.getTile(0).m_iSize, 1);
-  size_t uShown = 0;
+  // Both contents' tiles are placeable; the one without its picture shows the placeholder (no
+  // picture path), and a warning names the picture looked for.
+  size_t uShipped = 0;
+  for (const auto& [uKey, tile] : editor.getTiles().getTiles())
+    uShipped += tile.m_sPath.rfind("$GAME_DATA", 0) == 0 ? 1 : 0;
+  size_t uShown = 0, uBare = 0;
   for (const auto& [uKey, tile] : editor.getTiles().getTiles()) {
+    // The shipped tiles of the game's data root are listed too.
+    if (tile.m_sPath.rfind("$GAME_DATA", 0) == 0) continue;
     EXPECT_EQ(tile.m_sName, "hill");
-    EXPECT_EQ(tile.m_iSize, 2);
-    EXPECT_EQ(tile.m_content.m_localId, Uuid::fromString("6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a11"));
-    EXPECT_NE(tile.m_sPreview.find("/a1000000-0000-4000-8000-000000000001.png"), std::string::npos);
-    editor.selectTile(uKey);
-    EXPECT_EQ(editor.getCurrentTile(), uKey);
-    EXPECT_EQ(editor.getTools()->getState().m_eTool, mw::LayoutTool::Brush);
-    ++uShown;
+    if (tile.m_content.m_localId == Uuid::fromString("6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a11")) {
+      EXPECT_EQ(tile.m_iSize, 2);
+      EXPECT_NE(tile.m_sPreview.find("/a1000000-0000-4000-8000-000000000001.png"), std::string::npos);
+      editor.selectTile(uKey);
+      EXPECT_EQ(editor.getCurrentTile(), uKey);
+      EXPECT_EQ(editor.getTools()->getState().m_eTool, mw::LayoutTool::Brush);
+      ++uShown;
+    } else {
+      EXPECT_EQ(tile.m_content.m_localId, Uuid::fromString("6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a12"));
+      EXPECT_TRUE(tile.m_sPreview.empty()) << tile.m_sPreview;
+      ++uBare;
+    }
   }
   EXPECT_EQ(uShown, 1u) << m_log.all();
+  EXPECT_EQ(uBare, 1u) << m_log.all();
+  EXPECT_TRUE(m_log.contains("a1000000-0000-4000-8000-000000000002.png'; it is listed with a placeholder"));
   // An unknown key changes nothing.
   editor.selectTile(12345);
   EXPECT_NE(editor.getCurrentTile(), 12345u);
@@ -92,7 +106,7 @@ TEST_F(MapwrightCore, TheTileTableTakesTheTileContentsThatHaveTheirPictures) {
                    "a1000000-0000-4000-8000-000000000003", 1, true);
   m_pContents->registerContentFolder((m_dir / "Later").string());
   m_pContents->dispatchAddedContent();
-  EXPECT_EQ(editor.getTiles().size(), 2u);
+  EXPECT_EQ(editor.getTiles().size(), uShipped + 3u);
 }
 
 TEST_F(MapwrightCore, TheEditorsEndPutsTheStartingLookBack) {

@@ -3,6 +3,7 @@
 // cell's tile turned as the layout turns it. A script that fails or runs past its bounds is
 // refused with a line naming it, and leaves the user's world file alone.
 #include "MapwrightCommon/EditorWorld.h"
+#include "MapwrightCommon/MapwrightTables.h"
 #include "MapwrightCommon/MapwrightTerrainGenerator.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "WorldDataFixture.h"
@@ -17,6 +18,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 namespace mapwright_generation_test {
 
@@ -169,6 +172,83 @@ TEST_F(MapwrightGeneration, ThePreviewShowsEachCellsTileAsTheGameGeneratesTheSam
   }
   played.endAccess();
   preview.endAccess();
+  EXPECT_FALSE(m_log.contains("Terrain script")) << m_log.all();
+}
+
+// The ground colour's channels of a packed colour (red in the low byte), 0-255.
+struct Rgb {
+  int r, g, b;
+};
+Rgb channels(uint32_t uColour) {
+  return {int(uColour & 0xFFu), int((uColour >> 8) & 0xFFu), int((uColour >> 16) & 0xFFu)};
+}
+
+TEST_F(MapwrightGeneration, EveryGroundTypeTheEditorOffersIsDrawnAsNamedInTheEditorAndTheGame) {
+  // What each type of the corner tool's menu looks like from above, and the ground material it
+  // is textured with (1 grass, 2 dirt, 3 sand of the standard set).
+  struct Row {
+    const char* szName;
+    std::function<bool(const Rgb&)> looks;
+    int iMaterial;
+  };
+  const auto green = [](const Rgb& c) { return c.g > c.r + 20 && c.g > c.b + 20; };
+  const Row rows[] = {
+      {"Clear", green, 1},
+      {"Meadow", [&](const Rgb& c) { return green(c) && c.g > 150; }, 1},
+      {"Forest", [&](const Rgb& c) { return green(c) && c.g < 110; }, 1},
+      {"Water", [](const Rgb& c) { return c.b > c.g + 20 && c.b > c.r + 40; }, 3},
+      {"Desert", [](const Rgb& c) { return c.r > 190 && c.r > c.g && c.g > c.b + 40; }, 3},
+      {"Field", [](const Rgb& c) { return c.r > c.g && c.g > c.b + 40 && c.r < 190; }, 2},
+      {"Burnt Forest", [](const Rgb& c) { return c.r + c.g + c.b < 150; }, 2},
+      {"Autumn", [](const Rgb& c) { return c.r > c.g + 40 && c.g > c.b + 30; }, 1},
+  };
+  ASSERT_EQ(std::size(rows), mw::g_arrCornerTypes.size());
+  // Each type painted on a corner of its own along the world's south row, two cells apart.
+  EditorWorld editor;
+  editor.initialise();
+  ASSERT_FALSE(editor.getGenerator()->hasScriptFailed()) << m_log.all();
+  editor.newWorld({-8, -2}, {8, 2});
+  for (size_t i = 0; i < mw::g_arrCornerTypes.size(); ++i) {
+    ASSERT_EQ(mw::g_arrCornerTypes[i].sName, rows[i].szName);
+    editor.paintCorners({-7 + 2 * int32_t(i), 0}, int32_t(mw::g_arrCornerTypes[i].uId), 1);
+  }
+  // The preview's script takes the painted corners, as the editor's next frame hands them over.
+  editor.getGenerator()->takePendingCells();
+  ASSERT_TRUE(editor.getWorldData()->saveAs(path("grounds.world"), {}));
+  World game(1, TerrainInfo::fromGameMode(EGameMode::CreatedTerrain));
+  game.applyRecipe(EGameMode::CreatedTerrain, 7, "", "", R"({ "worldFile": "$USER_DATA/grounds.world" })");
+  game.m_worldScriptSettings.sTerrainScript = MapwrightTerrainGenerator::kScriptPath;
+  std::vector<std::shared_ptr<terrain::ITerrainGenerator>> vecGenerators;
+  game.createTerrainGenerators(1, vecGenerators, false);
+  ASSERT_EQ(vecGenerators.size(), 1u);
+  terrain::ITerrainGenerator& played = *vecGenerators[0];
+  MapwrightTerrainGenerator& preview = *editor.getGenerator();
+  preview.beginAccess();
+  played.beginAccess();
+  std::vector<uint32_t> vecColours;
+  for (size_t i = 0; i < mw::g_arrCornerTypes.size(); ++i) {
+    SCOPED_TRACE(rows[i].szName);
+    // A point whose nearest corner is the painted one.
+    const int32_t iX = 64 * (-7 + 2 * int32_t(i)) + 6, iY = 5;
+    const uint32_t uColour = preview.getColorAt(iX, iY, 0);
+    EXPECT_EQ(played.getColorAt(iX, iY, 0), uColour) << "the game draws it as the editor does";
+    const Rgb c = channels(uColour);
+    EXPECT_TRUE(rows[i].looks(c)) << "drawn " << c.r << "," << c.g << "," << c.b;
+    uint32_t uPreview0 = 0, uPreview1 = 0, uPlayed0 = 1, uPlayed1 = 1;
+    preview.getMaterialAt(iX, iY, 0, uPreview0, uPreview1);
+    played.getMaterialAt(iX, iY, 0, uPlayed0, uPlayed1);
+    EXPECT_EQ(uPlayed0, uPreview0);
+    EXPECT_EQ(uPlayed1, uPreview1);
+    // The whole weight on the type's material (weights 1-4 in the first word's bytes).
+    EXPECT_EQ(uPreview0, 0xFFu << (8 * (rows[i].iMaterial - 1))) << std::hex << uPreview0;
+    vecColours.push_back(uColour);
+  }
+  played.endAccess();
+  preview.endAccess();
+  // No two types look alike.
+  for (size_t i = 0; i < vecColours.size(); ++i)
+    for (size_t j = i + 1; j < vecColours.size(); ++j)
+      EXPECT_NE(vecColours[i], vecColours[j]) << rows[i].szName << " and " << rows[j].szName;
   EXPECT_FALSE(m_log.contains("Terrain script")) << m_log.all();
 }
 

@@ -369,9 +369,10 @@ TEST_F(MapwrightTerrainTest, TheShippedCustomScriptShowsTheLayoutAndFollowsEdits
   EXPECT_EQ(uWord0, 0xFFu);
   generator.endAccess();
 
-  // Painting the corner rock changes what the preview shows there once the edit is taken.
+  // Painting the corner Desert (the editor's 3, sand) changes what the preview shows there once the
+  // edit is taken.
   Json::Value edit = update("paint", 1);
-  corner["type"] = 2;
+  corner["type"] = 3;
   edit["cornerData"].append(corner);
   generator.queueChange({IntPos{0, 0}}, edit);
   EXPECT_EQ(generator.takePendingCells().size(), 1u);

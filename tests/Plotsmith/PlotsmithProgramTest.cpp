@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -68,6 +69,35 @@ protected:
     return m_data / "Data/Terrain/Tiles/ClassicCreativeTiles" / sName;
   }
   fs::path batchDir() const { return m_dir / "user/Temp/batch"; }
+  // A batch tile's picture: named by the tile's uuid, beside it.
+  fs::path pictureOf(const std::string& sName) const {
+    Uuid tileId;
+    terrain::TerrainTileReader::readTileUuid(shipped(sName).string(), tileId);
+    return batchDir() / (tileId.toString() + ".png");
+  }
+  // The share of a picture's middle that is drawn sand: more red than green, more green than blue.
+  static double sandShare(const fs::path& file) {
+    FIBITMAP* pLoaded = FreeImage_Load(FreeImage_GetFileType(file.c_str(), 0), file.c_str(), 0);
+    if (pLoaded == nullptr) return -1.0;
+    FIBITMAP* pBitmap = FreeImage_ConvertTo24Bits(pLoaded);
+    FreeImage_Unload(pLoaded);
+    const unsigned uWidth = FreeImage_GetWidth(pBitmap), uHeight = FreeImage_GetHeight(pBitmap);
+    unsigned uSand = 0, uAll = 0;
+    for (unsigned y = uHeight / 10; y < uHeight * 9 / 10; ++y)
+      for (unsigned x = uWidth / 10; x < uWidth * 9 / 10; ++x, ++uAll) {
+        RGBQUAD colour;
+        FreeImage_GetPixelColor(pBitmap, x, y, &colour);
+        uSand += colour.rgbRed > colour.rgbGreen + 8 && colour.rgbGreen > colour.rgbBlue + 8 ? 1 : 0;
+      }
+    FreeImage_Unload(pBitmap);
+    return uAll != 0 ? double(uSand) / uAll : -1.0;
+  }
+  size_t pictureCount() const {
+    size_t uCount = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(batchDir()))
+      uCount += entry.path().extension() == ".png" ? 1 : 0;
+    return uCount;
+  }
   fs::path logDir() const { return m_dir / "logs"; }
   bool hasLogs() const { return fs::exists(logDir()) && !fs::is_empty(logDir()); }
 
@@ -131,7 +161,9 @@ TEST_F(PlotsmithProgram, BatchOverAFolderRewritesEveryTileWithoutShowingItsWindo
   EXPECT_NE(result.sOutput.find("Done processing 3 tiles"), std::string::npos) << result.sOutput;
   for (const std::string& sName : kShippedTiles) {
     EXPECT_NE(result.sOutput.find("Saving.. $TEMP_DATA/batch/" + sName), std::string::npos) << result.sOutput;
-    EXPECT_TRUE(fs::exists(batchDir() / (fs::path(sName).stem().string() + ".png"))) << sName;
+    EXPECT_TRUE(fs::exists(pictureOf(sName))) << sName;
+    // Its picture shows the tile's ground.
+    if (sName.rfind("sand", 0) == 0) EXPECT_GT(sandShare(pictureOf(sName)), 0.3) << sName;
     expectSameGround(sName);
   }
   EXPECT_EQ(result.sOutput.find("ERROR"), std::string::npos) << result.sOutput;
@@ -161,22 +193,12 @@ TEST_F(PlotsmithProgram, ADamagedTileIsReportedAndKeptWhileTheOthersAreDone) {
   EXPECT_NE(result.sOutput.find("Done processing 2 tiles"), std::string::npos) << result.sOutput;
   EXPECT_NE(result.sOutput.find("3 tiles of the list failed"), std::string::npos) << result.sOutput;
   EXPECT_EQ(readBytes(batchDir() / "damaged.tile"), sDamaged);
-  EXPECT_FALSE(fs::exists(batchDir() / "damaged.png"));
+  // The damaged tile has no picture: only the two good ones have theirs.
+  EXPECT_EQ(pictureCount(), 2u);
   EXPECT_FALSE(fs::exists(batchDir() / "missing.tile"));
   expectSameGround("sand_01.tile");
   expectSameGround("barrier_N.tile");
-  EXPECT_TRUE(fs::exists(batchDir() / "sand_01.png"));
-}
-
-TEST_F(PlotsmithProgram, ATileThatDoesNotOpenEndsTheWindowedRunWithItsLine) {
-  const std::string sDamaged = readBytes(shipped("sand_02.tile")).substr(0, 300);
-  std::ofstream(batchDir() / "damaged.tile", std::ios::binary) << sDamaged;
-  const ProgramRun result = run("--open '$TEMP_DATA/batch/damaged.tile'");
-  EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
-  EXPECT_NE(result.sOutput.find("Tool window opened: 'Plotsmith'"), std::string::npos) << result.sOutput;
-  EXPECT_NE(result.sOutput.find("Failed to load.. '$TEMP_DATA/batch/damaged.tile'"), std::string::npos)
-      << result.sOutput;
-  EXPECT_EQ(readBytes(batchDir() / "damaged.tile"), sDamaged);
+  EXPECT_TRUE(fs::exists(pictureOf("sand_01.tile")));
 }
 
 TEST_F(PlotsmithProgram, AMissingListEndsTheBatchWithAnError) {

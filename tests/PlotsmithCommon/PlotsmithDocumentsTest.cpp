@@ -268,11 +268,14 @@ TEST_F(PlotsmithDocuments, ATileThatDoesNotReadLeavesTheOpenOneAndNamesTheFile) 
     const char* szMessage;
   };
   const Case cases[] = {
-      {"$DOC_DATA/bad.tile", "Failed to open tile '$DOC_DATA/bad.tile'"},
-      {"$DOC_DATA/missing.tile", "Failed to open tile '$DOC_DATA/missing.tile'"},
-      {"/etc/passwd", "Failed to open tile '/etc/passwd' is not a valid path"},
+      {"$DOC_DATA/bad.tile",
+       "Failed to open tile '$DOC_DATA/bad.tile': the file is damaged or is not a tile"},
+      {"$DOC_DATA/missing.tile", "Failed to open tile '$DOC_DATA/missing.tile': there is no such file"},
+      {"/etc/passwd", "Failed to open tile '/etc/passwd' is not a valid path: it lies outside the game's "
+                      "data and user folders"},
       {"$DOC_DATA/../../escape.tile",
-       "Failed to open tile '$DOC_DATA/../../escape.tile' is not a valid path"},
+       "Failed to open tile '$DOC_DATA/../../escape.tile' is not a valid path: it "
+       "lies outside the game's data and user folders"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(m_core.openTile(c.szPath, false)) << c.szPath;
@@ -459,7 +462,8 @@ namespace {
 // empty document under its path; saving a prefab outside the data roots does nothing.
 TEST_F(PlotsmithDocuments, PrefabPathsOpenAsPrefabDocumentsStackedOnce) {
   m_core.requestOpen("$DOC_DATA/rock.PREFAB", false);
-  EXPECT_EQ(plotsmith::lastEditorMessage(), "Failed to open tile '$DOC_DATA/rock.PREFAB'")
+  EXPECT_EQ(plotsmith::lastEditorMessage(),
+            "Failed to open tile '$DOC_DATA/rock.PREFAB': there is no such file")
       << "read as a tile";
   { std::ofstream(m_dir / "rock.prefab") << ""; }
   const std::string sOpen = m_core.getTile().getPath();

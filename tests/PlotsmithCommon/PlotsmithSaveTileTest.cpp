@@ -1,5 +1,5 @@
 // Saving a tile from the editor core: the tile file is written, then the picture writer the editor
-// state gave is asked for the picture beside it (same name, ".png") with the tile's size in cells;
+// state gave is asked for the picture beside it (the tile's uuid, ".png") with its size in cells;
 // a tile that cannot be written asks for no picture, and a failed picture keeps the saved tile.
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -17,19 +17,20 @@ namespace plotsmith_save_tile_test {
 
 namespace {
 
-TEST(PlotsmithSaveTileTest, PictureGoesBesideTheTileWithItsExtensionReplaced) {
+TEST(PlotsmithSaveTileTest, PictureGoesBesideTheTileNamedByItsUuid) {
+  const Uuid tileId = Uuid::fromString("0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0");
   struct Row {
     const char* szTile;
     const char* szPicture;
   };
   const Row rows[] = {
-      {"$USER_DATA/Tiles/hill.tile", "$USER_DATA/Tiles/hill.png"},
-      {"/tmp/a.b/flat", "/tmp/a.b/flat.png"},
-      {"C:\\tiles.d\\sand", "C:\\tiles.d\\sand.png"},
-      {"two.dots.tile", "two.dots.png"},
+      {"$USER_DATA/Tiles/hill.tile", "$USER_DATA/Tiles/0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0.png"},
+      {"/tmp/a.b/flat", "/tmp/a.b/0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0.png"},
+      {"C:\\tiles.d\\sand", "C:\\tiles.d\\0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0.png"},
+      {"two.dots.tile", "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0.png"},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(plotsmith::Plotsmith::tileIconPath(row.szTile), row.szPicture) << row.szTile;
+    EXPECT_EQ(plotsmith::Plotsmith::tileIconPath(row.szTile, tileId), row.szPicture) << row.szTile;
 }
 
 class PlotsmithSaveTile : public testing::Test {
@@ -39,6 +40,7 @@ protected:
     description.uSizeX = uX;
     description.uSizeY = uY;
     description.vecCells.resize(size_t(uX) * uY);
+    description.uuid = Uuid::generateRandom();
     return description;
   }
   struct Call {
@@ -60,9 +62,10 @@ TEST_F(PlotsmithSaveTile, WritesTheTileThenAsksForItsPicture) {
     return bWritten;
   };
   const std::string sTile = (m_dir / "wide.tile").string();
-  ASSERT_TRUE(core.saveTile(sTile, tileOf(2, 1)));
+  const tile::TileDescription wide = tileOf(2, 1);
+  ASSERT_TRUE(core.saveTile(sTile, wide));
   ASSERT_EQ(m_vecCalls.size(), 1u);
-  EXPECT_EQ(m_vecCalls[0].sPath, (m_dir / "wide.png").string());
+  EXPECT_EQ(m_vecCalls[0].sPath, (m_dir / (wide.uuid.toString() + ".png")).string());
   EXPECT_EQ(m_vecCalls[0].uX, 2u);
   EXPECT_EQ(m_vecCalls[0].uY, 1u);
   EXPECT_EQ(core.getIconCount(), 1u);

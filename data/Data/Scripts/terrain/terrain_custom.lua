@@ -13,13 +13,17 @@ local SHORE_WIDTH = 48.0
 -- The standard ground material set's materials, as GetMaterialAt's weights count them.
 local GRASS, DIRT, SAND = 1, 2, 3
 
--- Colours (r, g, b) and the ground material of each painted ground type (rock has no material of
--- its own: its grey shows on the pale sand).
+-- Colours (r, g, b) and the ground material of each ground type the world editor paints, by the
+-- value it writes in the world file; a value it does not offer reads as Clear.
 local GROUND_TYPES = {
-	[0] = { 0.30, 0.52, 0.22, GRASS }, -- grass
-	[1] = { 0.76, 0.70, 0.50, SAND }, -- sand
-	[2] = { 0.45, 0.42, 0.40, SAND }, -- rock
-	[3] = { 0.36, 0.27, 0.18, DIRT }, -- earth
+	[0] = { 0.30, 0.52, 0.22, GRASS }, -- Clear: plain grass
+	[1] = { 0.47, 0.68, 0.24, GRASS }, -- Meadow: bright grass
+	[2] = { 0.13, 0.33, 0.12, GRASS }, -- Forest: dark forest floor
+	[3] = { 0.84, 0.73, 0.47, SAND }, -- Desert: pale sand
+	[4] = { 0.64, 0.54, 0.27, DIRT }, -- Field: ochre tilled earth
+	[5] = { 0.17, 0.14, 0.12, DIRT }, -- Burnt Forest: charred ground
+	[6] = { 0.63, 0.37, 0.13, GRASS }, -- Autumn: orange-brown grass
+	[8] = { 0.16, 0.35, 0.55, SAND }, -- Water: a blue water bed
 }
 
 local g = {
