@@ -181,7 +181,9 @@ TEST(TwoProcessGame, AHostKilledInPlayFindsTheSamePlayerInTheNextGame) {
   EXPECT_EQ(sReport.find("Created player "), std::string::npos) << sReport;
   const SaveRows after = saveRows(sSave);
   EXPECT_EQ(after.iPlayers, killed.iPlayers);
-  EXPECT_EQ(after.iTools, killed.iTools) << "tools added by a second player";
+  // A loaded player is given the kept tools it lacks once (made at its load, not at its creation);
+  // a second player would bring a whole new player's tools, as many as the save held.
+  EXPECT_LT(after.iTools - killed.iTools, killed.iTools) << "tools added by a second player";
   EXPECT_EQ(after.iContainers, killed.iContainers) << "containers added by a second player";
 }
 
