@@ -6,6 +6,7 @@
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
+#include "core/io/ReplaceFile.h"
 #include "ugc/JsonFile.h"
 #include "ugc/ProgressionManager.h"
 #include "ugc/UgcBase.h"
@@ -15,8 +16,14 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -122,6 +129,86 @@ bool staysInContentFolder(const std::string& sPath) {
   }
   return true;
 }
+
+enum class LevelFileCopy { Copied, Missing, Link, Failed };
+
+// Closes the descriptor it holds when it goes.
+struct OwnedFile {
+  int iFile = -1;
+  explicit OwnedFile(int i) : iFile(i) {}
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  ~OwnedFile() {
+    if (iFile >= 0) ::close(iFile);
+  }
+};
+
+// Opens the file the plain names name below the folder, one step at a time, never through a link:
+// a level's folder is the player's (or a download's) and a link in it could name any file of the
+// machine, whose bytes would then be copied into a pack that is shared. -1 with errno set (ELOOP
+// for a link) on failure.
+int openBelowWithoutLinks(const std::string& sFolder, const std::vector<std::string_view>& vecSteps) {
+  int iAt = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t i = 0; iAt >= 0 && i < vecSteps.size(); ++i) {
+    const bool bLast = i + 1 == vecSteps.size();
+    const std::string sStep(vecSteps[i]);
+    const int iNext =
+        ::openat(iAt, sStep.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (bLast ? O_NONBLOCK : O_DIRECTORY));
+    int iError = errno;
+    // A link where a folder must be is refused as "not a folder": it is a link all the same.
+    struct stat status {};
+    if (iNext < 0 && iError == ENOTDIR && ::fstatat(iAt, sStep.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode))
+      iError = ELOOP;
+    ::close(iAt);
+    errno = iError;
+    iAt = iNext;
+  }
+  return iAt;
+}
+
+std::vector<std::string_view> stepsOf(std::string_view sRest) {
+  std::vector<std::string_view> vecSteps;
+  size_t uStart = 1;
+  while (uStart <= sRest.size()) {
+    const size_t uEnd = std::min(sRest.find('/', uStart), sRest.size());
+    vecSteps.push_back(sRest.substr(uStart, uEnd - uStart));
+    uStart = uEnd + 1;
+  }
+  return vecSteps;
+}
+
+// Copies the level's file at sRest ("/" and plain names, checked already) to sTarget, whole or not
+// at all; a link anywhere on the way is not followed.
+LevelFileCopy copyLevelFile(const std::string& sFolder, std::string_view sRest, const std::string& sTarget) {
+  OwnedFile source(openBelowWithoutLinks(sFolder, stepsOf(sRest)));
+  if (source.iFile < 0)
+    return errno == ELOOP    ? LevelFileCopy::Link
+           : errno == ENOENT ? LevelFileCopy::Missing
+                             : LevelFileCopy::Failed;
+  struct stat status {};
+  if (::fstat(source.iFile, &status) != 0 || !S_ISREG(status.st_mode)) return LevelFileCopy::Failed;
+  std::error_code error;
+  fs::create_directories(fs::path(sTarget).parent_path(), error);
+  const FileUtil::ReplaceResult result = FileUtil::replaceFileFrom(sTarget, [&](const std::string& sPath) {
+    OwnedFile target(::open(sPath.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    if (target.iFile < 0) return false;
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t iRead = ::read(source.iFile, buffer, sizeof(buffer));
+      if (iRead < 0 && errno == EINTR) continue;
+      if (iRead < 0) return false;
+      if (iRead == 0) return true;
+      for (ssize_t iDone = 0; iDone < iRead;) {
+        const ssize_t iWritten = ::write(target.iFile, buffer + iDone, size_t(iRead - iDone));
+        if (iWritten < 0 && errno == EINTR) continue;
+        if (iWritten < 0) return false;
+        iDone += iWritten;
+      }
+    }
+  });
+  return result ? LevelFileCopy::Copied : LevelFileCopy::Failed;
+}
 } // namespace
 
 std::string rebaseLevelPath(const std::string& sPath, const UgcBase& pack, const UgcBase& level) {
@@ -133,10 +220,21 @@ std::string rebaseLevelPath(const std::string& sPath, const UgcBase& pack, const
   }
   const std::string sNew = std::string(kContentData) + "/" + level.getLocalId().toString() +
                            sPath.substr(std::char_traits<char>::length(kContentData));
-  const std::string sSource = replaceContentData(sPath, level.m_sFolderPath);
   const std::string sTarget = replaceContentData(sNew, pack.m_sFolderPath);
-  std::error_code error;
-  fs::copy_file(sSource, sTarget, fs::copy_options::overwrite_existing, error);
+  const std::string_view sRest = std::string_view(sPath).substr(std::char_traits<char>::length(kContentData));
+  switch (copyLevelFile(level.m_sFolderPath, sRest, sTarget)) {
+  case LevelFileCopy::Link:
+    RW_LOG_ERROR("The challenge level '", level.m_sFolderPath, "' reaches the file '", sPath,
+                 "' through a link, which is not followed; it is left out of the pack");
+    return {};
+  case LevelFileCopy::Failed:
+    RW_LOG_ERROR("Failed to copy the file '", sPath, "' of the challenge level '", level.m_sFolderPath,
+                 "' into the pack '", pack.m_sFolderPath, "'");
+    break;
+  case LevelFileCopy::Missing: // an icon the level never had: the pack shows the missing icon
+  case LevelFileCopy::Copied:
+    break;
+  }
   return sNew;
 }
 
@@ -189,8 +287,11 @@ bool appendLevelToPack(const UgcBase& pack, const UgcBase& level, const std::fun
   readLevelList(pack, list);
   list.append(makePackLevelEntry(pack, level));
   writeLevelList(pack, list);
-  if (previewOf(pack) == kMissingIcon)
-    fs::copy_file(level.m_sFolderPath + "/preview.jpg", pack.m_sFolderPath + "/preview.jpg", error);
+  if (previewOf(pack) == kMissingIcon &&
+      copyLevelFile(level.m_sFolderPath, "/preview.jpg", pack.m_sFolderPath + "/preview.jpg") ==
+          LevelFileCopy::Link)
+    RW_LOG_ERROR("The challenge level '", level.m_sFolderPath,
+                 "' has a link for its preview, which is not followed; the pack keeps no preview");
   if (closePopups) closePopups();
   return true;
 }

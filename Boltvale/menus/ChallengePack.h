@@ -37,7 +37,9 @@ Uuid entryUuid(const Json::Value& entry);
 
 // "$CONTENT_DATA/x" of the level becomes "$CONTENT_DATA/<level id>/x" of the pack, and the file is
 // copied there; other paths stay as they are. A "$CONTENT_DATA" path that would leave the level's
-// folder (a ".." step, no "/" after the macro) is refused: logged, nothing copied, empty returned.
+// folder (a ".." step, no "/" after the macro) is refused: logged, nothing copied, empty returned;
+// so is one that reaches its file through a link (links in a level's folder are never followed).
+// The copy replaces the pack's file whole (a link standing there is replaced, not written through).
 std::string rebaseLevelPath(const std::string& sPath, const UgcBase& pack, const UgcBase& level);
 Json::Value makePackLevelEntry(const UgcBase& pack, const UgcBase& level);
 // Completed on its own in its current version.

@@ -454,7 +454,11 @@ void CustomGameModeMenu::applyModChanges() {
       if (pContent == nullptr || pContent->m_uKind != UgcContentType::BlocksAndPartsMod) vecIds.push_back(id);
     }
     info.m_vecUsedUgcIdPairs = vecIds;
-    m_pMenuState->writeCustomGameInfo(m_sSelectedSaveName, info);
+    // A save that refused the write (read-only, or locked by another program) keeps its old mods:
+    // the player is told rather than shown a change that did not happen.
+    if (!m_pMenuState->writeCustomGameInfo(m_sSelectedSaveName, info) && g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage(
+          "ERROR_MESSAGE", "The save could not be changed; its mods are as they were.", false, nullptr);
   }
   setPage(Page_Saves);
 }

@@ -314,14 +314,26 @@ bool MenuState::writeGameInfo(SaveKind eKind, const std::string& sName, const Ga
   if (eKind == SaveKind::Survival) return false;
   SaveEntry* pSave = findSave(eKind, sName);
   if (pSave == nullptr) return false;
+  bool bCommitted = false;
   {
     DatabaseManager database;
-    database.updateSaveInfo(pSave->m_strPath, info);
+    bCommitted = database.updateSaveInfo(pSave->m_strPath, info);
   }
-  // The save is changed only when it is a save of ours that could be opened: what it holds now
-  // tells whether the write took.
-  const GameInfo stored = DatabaseManager::readGameInfo(pSave->m_strPath);
-  if (stored.m_eGameMode != info.m_eGameMode || stored.m_uSeed != info.m_uSeed) {
+  // The save is changed only when it is a save of ours that could be opened and that took the
+  // write (a read-only or locked file refuses it); what it holds now, mods included, is checked
+  // too, since a change of mods alone leaves the mode and seed as they were.
+  const GameInfo stored = bCommitted ? DatabaseManager::readGameInfo(pSave->m_strPath) : GameInfo();
+  const auto sameMods = [&] {
+    const std::vector<UgcIdPair>& vecStored = stored.m_vecUsedUgcIdPairs;
+    const std::vector<UgcIdPair>& vecWanted = info.m_vecUsedUgcIdPairs;
+    return vecStored.size() == vecWanted.size() &&
+           std::equal(vecStored.begin(), vecStored.end(), vecWanted.begin(),
+                      [](const UgcIdPair& a, const UgcIdPair& b) {
+                        return a.m_uFileId == b.m_uFileId && a.m_localId == b.m_localId;
+                      });
+  };
+  if (!bCommitted || stored.m_eGameMode != info.m_eGameMode || stored.m_uSeed != info.m_uSeed ||
+      !sameMods()) {
     RW_LOG_ERROR("Failed to write the game info ", sName);
     return false;
   }

@@ -113,6 +113,23 @@ void Player::setCharacter(int32_t iCharacterId) {
   if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
   m_iCharacterId = iCharacterId;
   writePublicRecord();
+  // Otherwise the first record of a new player reached the save only with the periodic save, at
+  // leaving or at the end of the game: a game killed before that met a new player for the same
+  // user next time, and the old player's tools and containers stayed in the save unowned.
+  if (iCharacterId != -1 && updateLocation()) writeServerRecord();
+}
+
+void Player::writeServerRecord() const {
+  BitStream stream;
+  serialize(stream, true);
+  storeRecord(kServerRecordChannel, m_iId, kServerRecordFlags, stream);
+}
+
+std::string Player::checkServerRecord(const uint8_t* pData, uint32_t uSize) {
+  // A place that is no number is no damage: the character is then made at the origin.
+  if (pData != nullptr && uSize == kServerRecordBytes) return {};
+  return std::to_string(uSize) + " bytes, not the " + std::to_string(kServerRecordBytes) +
+         " of a saved player";
 }
 
 void Player::setCustomization(const CharacterCustomization& customization) {

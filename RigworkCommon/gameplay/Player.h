@@ -28,7 +28,9 @@ public:
   // The player's character, destroyed ones included (one a script made this tick too, before the
   // character table takes it in); empty when it has none.
   std::shared_ptr<Character> getCharacter() const;
-  // Host: takes the character (-1 none) and republishes the player.
+  // Host: takes the character (-1 none) and republishes the player; with a character, where it
+  // stands goes into the saved state and the save at once (a game that ends without leaving, killed
+  // or crashed, still finds the player, its containers and its place).
   void setCharacter(int32_t iCharacterId);
   // Host: wears the record and republishes the player. A client, for its own player only: sends
   // the record to the host on the customisation upload channel; the player wears it here once the
@@ -39,9 +41,15 @@ public:
   // Copies where the character is (clamped into its world's cell bounds) into the saved state;
   // false without a character.
   bool updateLocation();
-  // Host: the network data to every client (the saved state goes through
-  // PlayerManager::storePlayerData).
+  // Host: the network data to every client.
   void writePublicRecord() const;
+  // Host: the saved state to the save (PlayerManager::storePlayerData writes it the same way).
+  void writeServerRecord() const;
+  // The size of a saved state record in bytes; a record of any other size is damaged.
+  static constexpr uint32_t kServerRecordBytes = 2 + 12 + 12 + 4 + 4 + 8 + 4 + 4 + 4;
+  // Why a saved state record cannot be a player's (empty when it can): a record cut short or
+  // grown is no player's.
+  static std::string checkServerRecord(const uint8_t* pData, uint32_t uSize);
   // A player is in the game while its public record exists: from the first record written after it
   // joined until it leaves (its record is removed, the player itself is kept for a later join).
   bool isPresent() const;

@@ -256,6 +256,14 @@ void PlayerManager::receivePlayerData() {
       continue;
     }
     const int32_t iId = key.getInt();
+    // A damaged saved record is refused by name; the rest of the save (the player's containers and
+    // tools included) is kept, and the user is a new player at its next join.
+    if (bHost) {
+      if (const std::string sDamage = Player::checkServerRecord(pData, uSize); !sDamage.empty()) {
+        RW_LOG_ERROR("Refused the saved record of player ", iId, ": ", sDamage);
+        continue;
+      }
+    }
     BitStream stream(pData, uSize, false);
     if (std::shared_ptr<Player> pExisting = getPlayer(iId)) {
       // The host's players are its own; a second saved record must not overwrite one in play.
@@ -362,16 +370,7 @@ void PlayerManager::saveAllPlayers() {
     if (pPlayer && pPlayer->updateLocation()) storePlayerData(*pPlayer);
 }
 
-void PlayerManager::storePlayerData(const Player& player) {
-  if (!g_rigworkGenericDataManager) return;
-  BitStream stream;
-  player.serialize(stream, true);
-  const BlobDataManager::Result eResult = g_rigworkGenericDataManager->setRawData(
-      BlobDataKey(Player::kServerRecordChannel, player.m_iId), Player::kRecordWorld,
-      Player::kServerRecordFlags, stream.GetData(), stream.GetNumberOfBytesUsed());
-  if (eResult != BlobDataManager::Result::Success)
-    RW_ASSERT_TEXT("eResult == BlobDataManager::Result::Success");
-}
+void PlayerManager::storePlayerData(const Player& player) { player.writeServerRecord(); }
 
 void PlayerManager::queueCharacterSwap(uint64_t uUserId, uint32_t uNewCharacterId) {
   m_vecCharacterSwaps.emplace_back(uUserId, uNewCharacterId);

@@ -141,17 +141,23 @@ bool HostGameServices::joinPlayer(uint64_t uUserId, const std::string& sName,
 
   // A repeated join of a player that stands in the world already must not give it a second body.
   const uint16_t uSavedWorld = pPlayer->m_u16WorldId;
-  if (uSavedWorld != kNoWorld && modeIn(kRestoreModes, m_uGameMode) && !liveCharacter(*pPlayer))
-    restoreCharacter(pPlayer, uUserId);
-
-  if (GameScript* pScript = SharedCore::getGameScript())
-    pScript->onPlayerJoined(pPlayer->m_iId, uSavedWorld == kNoWorld);
-
-  if (liveCharacter(*pPlayer) && pPlayer->updateLocation()) g_rigworkPlayerManager->storePlayerData(*pPlayer);
+  // A returning player's game script hears of the join once its character stands where it was
+  // saved: told before, a script that gives a player without a character a new one at the spawn
+  // would do so for every returning player, whose restored character then never came.
+  if (uSavedWorld != kNoWorld && modeIn(kRestoreModes, m_uGameMode) && !liveCharacter(*pPlayer) &&
+      restoreCharacter(pPlayer, uUserId))
+    return true;
+  tellJoined(*pPlayer, uSavedWorld == kNoWorld);
   return true;
 }
 
-void HostGameServices::restoreCharacter(const std::shared_ptr<Player>& pPlayer, uint64_t uUserId) {
+void HostGameServices::tellJoined(Player& player, bool bNewPlayer) {
+  if (GameScript* pScript = SharedCore::getGameScript()) pScript->onPlayerJoined(player.m_iId, bNewPlayer);
+  if (liveCharacter(player) && player.updateLocation() && g_rigworkPlayerManager)
+    g_rigworkPlayerManager->storePlayerData(player);
+}
+
+bool HostGameServices::restoreCharacter(const std::shared_ptr<Player>& pPlayer, uint64_t uUserId) {
   SavedState state;
   state.uWorldId = pPlayer->m_u16WorldId;
   state.position = pPlayer->m_position;
@@ -162,7 +168,7 @@ void HostGameServices::restoreCharacter(const std::shared_ptr<Player>& pPlayer, 
   std::shared_ptr<World> pWorld = findOrLoadWorld(state.uWorldId);
   if (!pWorld) {
     RW_LOG_ERROR("Failed to load world ", state.uWorldId, " when loading character for user ", uUserId);
-    return;
+    return false;
   }
   const int32_t iCellX = cellOf(state.position.x);
   const int32_t iCellY = cellOf(state.position.y);
@@ -170,9 +176,12 @@ void HostGameServices::restoreCharacter(const std::shared_ptr<Player>& pPlayer, 
   std::weak_ptr<World> pWeakWorld = pWorld;
   auto onCellLoaded = [pWeakSelf, pWeakWorld, uUserId, state, pPlayer](int32_t iRequestId) {
     std::shared_ptr<HostGameServices*> pSelf = pWeakSelf.lock();
-    // The user may have left, or been given a character another way, while the cell loaded.
-    if (pSelf && *pSelf && (*pSelf)->m_clientCommunication.findClient(uUserId) && !liveCharacter(*pPlayer))
-      (*pSelf)->spawnCharacter(pPlayer, uUserId, state);
+    // The user may have left, or been given a character another way, while the cell loaded; one
+    // still here is now told to the game script as a returning player.
+    if (pSelf && *pSelf && (*pSelf)->m_clientCommunication.findClient(uUserId)) {
+      if (!liveCharacter(*pPlayer)) (*pSelf)->spawnCharacter(pPlayer, uUserId, state);
+      (*pSelf)->tellJoined(*pPlayer, false);
+    }
     // The character now stands in the cell (or nobody is coming): the request has done its work.
     if (std::shared_ptr<World> pLoaded = pWeakWorld.lock())
       for (const CellLoadRequest& request : pLoaded->getLoadRequests())
@@ -180,13 +189,14 @@ void HostGameServices::restoreCharacter(const std::shared_ptr<Player>& pPlayer, 
           pLoaded->releaseCellRequest(iRequestId);
   };
   const int32_t iRequest = pWorld->loadCell(pPlayer, iCellX, iCellY, onCellLoaded);
-  if (iRequest != 0) return;
+  if (iRequest != 0) return true;
 
   RW_LOG_ERROR("Requesting character outside of world bounds. Spawn new character.");
   SavedState fresh = state;
   fresh.position = getSpawnPosition(state.uWorldId);
   fresh.savedVector = Vec3(0.0f);
   spawnCharacter(pPlayer, uUserId, fresh);
+  return false;
 }
 
 Vec3 HostGameServices::getSpawnPosition(uint16_t uWorldId) const {

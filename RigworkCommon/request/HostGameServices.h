@@ -58,7 +58,13 @@ public:
   };
 
 private:
-  void restoreCharacter(const std::shared_ptr<Player>& pPlayer, uint64_t uUserId);
+  // Asks for the saved cell and restores the character there once it is loaded (the game script
+  // told then): true while that is under way; false when the character was made at once or could
+  // not be (the caller tells the game script).
+  bool restoreCharacter(const std::shared_ptr<Player>& pPlayer, uint64_t uUserId);
+  // The game script hears that the player joined; a player with a character is saved where it
+  // stands.
+  void tellJoined(Player& player, bool bNewPlayer);
   void spawnCharacter(const std::shared_ptr<Player>& pPlayer, uint64_t uUserId, const SavedState& state);
 
   ClientCommunication& m_clientCommunication;

@@ -218,7 +218,7 @@ bool DatabaseManager::loadGameInfo(GameInfo& info) {
   return info.m_eGameMode != GameInfo::kModeError;
 }
 
-void DatabaseManager::updateSaveInfo(const std::string& sPath, const GameInfo& info) {
+bool DatabaseManager::updateSaveInfo(const std::string& sPath, const GameInfo& info) {
   if (m_database) RW_ASSERT_TEXT("m_database == nullptr");
   m_database = std::make_shared<Database>();
   int32_t iVersion = 0;
@@ -232,6 +232,7 @@ void DatabaseManager::updateSaveInfo(const std::string& sPath, const GameInfo& i
     upgradeSave(sPath, iVersion);
     return true;
   };
+  bool bCommitted = false;
   try {
     // Only an existing save is changed: a missing path is not created here.
     if (!m_database->openExisting(sPath, iVersion)) {
@@ -245,12 +246,16 @@ void DatabaseManager::updateSaveInfo(const std::string& sPath, const GameInfo& i
       RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nIt has no ", sMissing, " table.");
     } else {
       DatabaseTransaction transaction(*m_database);
-      if (writeGameInfo(info)) transaction.commit();
+      if (writeGameInfo(info)) {
+        transaction.commit();
+        bCommitted = true;
+      }
     }
   } catch (const RigworkException& e) {
     RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\n", e.what());
   }
   m_database.reset();
+  return bCommitted;
 }
 
 GameInfo DatabaseManager::readGameInfo(const std::string& sPath) {

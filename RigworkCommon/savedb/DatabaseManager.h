@@ -155,8 +155,9 @@ public:
   bool loadGameInfo(GameInfo& info);
   // Rewrites the game information and mod list of the save at the path and closes it again (the
   // menus, on a manager of their own). Only an existing current save is changed; anything else is
-  // an error line and nothing is written.
-  void updateSaveInfo(const std::string& sPath, const GameInfo& info);
+  // an error line and nothing is written. True only when the change was committed to the file (a
+  // read-only or locked save refuses it: an error line, false).
+  bool updateSaveInfo(const std::string& sPath, const GameInfo& info);
   // The data that belongs to no cell: the mod list completed from the installed content (and
   // written back when that changed it), keyed data rows with flag bit 0 set, containers, scriptable
   // objects and tools.

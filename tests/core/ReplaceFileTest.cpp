@@ -166,6 +166,47 @@ TEST(ReplaceFile, AnOwnerOnlyFileIsNeverReadableByOthersWhateverTheMask) {
   EXPECT_EQ(fs::status(dir / "open").permissions() & fs::perms::others_read, fs::perms::others_read);
 }
 
+// The writer's own name is predictable, so a link may be planted there (by another process of the
+// user, or left by one): the new bytes go to a file made afresh, never through the link to the file
+// (or the missing file) it names, and the link itself goes.
+TEST(ReplaceFile, ALinkPlantedAtTheWritersOwnNameIsNotWrittenThrough) {
+  struct Row {
+    const char* szName;
+    bool bVictimExists;
+    bool bFromPath; // replaceFileFrom, whose writer opens the path itself
+  } rows[] = {
+      {"a link to a file", true, false},
+      {"a link to a missing file", false, false},
+      {"a link to a file, the caller's writer", true, true},
+      {"a link to a missing file, the caller's writer", false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.szName);
+    TempDir dir;
+    TempDir elsewhere;
+    const fs::path target = dir / "file";
+    const fs::path victim = elsewhere / "victim";
+    if (r.bVictimExists) writeAll(victim, "victim");
+    writeAll(target, "old");
+    fs::create_symlink(victim, FileUtil::replacingPath(target.string()));
+    const FileUtil::ReplaceResult result = r.bFromPath
+                                               ? FileUtil::replaceFileFrom(target.string(),
+                                                                           [](const std::string& sPath) {
+                                                                             writeAll(sPath, "new");
+                                                                             return true;
+                                                                           })
+                                               : FileUtil::replaceFile(target.string(), "new");
+    ASSERT_TRUE(result) << result.sReason;
+    EXPECT_EQ(readAll(target), "new");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(target)));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"file"});
+    if (r.bVictimExists)
+      EXPECT_EQ(readAll(victim), "victim");
+    else
+      EXPECT_FALSE(fs::exists(victim));
+  }
+}
+
 // Writers on four threads replace one file over and over while it is read: every read is one
 // writer's file whole, and only the target is left.
 TEST(ReplaceFile, WritersAtOnceLeaveOneWholeFileAndNothingElse) {

@@ -409,6 +409,74 @@ TEST_F(JoinFixture, LeavingSavesThePlayerDestroysItsCharacterAndARejoinRestoresI
   (void)pWorld;
 }
 
+// A new player's record goes into the save as soon as it has a character (the game script gives it
+// one after the join), not first with the periodic save: a game killed before then finds the same
+// player, with its containers and place, when it is opened again.
+TEST_F(JoinFixture, ANewPlayersRecordIsStoredAsSoonAsItHasACharacter) {
+  addWorld(kWorld, 1);
+  join(kA, "Ada");
+  auto pPlayer = players.getPlayerByUserId(kA);
+  ASSERT_TRUE(pPlayer);
+  EXPECT_FALSE(hasRecord(Player::kServerRecordChannel, pPlayer->m_iId));
+  CharacterCreateInfo info;
+  info.uOwnerUserId = kA;
+  info.uWorldId = kWorld;
+  info.position = Vec3(12.0f, -7.0f, 2.5f);
+  auto pCharacter = characters.createCharacter(info, true);
+  ASSERT_TRUE(pCharacter);
+  pPlayer->setCharacter(pCharacter->getId());
+  const uint8_t* pData = nullptr;
+  uint32_t uSize = 0;
+  ASSERT_EQ(genericData.getData(BlobDataKey(Player::kServerRecordChannel, pPlayer->m_iId), pData, uSize),
+            BlobDataManager::Result::Success);
+  Player stored;
+  BitStream record(pData, uSize, false);
+  stored.deserialize(record, true);
+  EXPECT_EQ(stored.m_u16WorldId, kWorld);
+  EXPECT_EQ(stored.m_position, Vec3(12.0f, -7.0f, 2.5f));
+  EXPECT_EQ(stored.m_uUserId, kA);
+  EXPECT_EQ(stored.m_iInventoryContainerId, pPlayer->m_iInventoryContainerId);
+  EXPECT_EQ(stored.m_iCarryContainerId, pPlayer->m_iCarryContainerId);
+}
+
+// A saved record cut short or grown is refused with a line that names the player; the save's
+// other players are loaded as they were.
+TEST_F(JoinFixture, ADamagedSavedRecordIsRefusedByNameAndTheOthersAreLoaded) {
+  addWorld(kWorld, 1);
+  Player whole;
+  whole.m_iId = 7;
+  whole.m_uUserId = kB;
+  whole.m_u16WorldId = kWorld;
+  whole.m_position = Vec3(1.0f, 2.0f, 3.0f);
+  players.storePlayerData(whole);
+  BitStream full;
+  whole.serialize(full, true);
+  const std::string sShort(reinterpret_cast<const char*>(full.GetData()), 10);
+  const std::string sLong =
+      std::string(reinterpret_cast<const char*>(full.GetData()), full.GetNumberOfBytesUsed()) + "xx";
+  struct Damaged {
+    int32_t iId;
+    const std::string* pBytes;
+  } damaged[] = {{8, &sShort}, {9, &sLong}};
+  for (const Damaged& d : damaged)
+    ASSERT_EQ(genericData.setRawData(BlobDataKey(Player::kServerRecordChannel, d.iId), Player::kRecordWorld,
+                                     Player::kServerRecordFlags, d.pBytes->data(),
+                                     uint32_t(d.pBytes->size())),
+              BlobDataManager::Result::Success);
+  for (int32_t iId : {7, 8, 9})
+    genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, iId));
+  players.receivePlayerData();
+  EXPECT_TRUE(
+      console.contains("Refused the saved record of player 8: 10 bytes, not the 54 of a saved player"))
+      << console.all();
+  EXPECT_TRUE(console.contains("Refused the saved record of player 9: 56 bytes")) << console.all();
+  EXPECT_EQ(players.getPlayer(8), nullptr);
+  EXPECT_EQ(players.getPlayer(9), nullptr);
+  ASSERT_TRUE(players.getPlayer(7));
+  EXPECT_EQ(players.getPlayerByUserId(kB), players.getPlayer(7));
+  EXPECT_EQ(players.getPlayer(7)->m_position, Vec3(1.0f, 2.0f, 3.0f));
+}
+
 TEST_F(JoinFixture, AUserWhoLeavesOrJoinsTwiceBeforeTheCellLoadsGetsNoExtraCharacter) {
   auto pWorld = addWorld(kWorld, 1);
   savedPlayer(kA, kWorld, Vec3(1.0f, 1.0f, 1.0f));

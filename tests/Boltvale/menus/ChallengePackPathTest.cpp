@@ -98,6 +98,40 @@ TEST_F(ChallengePackPaths, APathInsideTheLevelFolderIsRebasedAndCopied) {
             "$GAME_DATA/Tiles/a.tile");
 }
 
+// A link in the level's folder (to a file or a folder) could name any file of the machine: it is
+// not followed, the path is left out of the pack with a line that says so, and nothing is copied.
+TEST_F(ChallengePackPaths, ALinkInTheLevelFolderIsNotFollowed) {
+  const fs::path level = m_level.m_sFolderPath;
+  fs::create_symlink(m_root / "levels" / "secret.txt", level / "icon_large.png");
+  fs::create_symlink(m_root / "levels", level / "up");
+  fs::create_symlink(level / "tile.tile", level / "also.tile");
+  const char* const szLinked[] = {"$CONTENT_DATA/icon_large.png", "$CONTENT_DATA/up/secret.txt",
+                                  "$CONTENT_DATA/up/level/tile.tile", "$CONTENT_DATA/also.tile"};
+  const std::set<std::string> before = files();
+  for (const char* szPath : szLinked) {
+    LogCapture log;
+    EXPECT_EQ(ChallengePack::rebaseLevelPath(szPath, m_pack, m_level), "") << szPath;
+    EXPECT_TRUE(log.contains("through a link, which is not followed")) << szPath << log.all();
+    EXPECT_EQ(files(), before) << szPath;
+  }
+  EXPECT_TRUE(fs::is_empty(levelInPack()));
+  // A plain file beside the links is still copied, and a file in a plain sub folder is copied
+  // into a sub folder made for it.
+  EXPECT_NE(ChallengePack::rebaseLevelPath("$CONTENT_DATA/tile.tile", m_pack, m_level), "");
+  EXPECT_EQ(readFile(levelInPack() / "tile.tile"), "tile");
+  EXPECT_NE(ChallengePack::rebaseLevelPath("$CONTENT_DATA/sub/start.blueprint", m_pack, m_level), "");
+  EXPECT_EQ(readFile(levelInPack() / "sub" / "start.blueprint"), "start");
+}
+
+// A link already standing in the pack where a level's file goes is replaced, not written through.
+TEST_F(ChallengePackPaths, ALinkInThePackIsReplacedNotWrittenThrough) {
+  fs::create_symlink(m_root / "packs" / "victim.txt", levelInPack() / "tile.tile");
+  EXPECT_NE(ChallengePack::rebaseLevelPath("$CONTENT_DATA/tile.tile", m_pack, m_level), "");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(levelInPack() / "tile.tile")));
+  EXPECT_EQ(readFile(levelInPack() / "tile.tile"), "tile");
+  EXPECT_EQ(readFile(m_root / "packs" / "victim.txt"), "keep");
+}
+
 TEST_F(ChallengePackPaths, AnEntryKeepsTheLevelsOwnFilesAndLeavesOutTheOthers) {
   writeFile(fs::path(m_level.m_sFolderPath) / ChallengePack::kLevelFile,
             R"({"data": {"tiles": ["$CONTENT_DATA/tile.tile", "$CONTENT_DATA/../secret.txt"],

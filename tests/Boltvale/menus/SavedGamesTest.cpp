@@ -7,7 +7,10 @@
 #include "savedb/DatabaseManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 #include "ugc/SteamWorkshopManager.h"
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,55 @@ TEST_F(SavedGamesTest, GameInfoIsRewrittenIntoTheSaveAndRefusedForWhatIsNoSave) 
   GameInfo none;
   EXPECT_FALSE(m_menu.getCreativeGameInfo("Broken", none));
   EXPECT_EQ(none.m_eGameMode, GameInfo::kModeError);
+}
+
+// Changing only a save's mods leaves its mode and seed as they were, so those cannot tell whether
+// the write took: a save that refuses it (locked by another program, or read-only) is reported as
+// not changed, and the file and the menu's entry keep the old mods.
+TEST_F(SavedGamesTest, AModChangeTheSaveRefusesIsReportedAsNotDone) {
+  const Uuid oldMod = Uuid::generateRandom();
+  const Uuid newMod = Uuid::generateRandom();
+  const auto modsOf = [](const GameInfo& info) {
+    std::vector<std::string> vecIds;
+    for (const UgcIdPair& pair : info.m_vecUsedUgcIdPairs)
+      vecIds.push_back(std::to_string(pair.m_uFileId) + ":" + pair.m_localId.toString());
+    return vecIds;
+  };
+  const std::vector<std::string> vecOld = {"7:" + oldMod.toString()};
+  struct Case {
+    const char* szName;
+    bool bLocked; // else read-only
+  } cases[] = {{"Locked", true}, {"ReadOnly", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const fs::path path = m_dir / (std::string(c.szName) + ".db");
+    makeSave(path, 1, 1700000003, {{7, oldMod}});
+    m_menu.refreshSaveLists();
+    GameInfo info;
+    ASSERT_TRUE(m_menu.getCreativeGameInfo(c.szName, info));
+    info.m_vecUsedUgcIdPairs = {{8, newMod}};
+    const auto refuse = [&] {
+      LogCapture log{LogCapture::Asserts::Apart};
+      EXPECT_FALSE(m_menu.writeCreativeGameInfo(c.szName, info));
+      EXPECT_TRUE(log.contains(std::string("Failed to write the game info ") + c.szName)) << log.all();
+      GameInfo kept;
+      ASSERT_TRUE(m_menu.getCreativeGameInfo(c.szName, kept));
+      EXPECT_EQ(modsOf(kept), vecOld);
+    };
+    if (c.bLocked) {
+      // Another connection holds the write lock (readers may still read).
+      sqlite3* pDb = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &pDb), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+      refuse();
+      sqlite3_exec(pDb, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(pDb);
+    } else {
+      fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      runUnprivileged(refuse, {m_dir.path()});
+    }
+    EXPECT_EQ(modsOf(DatabaseManager::readGameInfo(path.string())), vecOld);
+  }
 }
 
 // Looking at a creative or survival save queues its workshop items that are not queued yet, in

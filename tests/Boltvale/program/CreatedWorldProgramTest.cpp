@@ -578,9 +578,23 @@ TEST_F(CreatedWorldProgram, AWorldLaidOutInTheEditorIsPlayedWithItsTileOnItsCell
   const Stood first = onDesert;
   vecPlayed.assign(vecLaid.size(), PlayedCell());
   onDesert = Stood();
-  const std::vector<Step> vecReopened = {vecSteps[0], vecSteps[1]};
+  // The character comes back where the first game left it, on the hill's top, not at the spawn.
+  const Vec3 hillTop = inCell(vecLaid[2].cell, 32.0f, 32.0f);
+  std::string sReopenedAt;
+  const Step placeKept = {"the reopened character stands on the hill's top, where it was left",
+                          [](MyPlayer&) {},
+                          [&](MyPlayer& player) {
+                            const std::shared_ptr<Character> pCharacter = player.getCharacter();
+                            if (!pCharacter) return false;
+                            const Vec3 at = pCharacter->getWorldPosition();
+                            sReopenedAt = std::to_string(at.x) + ", " + std::to_string(at.y);
+                            return std::hypot(at.x - hillTop.x, at.y - hillTop.y) < 3.0f;
+                          }};
+  const std::vector<Step> vecReopened = {vecSteps[0], placeKept, vecSteps[1]};
   EXPECT_EQ(run(playSteps(vecReopened, sFailed), {"-open", sSave.c_str()}), 0);
-  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << worldLog();
+  EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ", reopened at "
+                               << sReopenedAt << ")\n"
+                               << worldLog();
   EXPECT_EQ(vecPlayed[0].sPath, sSand) << sWorldInfo << "\n" << worldLog();
   EXPECT_EQ(vecPlayed[1].iRotation, 1);
   EXPECT_NEAR(onDesert.fZ, first.fZ, 0.25f);

@@ -11,14 +11,17 @@
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace two_process_game_test {
@@ -97,6 +100,91 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
       {"host", rendezvous.string(), (dir / "reopened.txt").string(), "-open", sSave}, dir / "reopened");
   ASSERT_EQ(waitExit(reopened), 0) << report(dir / "reopened");
   EXPECT_EQ(readAll(dir / "reopened.txt"), sHost);
+}
+
+// Counts of the rows a new player adds to a save: saved player records, tools and containers; -1
+// each while the file cannot be read (the game may hold its write lock for a moment).
+struct SaveRows {
+  int iPlayers = -1, iTools = -1, iContainers = -1;
+  bool operator==(const SaveRows&) const = default;
+};
+SaveRows saveRows(const std::string& sSave) {
+  SaveRows rows;
+  sqlite3* pDb = nullptr;
+  if (sqlite3_open_v2(sSave.c_str(), &pDb, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    const auto count = [&](const char* szSql) {
+      sqlite3_stmt* pStatement = nullptr;
+      int iCount = -1;
+      if (sqlite3_prepare_v2(pDb, szSql, -1, &pStatement, nullptr) == SQLITE_OK &&
+          sqlite3_step(pStatement) == SQLITE_ROW)
+        iCount = sqlite3_column_int(pStatement, 0);
+      sqlite3_finalize(pStatement);
+      return iCount;
+    };
+    // A player's saved record: the host's record world 0xFFFE, kept with the save (flags 3).
+    rows.iPlayers = count("SELECT COUNT(*) FROM GenericData WHERE worldId = 65534 AND flags = 3");
+    rows.iTools = count("SELECT COUNT(*) FROM Tool");
+    rows.iContainers = count("SELECT COUNT(*) FROM Container");
+  }
+  sqlite3_close_v2(pDb);
+  return rows;
+}
+
+// The host's program is killed (SIGKILL) while it plays a new creative game: no leaving, no
+// shutdown save. The save already holds its player's record, so the next game of the same user
+// finds that player with its inventory and tools, and adds no second player's tools and containers.
+TEST(TwoProcessGame, AHostKilledInPlayFindsTheSamePlayerInTheNextGame) {
+  TempDir dir;
+  const std::filesystem::path rendezvous = dir / "rendezvous";
+  const pid_t host = spawnPeer(
+      {"host", rendezvous.string(), (dir / "host.txt").string(), "-until", (dir / "never").string()},
+      dir / "home");
+  ASSERT_GT(host, 0);
+  // Playing: the rendezvous file names the save.
+  std::string sId, sAddress, sPassphrase, sSave;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+  while (sSave.empty() && std::chrono::steady_clock::now() < end && waitpid(host, nullptr, WNOHANG) == 0) {
+    std::istringstream words(readAll(rendezvous));
+    if (!(words >> sId >> sAddress >> sPassphrase >> sSave)) sSave.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_FALSE(sSave.empty()) << report(dir / "home");
+  // The player's record reaches the file soon after its character is set; a periodic save would
+  // first come after half a minute of play, which the bound stays below. The game is killed once
+  // the record is there and the new player's tools and containers have stood still for a while
+  // (the ones made as play starts are all in the file).
+  SaveRows killed, seen;
+  auto stillSince = std::chrono::steady_clock::now();
+  const auto recordBound = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+  while (std::chrono::steady_clock::now() < recordBound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const SaveRows now = saveRows(sSave);
+    if (now.iPlayers < 0 || now.iTools < 0 || now.iContainers < 0) continue;
+    if (!(now == seen)) {
+      seen = now;
+      stillSince = std::chrono::steady_clock::now();
+    }
+    if (seen.iPlayers == 1 && std::chrono::steady_clock::now() - stillSince > std::chrono::seconds(4)) break;
+  }
+  ASSERT_EQ(kill(host, SIGKILL), 0);
+  waitpid(host, nullptr, 0);
+  killed = saveRows(sSave);
+  EXPECT_EQ(killed.iPlayers, 1) << "the save holds no player record when the game is killed";
+
+  std::filesystem::remove(rendezvous);
+  std::filesystem::remove_all(dir / "home" / "logs");
+  const pid_t reopened =
+      spawnPeer({"host", rendezvous.string(), (dir / "reopened.txt").string(), "-open", sSave}, dir / "home");
+  ASSERT_EQ(waitExit(reopened), 0) << report(dir / "home");
+  const std::string sReport = report(dir / "home");
+  EXPECT_NE(sReport.find("Loaded player 1 (for user "), std::string::npos) << sReport;
+  EXPECT_EQ(sReport.find("Created player "), std::string::npos) << sReport;
+  const SaveRows after = saveRows(sSave);
+  EXPECT_EQ(after.iPlayers, killed.iPlayers);
+  // A loaded player is given the kept tools it lacks once (made at its load, not at its creation);
+  // a second player would bring a whole new player's tools, as many as the save held.
+  EXPECT_LT(after.iTools - killed.iTools, killed.iTools) << "tools added by a second player";
+  EXPECT_EQ(after.iContainers, killed.iContainers) << "containers added by a second player";
 }
 
 // A friend joins with no files made by hand: the host's pause menu's "Invite a friend" shows its
