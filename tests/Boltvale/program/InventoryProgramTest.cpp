@@ -469,7 +469,7 @@ TEST_F(InventoryProgram, TheCataloguesPaintToolDraggedOntoTheHotbarIsTakenIntoTh
          if (cellCentre(inventory().getMainGrid(), indexOf(inventory().getMainGrid(), kPaint), from))
            return true;
          if (++iWait % 4 == 0) wheel(-1);
-         return iWait > 400;
+         return false;
        }},
       {"the button goes down on the paint tool's cell",
        [&](Rigwork&, MyPlayer&) {
