@@ -64,11 +64,13 @@ SETS = [
         tool("ed185725-ea12-43fc-9cd7-4295d0dbf88b", "Builder", **HAMMER_MODEL),
         tool("5cc12f03-275e-4c8e-b013-79fc0f913e1b", "Lifter",
              script={"file": "$GAME_DATA/Scripts/tools/Lift.lua", "class": "Lift"}, **LIFT_MODEL),
-        tool("8c7efc37-cd7c-4262-976e-39585f8527bf", "Painter", **PAINT_MODEL),
+        # The tool a builder guide asks to be held while it shows the next connection to make. It
+        # does nothing of its own, so the catalogue does not offer it; the default inventory keeps it.
+        tool("8c7efc37-cd7c-4262-976e-39585f8527bf", "Guide tool", showInInventory=False, **PAINT_MODEL),
         tool("262aa73a-ca62-4d27-8c96-c3566352bd8a", "Hammer", **HAMMER_MODEL),
-        # The creative hotbar's paint slot, made for every player as the welder below is; the hotbar
-        # keeps it in its own slot, so the inventory does not list it.
-        tool(PAINT_TOOL, "Paint tool", paint={}, autoTool=False, showInInventory=False, **PAINT_MODEL),
+        # The creative hotbar's paint slot, made for every player as the welder below is; the
+        # catalogue offers it too, for a player who moved it off the hotbar.
+        tool(PAINT_TOOL, "Paint tool", paint={}, autoTool=False, **PAINT_MODEL),
         # Every player of a creative game has one (the "autoTool" entry makes it for each; false keeps
         # it an item of its own in the inventory and on the hotbar).
         tool(WELDER, "Welder", weld={}, autoTool=False, **preview("Char_weldtool", "char_weldtool")),

@@ -8,11 +8,27 @@
 
 #include <MyGUI.h>
 
+#include <vector>
+
 namespace {
 constexpr const char* kFolder = "$GAME_DATA/Gui/Layouts/Interactable/";
 // The share of the GUI area's height the hotbar keeps at its bottom.
 constexpr float kHotbarShare = 0.15f;
 const Color kMarkColour{0x88 / 255.0f, 0x88 / 255.0f, 0x88 / 255.0f, 1.0f};
+
+// The window's keys (Escape, Use, Inventory, Handbook) are the game's: a widget holding the key
+// focus swallows every key before the game sees it, so a click on one of the window's grids would
+// leave the window deaf to them. Only text boxes keep the key focus, for the text typed into them.
+void leaveKeysToTheGame(MyGUI::Widget* pRoot) {
+  std::vector<MyGUI::Widget*> vecStack{pRoot};
+  while (!vecStack.empty()) {
+    MyGUI::Widget* pWidget = vecStack.back();
+    vecStack.pop_back();
+    if (!pWidget->isType<MyGUI::EditBox>()) pWidget->setNeedKeyFocus(false);
+    for (size_t u = 0; u < pWidget->getChildCount(); ++u)
+      vecStack.push_back(pWidget->getChildAt(u));
+  }
+}
 } // namespace
 
 bool InteractableGuiBase::open() {
@@ -88,6 +104,7 @@ bool InteractableGuiBase::buildFrame(const std::string& sRootName, const std::st
     m_pMainPanel->setVisible(false);
     return false;
   }
+  leaveKeysToTheGame(m_pMainPanel);
   // The panel's offset inside the root goes, so that the root is exactly the panel.
   pPanel->setPosition(0, 0);
   m_pMainPanel->setSize(pPanel->getSize());

@@ -59,7 +59,9 @@ const IntKey kFloatKeys[] = {
     {"FrameRateCap", true}, {"MouseSpeed", true},   {"MasterVolume", true}, {"AmbientVolume", true},
     {"MusicVolume", true},  {"EffectVolume", true}, {"GUIVolume", true},    {"Brightness", false},
 };
-constexpr const char* kTextKey = "Language";
+// The text settings read from the file: the language, and the name the user plays under (the
+// platform layer's user name, which has no other place a user can set it).
+constexpr const char* kTextKeys[] = {"Language", "PlayerName"};
 constexpr const char* kVersionMember = "GraphicsSettingVersion";
 
 struct GameKey {
@@ -368,12 +370,13 @@ void GameSettings::load() {
       missingWarning(key.szName, toText(m_floatSettings[key.szName]));
     }
   }
-  if (root.isMember(kTextKey)) {
+  for (const char* szKey : kTextKeys) {
+    if (!root.isMember(szKey)) continue;
     std::string sValue;
-    const Json::Value& value = root[kTextKey];
+    const Json::Value& value = root[szKey];
     if (value.isString() || value.isNumeric() || value.isBool()) {
       readText(value, sValue);
-      m_textSettings[kTextKey] = sValue;
+      m_textSettings[szKey] = sValue;
     }
   }
   m_uDirtyFlags &= ~static_cast<uint32_t>(Group_Input | Group_Audio | Group_Display | Group_Developer);

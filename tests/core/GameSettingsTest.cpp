@@ -57,6 +57,7 @@ TEST_F(GameSettingsTest, NoFileGivesDefaultsAndSaveRoundTrips) {
     EXPECT_FALSE(settings.getInt("Width", iValue)); // no default: its users choose their own
     EXPECT_EQ(iValue, -1);
     settings.setText("Language", "German");
+    settings.setText("PlayerName", "Ada");
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(settings.getDirtyFlags() & ~1u, 0u);
     EXPECT_FALSE(settings.save());
@@ -83,6 +84,10 @@ TEST_F(GameSettingsTest, NoFileGivesDefaultsAndSaveRoundTrips) {
   std::string sLanguage;
   ASSERT_TRUE(again.getText("Language", sLanguage));
   EXPECT_EQ(sLanguage, "German");
+  // The name the user plays under is read back too: it is the one place a user sets it.
+  std::string sName;
+  ASSERT_TRUE(again.getText("PlayerName", sName));
+  EXPECT_EQ(sName, "Ada");
   int32_t iValue = 0;
   ASSERT_TRUE(again.getInt("SSAO", iValue));
   EXPECT_EQ(iValue, 1);

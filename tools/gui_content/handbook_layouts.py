@@ -28,10 +28,11 @@ CHAPTERS = [
          "Press I (or B) to open the inventory. Drag an item into the hotbar to keep it at hand. The "
          "search field finds an item by its name."),
     ]),
-    ("Tutorial", "Start", "Your first machine", [
+    ("Tutorial", "Machine", "Your first machine", [
         ("A cart in six steps",
-         "1. Place the lift with the lift tool and lay a floor of blocks on it, four blocks wide like the "
-         "lift, so that the wheels hang clear of it.\n2. Put a driver seat and an engine on the floor.\n3. "
+         "1. Place the lift with the lift tool and put a block on it: hold the left button and drag to "
+         "stretch the block into a floor four blocks wide like the lift, so that the wheels hang clear of "
+         "it.\n2. Put a driver seat and an engine on the floor.\n3. "
          "Place bearings on its sides and put wheels on the bearings.\n4. With the connect tool, connect the "
          "seat to the engine and the engine to the bearings.\n5. The two sides turn opposite ways: right "
          "click each bearing of one side with the connect tool to reverse it.\n6. Place the lift somewhere "
@@ -40,7 +41,7 @@ CHAPTERS = [
          "Sit down in the seat with E. W and S drive the bearings that the engine drives; A and D steer the "
          "bearings connected to the seat. Press E again to get up."),
     ]),
-    ("Bearing", "Bear", "Bearings", [
+    ("Bearing", "Bearings", "Bearings", [
         ("Bearings",
          "A bearing joins two bodies so that they turn freely around it. Put it on a block and build on its "
          "other side: wheels, doors and arms all start with a bearing.\n\nA bearing connected to an engine "
@@ -49,36 +50,38 @@ CHAPTERS = [
     ("Lift", "Lift", "The lift", [
         ("The lift",
          "The lift holds a creation in the air while you build on it. Place it with the lift tool, then "
-         "raise or lower it with the arrow keys.\n\nUse the lift to save a creation as a blueprint or to "
+         "raise or lower it with the arrow keys.\n\nPut one block on the lift and build on from that block. "
+         "Hold the left button and drag to stretch a block into a row or a floor.\n\nHolding the right "
+         "button on the lift takes the lift away: what stood on it comes down.\n\nUse the lift to save a creation as a blueprint or to "
          "build one you saved before."),
     ]),
-    ("ConnectTool", "Link", "The connect tool", [
+    ("ConnectTool", "Connect", "The connect tool", [
         ("Connecting parts",
          "Select the connect tool and click a part that gives orders, such as a seat, a button or a "
          "switch. Then click each part it should drive.\n\nA line shows every connection; click a "
          "connected part again to cut the line."),
     ]),
-    ("Seat", "Seat", "Seats", [
+    ("Seat", "Seats", "Seats", [
         ("Seats",
          "A seat lets you sit in a creation and drive what is connected to it. The driver seat steers the "
          "bearings connected to it and drives its engines; a plain seat is only for the ride."),
     ]),
-    ("Engine", "Eng", "Engines", [
+    ("Engine", "Engines", "Engines", [
         ("Engines",
          "An engine connected to a driver seat turns the bearings connected to it while W or S is held. "
          "Open it with E to choose its gear."),
     ]),
-    ("Thruster", "Thr", "Thrusters", [
+    ("Thruster", "Thrusters", "Thrusters", [
         ("Thrusters",
          "A thruster pushes its body in the direction it points while it is on. Connect it to a button, a "
          "switch or a seat to turn it on."),
     ]),
-    ("Triggers", "Trig", "Buttons and switches", [
+    ("Triggers", "Switches", "Buttons and switches", [
         ("Buttons and switches",
          "A button is on while you hold it; a switch stays on or off until you use it again. Connect them to "
          "lights, thrusters, pistons and logic gates."),
     ]),
-    ("Controller", "Ctrl", "The controller", [
+    ("Controller", "Controller", "The controller", [
         ("The controller",
          "A controller turns bearings to set angles one after the other. Open it with E and set the "
          "angles and the time of each step."),
@@ -91,7 +94,7 @@ CHAPTERS = [
          "A timer passes its input on after a delay of its own. Chain gates and timers to build machines "
          "that work by themselves."),
     ]),
-    ("FAQ", "FAQ", "Questions and answers", [
+    ("FAQ", "FAQ", "Frequently asked questions", [
         ("Questions and answers",
          "My creation falls over: widen its base or place the heavy parts low.\n\nI cannot place a block: "
          "the ghost shows red where a block does not fit. A wheel is red where it would sink into the lift "
@@ -111,7 +114,8 @@ def page_name(key, index):
 
 def book():
     tabs = []
-    tab_w, step = 96, 104
+    # Wide enough for the longest tab name ("Controller") in the small font.
+    tab_w, step = 100, 104
     for i, (key, short, _, _) in enumerate(CHAPTERS):
         tabs.append(W("ImageBox", "ImageBox", 40 + i * step, 24, tab_w, 64, name=key,
                       props={"ImageTexture": f"{key}.png", "NeedToolTip": "true"},

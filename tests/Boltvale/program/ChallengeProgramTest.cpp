@@ -32,6 +32,7 @@
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "gui/PopUpManager.h"
+#include "physics/PhysicsBase.h"
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamUgc.h"
 #include "ugc/ProgressionManager.h"
@@ -204,6 +205,44 @@ double wallShare(const Frame& frame) {
   return iAll != 0 ? double(iWall) / iAll : 0.0;
 }
 
+// The share of the pixels around the middle of the view, a little below it, that show the green field.
+double fieldShare(const Frame& frame) {
+  int iField = 0, iAll = 0;
+  for (uint32_t y = frame.uHeight / 2; y < frame.uHeight * 5 / 8; y += 2)
+    for (uint32_t x = frame.uWidth * 3 / 8; x < frame.uWidth * 5 / 8; x += 2) {
+      const auto rgb = frame.at(int(x), int(y));
+      iField += rgb[1] > rgb[0] + 40 && rgb[1] > rgb[2] + 40;
+      ++iAll;
+    }
+  return iAll != 0 ? double(iField) / iAll : 0.0;
+}
+
+// The field a player walks on reaches well past the spawn on every side (the way around the
+// second level's wall may be taken on either side): the view turns to a ground point left of,
+// behind and right of the spawn in turn, and for each keeps the share of the view that shows the
+// field and whether a ray down at the point meets ground to stand on. True once all are kept.
+bool lookAroundTheField(Rigwork& game, int& iWait, std::vector<double>& vecField,
+                        std::vector<bool>& vecGround) {
+  static const Vec3 arrPoints[] = {{-10.0f, -2.0f, 0.0f}, {0.0f, -10.0f, 0.0f}, {10.0f, -6.0f, 0.0f}};
+  if (vecField.size() >= std::size(arrPoints)) return true;
+  MyPlayer& player = *g_rigworkMyPlayer;
+  const Vec3& point = arrPoints[vecField.size()];
+  if (!look_steering::steer(player, point) || iWait < 30) return false;
+  const Frame frame = frame_readback::readFrame(game);
+  if (!frame.valid()) return false;
+  if (vecField.empty()) frame_readback::keepShot(frame, "challenge-field-left");
+  vecField.push_back(fieldShare(frame));
+  const std::shared_ptr<Character> pCharacter = player.getCharacter();
+  PhysicsBase* pPhysics = pCharacter ? getWorldPhysics(pCharacter->getWorldId()) : nullptr;
+  RaycastResult hit;
+  vecGround.push_back(
+      pPhysics != nullptr &&
+      pPhysics->raycast(btVector3(point.x, point.y, 5.0f), btVector3(0.0f, 0.0f, -10.0f), hit, -1) &&
+      hit.valid != 0);
+  iWait = 0;
+  return false;
+}
+
 ChallengeMessageGui* shownMessage() {
   auto* pMessage = g_rigworkInGameGuiManager != nullptr
                        ? dynamic_cast<ChallengeMessageGui*>(g_rigworkInGameGuiManager->getExclusiveGui())
@@ -254,6 +293,7 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
     Message,
     EscapeKept,
     NextLevel,
+    FieldAround,
     Leaving,
     Reopen,
     Record,
@@ -263,6 +303,9 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
   int iWait = 0, iWalked = 0;
   bool bWalking = false, bSecondRun = false;
   double fPadBefore = -1.0, fWallBefore = -1.0, fWallAfter = -1.0;
+  // The field seen at ground points around the spawn (left, behind, right of it), by point.
+  std::vector<double> vecFieldAround;
+  std::vector<bool> vecGroundAround;
   std::string sLevelShown, sMessageLevel, sMessageTime, sMessageNext, sRecordShown, sNameShown, sRowShown;
   // The count over the level list as the player reads it, left to right, and what of it is cut or
   // drawn over another of its texts.
@@ -406,6 +449,11 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
                 const Frame frame = frame_readback::readFrame(game);
                 frame_readback::keepShot(frame, "challenge-next-level");
                 fWallAfter = wallShare(frame);
+                next(Step::FieldAround);
+                return;
+              }
+              case Step::FieldAround: {
+                if (!lookAroundTheField(game, iWait, vecFieldAround, vecGroundAround)) return;
                 auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
                 ASSERT_NE(pPlay, nullptr);
                 pPlay->requestLeave();
@@ -451,6 +499,11 @@ TEST_F(ChallengeProgram, TheFirstLevelIsPlayedFromTheMenuCompletedOnItsPadAndRec
       << spawnAfterNext.x << ", " << spawnAfterNext.y;
   EXPECT_LT(fWallBefore, 0.2);
   EXPECT_GT(fWallAfter, 0.5) << "the second level's wall stands ahead";
+  ASSERT_EQ(vecFieldAround.size(), 3u);
+  EXPECT_GT(vecFieldAround[0], 0.8) << "the field to the left of the spawn";
+  EXPECT_GT(vecFieldAround[1], 0.8) << "the field behind the spawn";
+  EXPECT_GT(vecFieldAround[2], 0.8) << "the field to the right of the spawn";
+  EXPECT_EQ(vecGroundAround, (std::vector<bool>{true, true, true})) << "ground to stand on at each";
 
   // The completion is in the pack's progress file: a time a walk of some metres takes, and the
   // checksum of the level's files.

@@ -529,14 +529,42 @@ TEST_F(CraftBotProgram, EAtTheWorkbenchOpensItsWindowAndCraftTradesOneWoodForFou
                 now[kWoodBlock] == before[kWoodBlock] + 4;
        },
        "h59-workbench"},
-      {"Escape closes the window",
-       [](MyPlayer&) {
-         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
-         key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
-       },
-       [&](MyPlayer&) { return exclusive() == nullptr && !pWindow->isActive(); }},
   };
-  EXPECT_EQ(run(playSteps(vecSteps, sFailed), {"-open", "RANDOM"}), 0);
+  // A click on the output slot leaves the window's keys working: Escape and E still close it (E
+  // opening it again between them) and the inventory key B still swaps it for the inventory.
+  std::vector<Step> vecAll = vecSteps;
+  struct Closer {
+    const char* szStep;
+    SDL_Scancode eKey;
+    SDL_Keycode iKey;
+    bool bInventory; // the inventory takes the window's place
+  };
+  for (const Closer& closer :
+       {Closer{"Escape closes the window", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false},
+        Closer{"E closes the window", SDL_SCANCODE_E, SDLK_e, false},
+        Closer{"B swaps the window for the inventory", SDL_SCANCODE_B, SDLK_b, true}}) {
+    if (closer.eKey != SDL_SCANCODE_ESCAPE)
+      vecAll.push_back({"E opens the window again",
+                        [](MyPlayer&) {
+                          key(SDL_SCANCODE_E, SDLK_e, true);
+                          key(SDL_SCANCODE_E, SDLK_e, false);
+                        },
+                        [&](MyPlayer&) { return exclusive() != nullptr && pWindow->isActive(); }});
+    vecAll.push_back({"a click on the output slot", [&](MyPlayer&) { iWait = 0; },
+                      [&](MyPlayer&) { return clickOn(pWindow->getProcessGrid()->getWidgetByIndex(0)); }});
+    vecAll.push_back({closer.szStep,
+                      [closer](MyPlayer&) {
+                        key(closer.eKey, closer.iKey, true);
+                        key(closer.eKey, closer.iKey, false);
+                      },
+                      [&, closer](MyPlayer&) {
+                        if (pWindow->isActive()) return false;
+                        return closer.bInventory ? exclusive() != nullptr && exclusive() != pWindow
+                                                 : exclusive() == nullptr;
+                      }});
+  }
+  const std::vector<Step>& vecPlayed = vecAll;
+  EXPECT_EQ(run(playSteps(vecPlayed, sFailed), {"-open", "RANDOM"}), 0);
   EXPECT_TRUE(sFailed.empty()) << "step failed: " << sFailed << " (" << sState << ")\n" << m_sLog;
   EXPECT_TRUE(m_bLeft) << m_sLog;
 }

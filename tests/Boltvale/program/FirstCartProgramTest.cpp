@@ -108,13 +108,13 @@ TEST_F(CreativeScenario, TheHandbooksFirstCartBuiltAsItsPageTellsTakesItsWheelsA
                                  << "the page: " << sSteps << "\n"
                                  << logTail();
   // The page names every step the player played, in the book's own words.
-  for (const char* szStep :
-       {"Place the lift with the lift tool and lay a floor of blocks on it, four blocks wide like the lift",
-        "Put a driver seat and an engine on the floor",
-        "Place bearings on its sides and put wheels on the bearings",
-        "connect the seat to the engine and the engine to the bearings",
-        "right click each bearing of one side with the connect tool to reverse it",
-        "Place the lift somewhere else and the cart comes down onto its wheels"})
+  for (const char* szStep : {"Place the lift with the lift tool and put a block on it: hold the left button "
+                             "and drag to stretch the block into a floor four blocks wide like the lift",
+                             "Put a driver seat and an engine on the floor",
+                             "Place bearings on its sides and put wheels on the bearings",
+                             "connect the seat to the engine and the engine to the bearings",
+                             "right click each bearing of one side with the connect tool to reverse it",
+                             "Place the lift somewhere else and the cart comes down onto its wheels"})
     EXPECT_NE(sSteps.find(szStep), std::string::npos)
         << "the page does not say \"" << szStep << "\": " << sSteps;
   EXPECT_NE(sDriving.find("W and S drive the bearings that the engine drives"), std::string::npos)

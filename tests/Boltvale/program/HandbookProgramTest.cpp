@@ -4,6 +4,7 @@
 // held again. Taken from the hotbar, the book comes out to its idle pose; a click of the build
 // button opens the window and raises the book to read, and closing lowers it back to idle. The
 // window opens with the system cursor in the middle of the view.
+#include "Boltvale/hud/HandbookGui.h"
 #include "Boltvale/player/HandbookTool.h"
 #include "Boltvale/program/BuildingDriver.h"
 #include "core/UuidConstants.h"
@@ -11,9 +12,17 @@
 #include "gameplay/ToolManagerBase.h"
 #include "gui/GuiSystemManager.h"
 
+#include <MyGUI.h>
 #include <SDL.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <json/json.h>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace handbook_program_test {
 
@@ -135,6 +144,69 @@ TEST_F(BuildingProgram, TheBookComesOutWithTheHandbookWindowAndGoesAwayWithIt) {
   std::string sFailed;
   ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
   EXPECT_EQ(sFailed, "") << sSeen << "\n" << m_sLog.substr(m_sLog.size() > 20000 ? m_sLog.size() - 20000 : 0);
+}
+
+// The name of each chapter on its tab is a whole word, as its tooltip names the chapter (or the
+// tooltip's initials), never a word cut short, and it is drawn within its tab.
+TEST_F(BuildingProgram, EachHandbookTabShowsAWholeWordOfItsChapterWithinTheTab) {
+  Json::Value document;
+  {
+    std::ifstream in(std::filesystem::path(m_sInstallDir) / "data/Data/Gui/Handbook/Handbook.json");
+    Json::CharReaderBuilder builder;
+    std::string sErrors;
+    ASSERT_TRUE(Json::parseFromStream(builder, in, &document, &sErrors)) << sErrors;
+  }
+  auto wordsOf = [](const std::string& sText) {
+    std::vector<std::string> vecWords;
+    std::string sInitials;
+    std::istringstream in(sText);
+    for (std::string sWord; in >> sWord;) {
+      for (char& c : sWord)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+      vecWords.push_back(sWord);
+      sInitials += sWord[0];
+    }
+    vecWords.push_back(sInitials);
+    return vecWords;
+  };
+  std::string sProblems;
+  const std::vector<Step> vecSteps = {
+      {"H opens the handbook", [](MyPlayer&) { tap(SDL_SCANCODE_H, SDLK_h); },
+       [](MyPlayer&) { return bookShown(); }},
+      {"every tab's caption is read", [](MyPlayer&) {},
+       [&](MyPlayer&) {
+         MyGUI::Widget* pRoot = MyGUI::Gui::getInstance().findWidgetT("Handbook", false);
+         EXPECT_NE(pRoot, nullptr);
+         if (pRoot == nullptr) return true;
+         for (const char* szKey : HandbookGui::kChapters) {
+           MyGUI::Widget* pTab = pRoot->findWidget(szKey);
+           auto* pText = pTab != nullptr && pTab->getChildCount() > 0
+                             ? pTab->getChildAt(0)->castType<MyGUI::TextBox>(false)
+                             : nullptr;
+           if (pText == nullptr) {
+             sProblems += std::string(szKey) + ": no caption; ";
+             continue;
+           }
+           std::string sCaption = pText->getCaption().asUTF8();
+           const int iWidth = pText->getTextSize().width;
+           for (char& c : sCaption)
+             c = char(std::tolower(static_cast<unsigned char>(c)));
+           const std::string sTip = document[szKey][0u].get("tooltip", "").asString();
+           const std::vector<std::string> vecWords = wordsOf(sTip);
+           if (std::find(vecWords.begin(), vecWords.end(), sCaption) == vecWords.end())
+             sProblems += std::string(szKey) + ": \"" + sCaption + "\" is no word of \"" + sTip + "\"; ";
+           if (iWidth > pTab->getWidth())
+             sProblems += std::string(szKey) + ": \"" + sCaption + "\" is " + std::to_string(iWidth) +
+                          " wide in a tab of " + std::to_string(pTab->getWidth()) + "; ";
+         }
+         return true;
+       },
+       "handbook-tabs"},
+  };
+  std::string sFailed;
+  ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
+  EXPECT_EQ(sFailed, "");
+  EXPECT_EQ(sProblems, "");
 }
 
 } // namespace

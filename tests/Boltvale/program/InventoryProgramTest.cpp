@@ -10,6 +10,7 @@
 #include "Boltvale/menus/LoadingScreen.h"
 #include "Boltvale/menus/MenuState.h"
 #include "Boltvale/player/MyPlayer.h"
+#include "Boltvale/player/PaintTool.h"
 #include "Boltvale/program/GameProgram.h"
 #include "Boltvale/shell/PlayState.h"
 #include "Boltvale/shell/Rigwork.h"
@@ -435,6 +436,67 @@ TEST_F(InventoryProgram, TheInventoryKeyOpensTheCatalogueAndAnEngineDraggedOntoS
          button(640, 360, false);
        },
        [&](Rigwork&, MyPlayer&) { return hostCount(kEngine) == uEnginesBefore + 1; }},
+  };
+  play(vecSteps);
+}
+
+// The catalogue's paint tool is the one that paints: dragged onto hotbar slot 2, key 2 takes it into
+// the hands as the paint tool. The builder guide's tool, which does nothing on its own, is not
+// offered under a painter's name.
+TEST_F(InventoryProgram, TheCataloguesPaintToolDraggedOntoTheHotbarIsTakenIntoTheHandsAsThePaintTool) {
+  const Uuid kPaint = MyPlayer::kPaintToolItem;
+  const Uuid kGuide = Uuid::fromString("8c7efc37-cd7c-4262-976e-39585f8527bf");
+  MyGUI::IntPoint from, to;
+  int iWait = 0;
+  const std::vector<Step> vecSteps = {
+      {"I opens the inventory over the catalogue", [](Rigwork&, MyPlayer&) { tap(SDL_SCANCODE_I, SDLK_i); },
+       [&](Rigwork&, MyPlayer&) {
+         return inventory().isActive() && inventory().getMainGrid().getItemCount() > 0;
+       }},
+      {"the catalogue offers the paint tool and not the guide tool", [](Rigwork&, MyPlayer&) {},
+       [&](Rigwork&, MyPlayer&) {
+         EXPECT_GE(indexOf(inventory().getMainGrid(), kPaint), 0) << "the paint tool";
+         EXPECT_LT(indexOf(inventory().getMainGrid(), kGuide), 0) << "a tool that paints nothing";
+         return true;
+       }},
+      {"the wheel scrolls the grid until the paint tool's cell shows",
+       [&](Rigwork&, MyPlayer&) {
+         const MyGUI::IntCoord box = inventory().getMainGrid().getItemBox()->getAbsoluteCoord();
+         moveTo(box.left + box.width / 2, box.top + box.height / 2);
+         iWait = 0;
+       },
+       [&](Rigwork&, MyPlayer&) {
+         if (cellCentre(inventory().getMainGrid(), indexOf(inventory().getMainGrid(), kPaint), from))
+           return true;
+         if (++iWait % 4 == 0) wheel(-1);
+         return false;
+       }},
+      {"the button goes down on the paint tool's cell",
+       [&](Rigwork&, MyPlayer&) {
+         ASSERT_TRUE(cellCentre(inventory().getHotbarGrid(), 1, to));
+         moveTo(from.left, from.top);
+         iWait = 0;
+       },
+       [&](Rigwork&, MyPlayer&) {
+         if (++iWait == 2) button(from.left, from.top, true);
+         return iWait > 3;
+       }},
+      {"the pointer carries it onto hotbar slot 2 and lets go", [&](Rigwork&, MyPlayer&) { iWait = 0; },
+       [&](Rigwork&, MyPlayer& player) {
+         if (++iWait <= 8) {
+           moveTo(from.left + (to.left - from.left) * iWait / 8, from.top + (to.top - from.top) * iWait / 8);
+           return false;
+         }
+         if (iWait == 10) button(to.left, to.top, false);
+         return iWait > 10 && player.getHotbarItem(1) == kPaint;
+       }},
+      {"I closes the window", [](Rigwork&, MyPlayer&) { tap(SDL_SCANCODE_I, SDLK_i); },
+       [&](Rigwork&, MyPlayer&) { return !inventory().isActive(); }},
+      {"2 takes the paint tool into the hands", [](Rigwork&, MyPlayer&) { tap(SDL_SCANCODE_2, SDLK_2); },
+       [&](Rigwork&, MyPlayer& player) {
+         return player.getInventory().getSelectedSlot() == 1 && player.getHeldItem().uuid == kPaint &&
+                std::dynamic_pointer_cast<PaintTool>(player.getEquippedTool()) != nullptr;
+       }},
   };
   play(vecSteps);
 }

@@ -10,6 +10,12 @@ ChallengeWorld.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua"
 ChallengeWorld.enableAssets = false
 ChallengeWorld.enableClutter = false
 ChallengeWorld.enableHarvestables = false
+-- The field reaches as far as the builder's: a level is played on the ground it was built on, and
+-- the spawn at the origin stands in its middle rather than at the corner of a single cell.
+ChallengeWorld.cellMinX = -6
+ChallengeWorld.cellMaxX = 5
+ChallengeWorld.cellMinY = -7
+ChallengeWorld.cellMaxY = 6
 
 local function vec3( list, default )
 	if type( list ) ~= "table" then
