@@ -20,6 +20,7 @@
 
 #include <array>
 #include <limits>
+#include <unordered_map>
 
 namespace plotsmith {
 
@@ -176,25 +177,57 @@ bool Entities::exportPrefab(const std::string& sPath, const std::vector<Entity>&
   return true;
 }
 
-EntityCreateArgs Entities::loadPrefabContents(const std::string& sPath, const Transform& transform,
-                                              const TagSet& tags, uint32_t uFlags,
-                                              const PrefabStack& prefabStack) {
-  EntityCreateArgs nothing;
+struct Entities::PrefabFileRead {
+  enum class State { Missing, Refused, Read } eState = State::Refused;
+  // The records of each group in file order, prefab records without their contents.
+  std::vector<std::pair<RecordKind, std::vector<EntityCreateArgs>>> vecGroups;
+};
+
+struct Entities::PrefabLoad {
+  std::unordered_map<std::string, PrefabFileRead> mapFiles;
+  size_t uEntities = 0;
+  bool bOverCap = false;
+};
+
+// Opens a load for the outermost call and closes it when that call ends; nested calls share it.
+class Entities::PrefabLoadScope {
+public:
+  explicit PrefabLoadScope(Entities& entities) : m_entities(entities) {
+    if (m_entities.m_pPrefabLoad == nullptr) m_entities.m_pPrefabLoad = m_pOwned = &m_load;
+  }
+  ~PrefabLoadScope() {
+    if (m_pOwned != nullptr) m_entities.m_pPrefabLoad = nullptr;
+  }
+  PrefabLoadScope(const PrefabLoadScope&) = delete;
+  PrefabLoadScope& operator=(const PrefabLoadScope&) = delete;
+  PrefabLoad& load() const { return *m_entities.m_pPrefabLoad; }
+
+private:
+  Entities& m_entities;
+  PrefabLoad m_load;
+  PrefabLoad* m_pOwned = nullptr;
+};
+
+const Entities::PrefabFileRead& Entities::readPrefabFile(const std::string& sPath) {
+  const auto [it, bNew] = m_pPrefabLoad->mapFiles.try_emplace(sPath);
+  PrefabFileRead& read = it->second;
+  if (!bNew) return read;
   DataLibrary* pLibrary = DataLibrary::pInstance;
   const FileData* pData = pLibrary != nullptr ? pLibrary->getFileData(DataLibrary::pathKey(sPath)) : nullptr;
   if (pData == nullptr) {
     RW_LOG_ERROR("Failed to read file ", sPath);
-    return EntityCreateArgs::makePrefab(sPath, transform, {}, tags, uFlags);
+    read.eState = PrefabFileRead::State::Missing;
+    return read;
   }
   if (pData->size > terrain::PrefabFile::kMaxFileBytes) {
     RW_LOG_ERROR("Failed to read file ", sPath, " (", pData->size, " bytes)");
-    return nothing;
+    return read;
   }
   BitStream stream(pData->bytes, uint32_t(pData->size), false);
   const terrain::PrefabHeader header = terrain::PrefabFile::readHeader(stream);
   if (!header.bValid || header.uVersion == 0 || header.uVersion > kPrefabVersion) {
     RW_LOG_ERROR("Failed to read file ", sPath);
-    return nothing;
+    return read;
   }
   RecordReadContext context;
   context.sSource = sPath;
@@ -203,27 +236,59 @@ EntityCreateArgs Entities::loadPrefabContents(const std::string& sPath, const Tr
   const auto* pDecalKind = dynamic_cast<const DecalEntityType*>(getKind(EntityTypeId_Decal));
   const DecalDirectory decals = pDecalKind != nullptr ? pDecalKind->getDirectory() : DecalDirectory();
   context.pDecals = &decals;
+  for (size_t u = 0; u < kGroups.size(); ++u) {
+    const terrain::PrefabGroup& group = headerGroup(header, u);
+    if (group.uSizeBits == 0) continue;
+    std::vector<EntityCreateArgs> vecRead;
+    // A group that cannot be read whole refuses the file: nothing half-loaded is placed.
+    if (!readBitRecords(kGroups[u].eRecord, vecRead, stream, group.uCount, context)) {
+      read.vecGroups.clear();
+      return read;
+    }
+    read.vecGroups.emplace_back(kGroups[u].eRecord, std::move(vecRead));
+  }
+  read.eState = PrefabFileRead::State::Read;
+  return read;
+}
+
+EntityCreateArgs Entities::loadPrefabContents(const std::string& sPath, const Transform& transform,
+                                              const TagSet& tags, uint32_t uFlags,
+                                              const PrefabStack& prefabStack) {
+  const PrefabLoadScope scope(*this);
+  PrefabLoad& load = scope.load();
+  EntityCreateArgs nothing;
+  if (load.bOverCap) return nothing;
+  const PrefabFileRead& read = readPrefabFile(sPath);
+  if (read.eState == PrefabFileRead::State::Missing)
+    return EntityCreateArgs::makePrefab(sPath, transform, {}, tags, uFlags);
+  if (read.eState == PrefabFileRead::State::Refused) return nothing;
   // The file itself is on the stack while its records are read (the record readers put it there;
   // a prefab read for itself, such as a copy, gets it here), so it cannot contain itself.
   PrefabStack stack = prefabStack;
   const uint64_t uHash = prefabPathHash(sPath);
   if (stack.empty() || stack.back() != uHash) stack.push_back(uHash);
   std::vector<EntityCreateArgs> vecContents;
-  for (size_t u = 0; u < kGroups.size(); ++u) {
-    const terrain::PrefabGroup& group = headerGroup(header, u);
-    if (group.uSizeBits == 0) continue;
-    std::vector<EntityCreateArgs> vecRead;
-    // A group that cannot be read whole refuses the file: nothing half-loaded is placed.
-    if (!readBitRecords(kGroups[u].eRecord, vecRead, stream, group.uCount, context)) return nothing;
-    if (kGroups[u].eRecord == RecordKind::Prefab) loadPrefabRecordContents(vecRead, stack);
+  for (const auto& [eRecord, vecRecords] : read.vecGroups) {
+    load.uEntities += vecRecords.size();
+    if (load.uEntities > kMaxPrefabLoadEntities) {
+      RW_LOG_ERROR("Failed to read file ", sPath, " (the prefabs it is placed among place more than ",
+                   kMaxPrefabLoadEntities, " entities)");
+      load.bOverCap = true;
+      break;
+    }
+    std::vector<EntityCreateArgs> vecRead = vecRecords;
+    if (eRecord == RecordKind::Prefab) loadPrefabRecordContents(vecRead, stack);
+    if (load.bOverCap) break;
     for (EntityCreateArgs& args : vecRead)
       vecContents.push_back(std::move(args));
   }
+  if (load.bOverCap) return nothing;
   return EntityCreateArgs::makePrefab(sPath, transform, vecContents, tags, uFlags);
 }
 
 void Entities::loadPrefabRecordContents(std::vector<EntityCreateArgs>& vecPrefabs,
                                         const PrefabStack& prefabStack, bool bInTile) {
+  const PrefabLoadScope scope(*this);
   DataLibrary* pLibrary = DataLibrary::pInstance;
   std::vector<EntityCreateArgs> vecLoaded;
   vecLoaded.reserve(vecPrefabs.size());

@@ -1,5 +1,6 @@
 // Reading a tile image back into the editor: the whole image is checked and its sections decoded
 // first, so that a damaged or truncated file changes nothing in the editor.
+#include <atomic>
 #include <cstring>
 
 #include "PlotsmithCommon/EditorTerrainClutter.h"
@@ -81,7 +82,7 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
   RW_ASSERT(header.uCellHeadersOffset == tile::kCellHeadersOffset);
   const uint64_t uCells = uint64_t(header.uSizeX) * header.uSizeY;
   if (header.uCellHeaderSize > sizeof(tile::CellHeader) || header.uSizeX == 0 || header.uSizeY == 0 ||
-      uCells > 4096) {
+      header.uSizeX > tile::kMaxSide || header.uSizeY > tile::kMaxSide) {
     RW_LOG_ERROR("Failed to read header: ", sPath, " (", uint32_t(header.uSizeX), " x ",
                  uint32_t(header.uSizeY), " cells with cell headers of ", uint32_t(header.uCellHeaderSize),
                  " bytes)");
@@ -107,6 +108,8 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
     uint32_t uOffset, uCompressed, uSize;
     std::vector<uint8_t>* pOut;
     bool bInside = false;
+    bool bPlausible = false;
+    bool bAttempted = false;
     bool bDecoded = false;
   };
   std::vector<Pending> vecPending;
@@ -126,21 +129,54 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
       vecPending.push_back({ref.uOffset, ref.uCompressed, ref.uSize, &cell.vecSections.back().vecBytes});
     }
   }
-  concurrency::parallelFor(0, int64_t(vecPending.size()), [&](int64_t i) {
-    Pending& pending = vecPending[size_t(i)];
-    pending.bInside =
-        uint64_t(pending.uOffset) + pending.uCompressed <= bytes.size() && pending.uSize <= (64u << 20);
-    if (!pending.bInside) return;
+  // Every claimed size is judged against the bytes it is to come from and the tile's total before
+  // anything is allocated, so a small file cannot make the editor ask for more than it could hold.
+  uint64_t uClaimed = 0;
+  bool bAllPlausible = true;
+  for (Pending& pending : vecPending) {
+    pending.bInside = uint64_t(pending.uOffset) + pending.uCompressed <= bytes.size();
+    pending.bPlausible =
+        pending.uSize <= tile::kMaxSectionSize && pending.uSize <= tile::maxDecodedSize(pending.uCompressed);
+    bAllPlausible = bAllPlausible && pending.bInside && pending.bPlausible;
+    uClaimed += pending.uSize;
+  }
+  // A section that cannot be right is reported as itself (the sections before it are decoded one
+  // by one as they are judged); only claims that each could be right are judged as a whole.
+  if (bAllPlausible && uClaimed > tile::kMaxDecodedTileSize) {
+    RW_LOG_ERROR(sPath, ": the sections claim ", uClaimed, " bytes decoded, more than a tile may hold (",
+                 tile::kMaxDecodedTileSize, ")");
+    return false;
+  }
+  // A section that fails stops the rest from being decoded (and frees its own bytes), so a file
+  // whose sections do not decode holds no more than the sections in flight.
+  const auto decode = [&](Pending& pending) {
+    pending.bAttempted = true;
     pending.pOut->resize(pending.uSize);
     pending.bDecoded = tile::decodeBlock(bytes.data() + pending.uOffset, pending.uCompressed,
                                          pending.pOut->data(), pending.uSize);
+    if (!pending.bDecoded) std::vector<uint8_t>().swap(*pending.pOut);
+    return pending.bDecoded;
+  };
+  std::atomic<bool> bFailed = !bAllPlausible;
+  concurrency::parallelFor(0, int64_t(vecPending.size()), [&](int64_t i) {
+    Pending& pending = vecPending[size_t(i)];
+    if (!pending.bInside || !pending.bPlausible || bFailed.load(std::memory_order_relaxed)) return;
+    if (!decode(pending)) bFailed = true;
   });
   size_t uNext = 0;
   const auto section = [&](uint64_t uCell, const std::string& sWhat) {
-    const Pending& pending = vecPending[uNext++];
+    Pending& pending = vecPending[uNext++];
+    // One skipped after a later section failed is decoded now: the first fault in the file's
+    // order is the one reported.
+    if (pending.bInside && pending.bPlausible && !pending.bAttempted) decode(pending);
     if (!pending.bInside) {
       RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, ": ", pending.uCompressed, " bytes at ",
                    pending.uOffset, " reach past the file's ", bytes.size());
+      return false;
+    }
+    if (!pending.bPlausible) {
+      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, " claims ", pending.uSize, " bytes from ",
+                   pending.uCompressed, " compressed, more than they can decode to");
       return false;
     }
     if (!pending.bDecoded) {
