@@ -265,6 +265,9 @@ bool Tile::load(const TileSnapshot& image, const std::string& sSourceFolder, con
                                     header.uVersion);
       const Vec3 vOrigin(64.0f * float(x), 64.0f * float(y), 0.0f);
       for (const Decoded& decoded : cell.vecSections) {
+        // Each cell holds the whole section: read from every cell, its entities would be made
+        // once for each cell.
+        if (uCell != 0 && everyCellHoldsAll(int32_t(header.uTypeWord >> 24), decoded.eSection)) continue;
         size_t uRead = 0;
         std::string sError;
         if (!m_editor.pEntities->readSection(decoded.eSection, decoded.uLevel, decoded.vecBytes.data(),
