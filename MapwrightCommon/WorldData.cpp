@@ -93,7 +93,9 @@ void sortCells(Array& cells) {
 
 // An old-layout world becomes a square of at least -11 to 10 that holds all its cells; the cells
 // it had keep every member, and the corners start over.
-void upgradeLegacyCells(Value& root) {
+// The square is judged against the world's bounds before a cell of it is made: one far cell of a
+// small file would otherwise ask for the square out to it.
+bool upgradeLegacyCells(Value& root, const std::string& sPath) {
   Object& object = *root.getObject();
   Array& cells = *object.find(key("cellData")).getArray();
   int32_t iLo = -11, iHi = 10;
@@ -104,11 +106,18 @@ void upgradeLegacyCells(Value& root) {
     iHi = std::max({iHi, iX, iY});
     setPresent.insert({iX, iY});
   }
+  if (iLo < WorldData::kMinCell || int64_t(iHi) + 1 > WorldData::kEndCell) {
+    RW_LOG_ERROR("World File bigger than allowed size. Min = ", toString({iLo, iLo}),
+                 ". Max = IntPos{ X=", int64_t(iHi) + 1, ", Y=", int64_t(iHi) + 1, " }. Legacy world at ",
+                 quoted(sPath), " not upgraded.");
+    return false;
+  }
   for (int32_t iY = iLo; iY <= iHi; ++iY)
     for (int32_t iX = iLo; iX <= iHi; ++iX)
       if (!setPresent.count({iX, iY})) cells.set(cells.size(), defaultCell(iX, iY));
   object.set(key("cornerData"), cornerRectangle({iLo, iLo}, {iHi + 1, iHi + 1}));
   object.set(key("version"), Value::fromInt(1));
+  return true;
 }
 
 // Whether the cells are exactly the rectangle from minCell to endCell in order, and the corners
@@ -185,7 +194,7 @@ std::unique_ptr<WorldData> WorldData::load(const std::string& sPath) {
     RW_LOG_COLOUR(9, 1, "Upgrading from version from version 0 -> 1.");
     pResource = copyIntoNewResource(*pRoot, nullptr);
     pRoot = &pResource->getDocument()->m_root;
-    upgradeLegacyCells(pResource->getDocument()->m_root);
+    if (!upgradeLegacyCells(pResource->getDocument()->m_root, sPath)) return nullptr;
   }
   Array& cells = *pResource->getDocument()->m_root.getObject()->find(key("cellData")).getArray();
   sortCells(cells);

@@ -330,6 +330,9 @@ public:
   EntityCreateArgs loadPrefabContents(const std::string& sPath, const Transform& transform,
                                       const TagSet& tags, uint32_t uFlags, const PrefabStack& prefabStack,
                                       std::string* psRefused = nullptr);
+  // The most entities one load of prefab contents places, over all its nesting; a load that would
+  // place more is refused with a line.
+  static constexpr size_t kMaxPrefabLoadEntities = 65536;
   // Fills the contents of prefab arguments read from records (without contents): each is loaded
   // with its path on the stack; one that leads back into the stack or nests too deeply is dropped.
   // A path the data library does not know may be replaced by the same file under another of the
@@ -416,6 +419,15 @@ private:
   void releaseIcons();
   void applyDragTo(size_t uStart, Entity entity, const Transform& delta, const Transform& reference,
                    bool bLocal);
+
+  // One load of prefab contents (a placement, a copy, an undo or a tile's prefabs): each file is
+  // read once, and the entities placed over all its nesting are counted against a cap, so a few
+  // small files that place each other many times cannot exhaust the machine.
+  struct PrefabLoad;
+  struct PrefabFileRead;
+  class PrefabLoadScope;
+  const PrefabFileRead& readPrefabFile(const std::string& sPath);
+  PrefabLoad* m_pPrefabLoad = nullptr;
 
   uint32_t m_uNextId = 1;
   std::array<std::unique_ptr<EntityTypeI>, kEntityKindCount> m_arrEntityTypes;

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <limits>
+#include <unordered_map>
 
 namespace plotsmith {
 
@@ -174,34 +175,64 @@ bool Entities::exportPrefab(const std::string& sPath, const std::vector<Entity>&
   return true;
 }
 
-EntityCreateArgs Entities::loadPrefabContents(const std::string& sPath, const Transform& transform,
-                                              const TagSet& tags, uint32_t uFlags,
-                                              const PrefabStack& prefabStack, std::string* psRefused) {
-  EntityCreateArgs nothing;
-  const auto refuse = [psRefused](const std::string& sWhy) {
-    if (psRefused != nullptr) *psRefused = sWhy;
-  };
-  refuse(std::string());
+struct Entities::PrefabFileRead {
+  enum class State { Missing, Refused, Read } eState = State::Refused;
+  // What keeps the file from being read whole (empty once it is read).
+  std::string sRefused;
+  // The records of each group in file order, prefab records without their contents.
+  std::vector<std::pair<RecordKind, std::vector<EntityCreateArgs>>> vecGroups;
+};
+
+struct Entities::PrefabLoad {
+  std::unordered_map<std::string, PrefabFileRead> mapFiles;
+  size_t uEntities = 0;
+  bool bOverCap = false;
+};
+
+// Opens a load for the outermost call and closes it when that call ends; nested calls share it.
+class Entities::PrefabLoadScope {
+public:
+  explicit PrefabLoadScope(Entities& entities) : m_entities(entities) {
+    if (m_entities.m_pPrefabLoad == nullptr) m_entities.m_pPrefabLoad = m_pOwned = &m_load;
+  }
+  ~PrefabLoadScope() {
+    if (m_pOwned != nullptr) m_entities.m_pPrefabLoad = nullptr;
+  }
+  PrefabLoadScope(const PrefabLoadScope&) = delete;
+  PrefabLoadScope& operator=(const PrefabLoadScope&) = delete;
+  PrefabLoad& load() const { return *m_entities.m_pPrefabLoad; }
+
+private:
+  Entities& m_entities;
+  PrefabLoad m_load;
+  PrefabLoad* m_pOwned = nullptr;
+};
+
+const Entities::PrefabFileRead& Entities::readPrefabFile(const std::string& sPath) {
+  const auto [it, bNew] = m_pPrefabLoad->mapFiles.try_emplace(sPath);
+  PrefabFileRead& read = it->second;
+  if (!bNew) return read;
   DataLibrary* pLibrary = DataLibrary::pInstance;
   const FileData* pData = pLibrary != nullptr ? pLibrary->getFileData(DataLibrary::pathKey(sPath)) : nullptr;
   if (pData == nullptr) {
     RW_LOG_ERROR("Failed to read file ", sPath);
-    refuse("the data library holds no such file");
-    return EntityCreateArgs::makePrefab(sPath, transform, {}, tags, uFlags);
+    read.eState = PrefabFileRead::State::Missing;
+    read.sRefused = "the data library holds no such file";
+    return read;
   }
   if (pData->size > terrain::PrefabFile::kMaxFileBytes) {
     RW_LOG_ERROR("Failed to read file ", sPath, " (", pData->size, " bytes)");
-    refuse("it is larger than a prefab may be (" + std::to_string(pData->size) + " bytes)");
-    return nothing;
+    read.sRefused = "it is larger than a prefab may be (" + std::to_string(pData->size) + " bytes)";
+    return read;
   }
   BitStream stream(pData->bytes, uint32_t(pData->size), false);
   const terrain::PrefabHeader header = terrain::PrefabFile::readHeader(stream);
   if (!header.bValid || header.uVersion == 0 || header.uVersion > kPrefabVersion) {
     RW_LOG_ERROR("Failed to read file ", sPath);
-    refuse(header.uMagic == terrain::PrefabHeader::kMagic && header.uVersion > kPrefabVersion
-               ? "it was written by a newer editor (version " + std::to_string(header.uVersion) + ")"
-               : std::string("it is not a prefab or its header is damaged"));
-    return nothing;
+    read.sRefused = header.uMagic == terrain::PrefabHeader::kMagic && header.uVersion > kPrefabVersion
+                        ? "it was written by a newer editor (version " + std::to_string(header.uVersion) + ")"
+                        : std::string("it is not a prefab or its header is damaged");
+    return read;
   }
   RecordReadContext context;
   context.sSource = sPath;
@@ -210,30 +241,72 @@ EntityCreateArgs Entities::loadPrefabContents(const std::string& sPath, const Tr
   const auto* pDecalKind = dynamic_cast<const DecalEntityType*>(getKind(EntityTypeId_Decal));
   const DecalDirectory decals = pDecalKind != nullptr ? pDecalKind->getDirectory() : DecalDirectory();
   context.pDecals = &decals;
-  // The file itself is on the stack while its records are read (the record readers put it there;
-  // a prefab read for itself, such as a copy, gets it here), so it cannot contain itself.
-  PrefabStack stack = prefabStack;
-  const uint64_t uHash = prefabPathHash(sPath);
-  if (stack.empty() || stack.back() != uHash) stack.push_back(uHash);
-  std::vector<EntityCreateArgs> vecContents;
   for (size_t u = 0; u < kGroups.size(); ++u) {
     const terrain::PrefabGroup& group = headerGroup(header, u);
     if (group.uSizeBits == 0) continue;
     std::vector<EntityCreateArgs> vecRead;
     // A group that cannot be read whole refuses the file: nothing half-loaded is placed.
     if (!readBitRecords(kGroups[u].eRecord, vecRead, stream, group.uCount, context)) {
-      refuse("its records are damaged or cut short");
-      return nothing;
+      read.vecGroups.clear();
+      read.sRefused = "its records are damaged or cut short";
+      return read;
     }
-    if (kGroups[u].eRecord == RecordKind::Prefab) loadPrefabRecordContents(vecRead, stack);
+    read.vecGroups.emplace_back(kGroups[u].eRecord, std::move(vecRead));
+  }
+  read.eState = PrefabFileRead::State::Read;
+  return read;
+}
+
+EntityCreateArgs Entities::loadPrefabContents(const std::string& sPath, const Transform& transform,
+                                              const TagSet& tags, uint32_t uFlags,
+                                              const PrefabStack& prefabStack, std::string* psRefused) {
+  const PrefabLoadScope scope(*this);
+  PrefabLoad& load = scope.load();
+  EntityCreateArgs nothing;
+  const auto refuse = [psRefused](const std::string& sWhy) {
+    if (psRefused != nullptr) *psRefused = sWhy;
+  };
+  const std::string sOverCap =
+      "the prefabs it places place more than " + std::to_string(kMaxPrefabLoadEntities) + " entities";
+  if (load.bOverCap) {
+    refuse(sOverCap);
+    return nothing;
+  }
+  const PrefabFileRead& read = readPrefabFile(sPath);
+  refuse(read.sRefused);
+  if (read.eState == PrefabFileRead::State::Missing)
+    return EntityCreateArgs::makePrefab(sPath, transform, {}, tags, uFlags);
+  if (read.eState == PrefabFileRead::State::Refused) return nothing;
+  // The file itself is on the stack while its records are read (the record readers put it there;
+  // a prefab read for itself, such as a copy, gets it here), so it cannot contain itself.
+  PrefabStack stack = prefabStack;
+  const uint64_t uHash = prefabPathHash(sPath);
+  if (stack.empty() || stack.back() != uHash) stack.push_back(uHash);
+  std::vector<EntityCreateArgs> vecContents;
+  for (const auto& [eRecord, vecRecords] : read.vecGroups) {
+    load.uEntities += vecRecords.size();
+    if (load.uEntities > kMaxPrefabLoadEntities) {
+      RW_LOG_ERROR("Failed to read file ", sPath, " (the prefabs it is placed among place more than ",
+                   kMaxPrefabLoadEntities, " entities)");
+      load.bOverCap = true;
+      break;
+    }
+    std::vector<EntityCreateArgs> vecRead = vecRecords;
+    if (eRecord == RecordKind::Prefab) loadPrefabRecordContents(vecRead, stack);
+    if (load.bOverCap) break;
     for (EntityCreateArgs& args : vecRead)
       vecContents.push_back(std::move(args));
+  }
+  if (load.bOverCap) {
+    refuse(sOverCap);
+    return nothing;
   }
   return EntityCreateArgs::makePrefab(sPath, transform, vecContents, tags, uFlags);
 }
 
 void Entities::loadPrefabRecordContents(std::vector<EntityCreateArgs>& vecPrefabs,
                                         const PrefabStack& prefabStack, bool bInTile) {
+  const PrefabLoadScope scope(*this);
   DataLibrary* pLibrary = DataLibrary::pInstance;
   std::vector<EntityCreateArgs> vecLoaded;
   vecLoaded.reserve(vecPrefabs.size());

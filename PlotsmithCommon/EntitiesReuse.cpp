@@ -142,7 +142,14 @@ void Entities::buildReuseIndex(const std::string& sTileKey, uint32_t uVersion,
     piece.bRead = readByteRecords(kListKinds[piece.uList], piece.vecRead, vecBytes.data(), vecBytes.size(),
                                   uOffset, uCount, context);
   };
-  concurrency::parallelFor(0, int64_t(vecPieces.size()), [&](int64_t i) { task(vecPieces[size_t(i)]); });
+  // Reading a node's record may start its effect or build its track's documents, which only the
+  // main thread may do: the nodes' piece is written and read here, the others side by side.
+  std::vector<Piece*> vecParallel;
+  for (Piece& piece : vecPieces)
+    if (piece.uList != Nodes) vecParallel.push_back(&piece);
+  concurrency::parallelFor(0, int64_t(vecParallel.size()), [&](int64_t i) { task(*vecParallel[size_t(i)]); });
+  for (Piece& piece : vecPieces)
+    if (piece.uList == Nodes) task(piece);
   std::array<std::vector<EntityCreateArgs>, ReuseList::Count> arrRead;
   std::array<bool, ReuseList::Count> arrFailed{};
   for (Piece& piece : vecPieces) {

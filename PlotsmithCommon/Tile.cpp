@@ -168,6 +168,10 @@ void Tile::buildGroundSection(size_t uCell, int iSection, bool bHighCompression)
   }
 }
 
+bool Tile::everyCellHoldsAll(int iType, TileSection eSection) {
+  return iType == 1 || (eSection == TileSection::Nodes && iType != 0);
+}
+
 void Tile::buildEntitySection(size_t uCell, size_t uSection, uint32_t uImageFlags,
                               SectionPiece& piece) const {
   tile::CellHeader unused;
@@ -256,14 +260,25 @@ TileSnapshot Tile::writeHeaders(uint32_t uImageFlags) {
   std::stable_sort(vecJobs.begin(), vecJobs.end(),
                    [](const Job& a, const Job& b) { return a.uHint > b.uHint; });
   std::vector<SectionPiece> vecPieces(uCells * uEntitySections);
-  concurrency::parallelFor(0, int64_t(vecJobs.size()), [&](int64_t j) {
-    const Job& job = vecJobs[size_t(j)];
+  // A section every cell holds whole writes the same entities once for each cell: those jobs run
+  // one after another here, so that no entity is written from two threads at once.
+  std::vector<const Job*> vecParallel, vecSerial;
+  const std::vector<SectionRef> vecSections = entitySections(unused);
+  for (const Job& job : vecJobs) {
+    const bool bShared = uCells > 1 && job.uSection >= uGround &&
+                         everyCellHoldsAll(m_iType, vecSections[job.uSection - uGround].eSection);
+    (bShared ? vecSerial : vecParallel).push_back(&job);
+  }
+  const auto run = [&](const Job& job) {
     if (job.uSection < uGround)
       buildGroundSection(job.uCell, int(job.uSection), bHigh);
     else
       buildEntitySection(job.uCell, job.uSection - uGround, uImageFlags,
                          vecPieces[job.uCell * uEntitySections + (job.uSection - uGround)]);
-  });
+  };
+  concurrency::parallelFor(0, int64_t(vecParallel.size()), [&](int64_t j) { run(*vecParallel[size_t(j)]); });
+  for (const Job* pJob : vecSerial)
+    run(*pJob);
   std::vector<tile::CellBuilder> vecCells(uCells, tile::CellBuilder(bHigh));
   concurrency::parallelFor(0, int64_t(uCells), [&](int64_t c) {
     layOutCell(size_t(c), vecPieces.data() + size_t(c) * uEntitySections, vecCells[size_t(c)]);

@@ -198,6 +198,9 @@ private:
   void buildGroundSection(size_t uCell, int iSection, bool bHighCompression);
   // Writes and compresses one entity section of a cell (in the file's order of the sections).
   void buildEntitySection(size_t uCell, size_t uSection, uint32_t uImageFlags, SectionPiece& piece) const;
+  // Whether a tile of the type writes every entity of the section into each of its cells: such a
+  // section is read back from the first cell alone.
+  static bool everyCellHoldsAll(int iType, TileSection eSection);
   // The cell's data in the file's order: its cached ground sections, then its entity sections.
   void layOutCell(size_t uCell, const SectionPiece* pPieces, tile::CellBuilder& cell) const;
   void cacheSection(uint64_t uKey, const std::vector<uint8_t>& raw, bool bHighCompression);

@@ -1,5 +1,6 @@
 // Reading a tile image back into the editor: the whole image is checked and its sections decoded
 // first, so that a damaged or truncated file changes nothing in the editor.
+#include <atomic>
 #include <cstring>
 
 #include "PlotsmithCommon/EditorTerrainClutter.h"
@@ -55,6 +56,83 @@ std::vector<ListRef> listsOf(const tile::CellHeader& h) {
   return vec; // the voxel terrain is the voxel meshes' result and is not read back
 }
 
+// One section of the image: where its bytes are, what it claims, and what came of it.
+struct Pending {
+  uint32_t uOffset, uCompressed, uSize;
+  std::vector<uint8_t>* pOut;
+  bool bInside = false;
+  bool bPlausible = false;
+  bool bAttempted = false;
+  bool bDecoded = false;
+};
+
+// Every claimed size is judged against the bytes it is to come from and the tile's total before
+// anything is allocated, so a small file cannot make the editor ask for more than it could hold. A
+// section that cannot be right is left to be reported as itself (bAllPlausible false); only claims
+// that each could be right are judged as a whole.
+bool judgeClaims(std::vector<Pending>& vecPending, size_t uFileSize, const std::string& sPath,
+                 bool& bAllPlausible) {
+  uint64_t uClaimed = 0;
+  bAllPlausible = true;
+  for (Pending& pending : vecPending) {
+    pending.bInside = uint64_t(pending.uOffset) + pending.uCompressed <= uFileSize;
+    pending.bPlausible =
+        pending.uSize <= tile::kMaxSectionSize && pending.uSize <= tile::maxDecodedSize(pending.uCompressed);
+    bAllPlausible = bAllPlausible && pending.bInside && pending.bPlausible;
+    uClaimed += pending.uSize;
+  }
+  if (bAllPlausible && uClaimed > tile::kMaxDecodedTileSize) {
+    RW_LOG_ERROR(sPath, ": the sections claim ", uClaimed, " bytes decoded, more than a tile may hold (",
+                 tile::kMaxDecodedTileSize, ")");
+    return false;
+  }
+  return true;
+}
+
+// A section that does not decode frees its bytes at once.
+bool decode(Pending& pending, const std::vector<uint8_t>& bytes) {
+  pending.bAttempted = true;
+  pending.pOut->resize(pending.uSize);
+  pending.bDecoded = tile::decodeBlock(bytes.data() + pending.uOffset, pending.uCompressed,
+                                       pending.pOut->data(), pending.uSize);
+  if (!pending.bDecoded) std::vector<uint8_t>().swap(*pending.pOut);
+  return pending.bDecoded;
+}
+
+// Side by side over the scheduler (nothing is logged there); a section that fails stops the rest
+// from being decoded, so a file whose sections do not decode holds no more than those in flight.
+void decodeAll(std::vector<Pending>& vecPending, const std::vector<uint8_t>& bytes, bool bFailedAlready) {
+  std::atomic<bool> bFailed = bFailedAlready;
+  concurrency::parallelFor(0, int64_t(vecPending.size()), [&](int64_t i) {
+    Pending& pending = vecPending[size_t(i)];
+    if (!pending.bInside || !pending.bPlausible || bFailed.load(std::memory_order_relaxed)) return;
+    if (!decode(pending, bytes)) bFailed = true;
+  });
+}
+
+// One section judged in the file's order. One skipped after a later section failed is decoded
+// now, so that the first fault in the file's order is the one reported.
+bool judgeSection(Pending& pending, const std::vector<uint8_t>& bytes, const std::string& sPath,
+                  uint64_t uCell, const std::string& sWhat) {
+  if (pending.bInside && pending.bPlausible && !pending.bAttempted) decode(pending, bytes);
+  if (!pending.bInside) {
+    RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, ": ", pending.uCompressed, " bytes at ",
+                 pending.uOffset, " reach past the file's ", bytes.size());
+    return false;
+  }
+  if (!pending.bPlausible) {
+    RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, " claims ", pending.uSize, " bytes from ",
+                 pending.uCompressed, " compressed, more than they can decode to");
+    return false;
+  }
+  if (!pending.bDecoded) {
+    RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, " does not decompress to its ", pending.uSize,
+                 " bytes");
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 struct Tile::Checked {
@@ -81,7 +159,7 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
   RW_ASSERT(header.uCellHeadersOffset == tile::kCellHeadersOffset);
   const uint64_t uCells = uint64_t(header.uSizeX) * header.uSizeY;
   if (header.uCellHeaderSize > sizeof(tile::CellHeader) || header.uSizeX == 0 || header.uSizeY == 0 ||
-      uCells > 4096) {
+      header.uSizeX > tile::kMaxSide || header.uSizeY > tile::kMaxSide) {
     RW_LOG_ERROR("Failed to read header: ", sPath, " (", uint32_t(header.uSizeX), " x ",
                  uint32_t(header.uSizeY), " cells with cell headers of ", uint32_t(header.uCellHeaderSize),
                  " bytes)");
@@ -103,12 +181,6 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
   // Every section is decompressed first, side by side over the scheduler (nothing is logged
   // there); the sections are then judged one after another in the file's order, so that the first
   // fault of the file is the one reported.
-  struct Pending {
-    uint32_t uOffset, uCompressed, uSize;
-    std::vector<uint8_t>* pOut;
-    bool bInside = false;
-    bool bDecoded = false;
-  };
   std::vector<Pending> vecPending;
   std::vector<std::vector<ListRef>> vecLists(static_cast<size_t>(uCells));
   for (uint64_t c = 0; c < uCells; ++c) {
@@ -126,29 +198,12 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
       vecPending.push_back({ref.uOffset, ref.uCompressed, ref.uSize, &cell.vecSections.back().vecBytes});
     }
   }
-  concurrency::parallelFor(0, int64_t(vecPending.size()), [&](int64_t i) {
-    Pending& pending = vecPending[size_t(i)];
-    pending.bInside =
-        uint64_t(pending.uOffset) + pending.uCompressed <= bytes.size() && pending.uSize <= (64u << 20);
-    if (!pending.bInside) return;
-    pending.pOut->resize(pending.uSize);
-    pending.bDecoded = tile::decodeBlock(bytes.data() + pending.uOffset, pending.uCompressed,
-                                         pending.pOut->data(), pending.uSize);
-  });
+  bool bAllPlausible = true;
+  if (!judgeClaims(vecPending, bytes.size(), sPath, bAllPlausible)) return false;
+  decodeAll(vecPending, bytes, !bAllPlausible);
   size_t uNext = 0;
   const auto section = [&](uint64_t uCell, const std::string& sWhat) {
-    const Pending& pending = vecPending[uNext++];
-    if (!pending.bInside) {
-      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, ": ", pending.uCompressed, " bytes at ",
-                   pending.uOffset, " reach past the file's ", bytes.size());
-      return false;
-    }
-    if (!pending.bDecoded) {
-      RW_LOG_ERROR(sPath, ": cell ", uCell, " ", sWhat, " does not decompress to its ", pending.uSize,
-                   " bytes");
-      return false;
-    }
-    return true;
+    return judgeSection(vecPending[uNext++], bytes, sPath, uCell, sWhat);
   };
   for (uint64_t c = 0; c < uCells; ++c) {
     CellData& cell = checked.vecCells[size_t(c)];
@@ -229,6 +284,9 @@ bool Tile::load(const TileSnapshot& image, const std::string& sSourceFolder, con
                                     header.uVersion);
       const Vec3 vOrigin(64.0f * float(x), 64.0f * float(y), 0.0f);
       for (const Decoded& decoded : cell.vecSections) {
+        // Each cell holds the whole section: read from every cell, its entities would be made
+        // once for each cell.
+        if (uCell != 0 && everyCellHoldsAll(int32_t(header.uTypeWord >> 24), decoded.eSection)) continue;
         size_t uRead = 0;
         std::string sError;
         if (!m_editor.pEntities->readSection(decoded.eSection, decoded.uLevel, decoded.vecBytes.data(),

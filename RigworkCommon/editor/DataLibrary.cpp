@@ -193,6 +193,13 @@ void scanSubfolder(ScanFolder& folder, DataLibrary::ScanResult& result) {
   folder.pParent->releaseFd();
   if (folder.iFd < 0) {
     if (iError == ENOENT || iError == ENOTDIR || iError == ELOOP) return;
+    // A folder the user may not read (another account's, a mount without rights) holds nothing the
+    // editors could open: it is named and passed over, and the rest of the root is listed.
+    if (iError == EACCES || iError == EPERM) {
+      RW_LOG_ERROR("DataLibrary cannot read the folder ", FileUtil::toForwardSlashes(folder.sPath), ": ",
+                   std::strerror(iError), "; its files are left out");
+      return;
+    }
     throwListingFailure(folder, iError);
   }
   // The data path follows the parent's unless the folder is itself the folder of a key.
@@ -215,7 +222,8 @@ void scanSubfolder(ScanFolder& folder, DataLibrary::ScanResult& result) {
 }
 
 // Lists one opened folder, names its files and hands each subfolder to a task of the collection.
-// Failures other than the folder going away throw, as a walk of the tree would.
+// Failures other than the folder going away (or, for a subfolder, being unreadable) throw, as a
+// walk of the tree would.
 void scanFolder(ScanFolder& folder, DataLibrary::ScanResult& result) {
   struct FdHold {
     ScanFolder& folder;

@@ -729,6 +729,13 @@ bool TerrainTileReader::readTileHeader(const std::string& sPath, tile::Header& h
     RW_LOG_ERROR_ONCE("Trying to load outdated tile '", sPath, "'");
     return false;
   }
+  // Brushes and hover outlines walk a tile's side x side cells, so no caller may see a side the
+  // editors could not have made.
+  if (read.uSizeX > tile::kMaxSide || read.uSizeY > tile::kMaxSide) {
+    RW_LOG_ERROR_ONCE("Terrain tile '", sPath, "' claims ", read.uSizeX, " x ", read.uSizeY,
+                      " cells, more than ", tile::kMaxSide, " a side");
+    return false;
+  }
   {
     std::lock_guard lock(cache.mutex);
     cache.cache.put(sPath, read);

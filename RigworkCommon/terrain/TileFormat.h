@@ -87,6 +87,19 @@ constexpr uint32_t mipSectionSize(int iMip) {
   return (surfaceSide(iMip) * surfaceSide(iMip) + materialSide(iMip) * materialSide(iMip)) * 8u;
 }
 
+// The most cells a tile has a side: the editors and the brushes walk side x side cells, so a header
+// that claims more is refused as it is read.
+constexpr uint32_t kMaxSide = 64;
+
+// An LZ4 block writes at most 255 bytes for each byte it holds (a run of length bytes), so a
+// section that claims more than this from its compressed bytes cannot decode to it; it is refused
+// before anything is allocated for it.
+constexpr uint64_t maxDecodedSize(uint32_t uCompressedSize) { return uint64_t(uCompressedSize) * 255u + 16u; }
+
+// The most one section, and all sections of a tile together, may claim decoded.
+constexpr uint32_t kMaxSectionSize = 64u << 20;
+constexpr uint64_t kMaxDecodedTileSize = uint64_t(1) << 30;
+
 // Decodes one section's LZ4 block into exactly uSize bytes at pOut; false when the block is damaged,
 // reaches past its compressed size or decodes to another size. The game's reader and the editor's
 // loader both decode through it.

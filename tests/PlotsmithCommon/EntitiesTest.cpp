@@ -16,6 +16,7 @@
 #include "effect/ParticleSystemManager.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
+#include "platform/concurrency/Parallel.h"
 #include "support/AssertCapture.h"
 #include "support/LogCapture.h"
 #include "support/TestEntityKind.h"
@@ -24,6 +25,8 @@
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
 #include <xxhash.h>
 
 #include <cfloat>
@@ -780,6 +783,26 @@ TEST_F(EntitiesTest, ASecondManagersPickSpheresLeaveThePickingWorldWithTheirEnti
   other.clear();
   EXPECT_EQ(m_core.getCollisionWorld().getWorld()->getNumCollisionObjects(), iBefore - 2);
   EXPECT_EQ(pickedFromAbove(Vec3(30, 30, 0)), nullptr);
+}
+
+// A node's record, read back, may start its effect or build its track's documents: the reuse
+// index writes and reads the nodes on the caller's thread, outside the loop that does the rest.
+TEST_F(EntitiesTest, TheReuseIndexReadsNodeRecordsOnTheCallersThread) {
+  make(plotsmith::EntityTypeId_Node, at(1, 0, 0));
+  for (int i = 0; i < 3; ++i)
+    make(plotsmith::EntityTypeId_Decal, at(float(i), 2, 0));
+  make(plotsmith::EntityTypeId_Asset, at(5, 5, 0));
+  std::map<plotsmith::RecordKind, std::vector<int>> mapWorkers;
+  std::mutex mutex;
+  entities().buildReuseIndex(
+      "", 13, [&](plotsmith::RecordKind eKind, const std::vector<Entity>& vecList, std::vector<uint8_t>&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        mapWorkers[eKind].push_back(concurrency::getWorkerIndex());
+        return uint32_t(vecList.size());
+      });
+  ASSERT_EQ(mapWorkers.count(plotsmith::RecordKind::Node), 1u);
+  EXPECT_EQ(mapWorkers[plotsmith::RecordKind::Node], std::vector<int>{-1}) << "not inside a parallel loop";
+  EXPECT_EQ(mapWorkers.size(), 3u) << "nodes, decals and assets";
 }
 
 } // namespace

@@ -286,6 +286,24 @@ TEST_F(NodeEntityTypeTest, LinksWithActionsAndConditionsSaveAcrossCellsAndDraw) 
   EXPECT_EQ(read.getLinkLines(NodeEntityType::PlainLinks).size(), 2u);
 }
 
+// A tile of a kind other than ground writes every node into each of its cells: reopened (and
+// read back as an undo state), each node is made once, where it was.
+TEST_F(NodeEntityTypeTest, ATileOfSeveralCellsOfAnotherKindOpensEachNodeOnce) {
+  for (plotsmith::Plotsmith* pCore : {&m_core, &m_reader})
+    pCore->newDocument({2, 2, 2});
+  const std::vector<Vec3> vecPlaced = {{10.0f, 10.0f, 0.0f}, {80.0f, 10.0f, 0.0f}, {100.0f, 120.0f, 0.0f}};
+  for (const Vec3& vAt : vecPlaced)
+    ASSERT_TRUE(place(at(vAt.x, vAt.y, vAt.z), {"WAYPOINT"}).exists());
+  ASSERT_TRUE(save());
+  ASSERT_TRUE(m_reader.openTile("$NODE_DATA/n.tile"));
+  EXPECT_EQ(m_reader.getTile().m_iType, 2);
+  std::vector<Vec3> vecRead;
+  for (const plotsmith::Entity& entity : m_reader.m_pEntities->getEntities())
+    vecRead.push_back(nodes(m_reader).getPivotWorldTransform(entity.id).getPosition());
+  std::sort(vecRead.begin(), vecRead.end(), [](const Vec3& a, const Vec3& b) { return a.x < b.x; });
+  EXPECT_EQ(vecRead, vecPlaced);
+}
+
 TEST_F(NodeEntityTypeTest, CellOffsetsRepeatedIdsAndDamagedRecords) {
   NodeEntityType& kind = nodes(m_core);
   const plotsmith::Entity a = place(at(-0.5f, 1.0f, 0.0f), {"WAYPOINT"});

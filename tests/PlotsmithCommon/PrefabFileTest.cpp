@@ -263,6 +263,49 @@ TEST_F(PrefabFileTest, NestingStopsAtTheHundredAndTwentyEighthLevel) {
   EXPECT_EQ(kind(plotsmith::EntityTypeId_Asset).m_mapInstances.size(), 127u);
 }
 
+// Small files that each place the next twice double at every level: one load counts the entities
+// of all its nesting against a cap and reads each file once, so such a chain is refused with a line
+// before it is built, while a chain that stays under the cap is read whole.
+TEST_F(PrefabFileTest, AChainThatDoublesAtEveryLevelIsRefusedPastTheCap) {
+  constexpr int kLevels = 16;
+  ASSERT_TRUE(
+      save("double0", {asset(Vec3(0.0f)), EntityCreateArgs::makePrefab(prefabPath("absent"), Transform(),
+                                                                       {asset(Vec3(0.0f))}, {}, 0)}));
+  for (int i = 1; i <= kLevels; ++i) {
+    const std::string sBelow = prefabPath("double" + std::to_string(i - 1));
+    ASSERT_TRUE(save("double" + std::to_string(i),
+                     {EntityCreateArgs::makePrefab(sBelow, turned(Vec3(1.0f)), {asset(Vec3(0.0f))}, {}, 0),
+                      EntityCreateArgs::makePrefab(sBelow, turned(Vec3(2.0f)), {asset(Vec3(0.0f))}, {}, 0)}))
+        << i;
+  }
+  // Every level holds two records (the bottom one an asset and a missing prefab), each placed
+  // twice as often as the level above: 2 + 4 + ... + 2^(levels + 1).
+  const auto entitiesOf = [](int iLevels) { return (size_t(1) << (iLevels + 2)) - 2; };
+  ASSERT_LE(entitiesOf(10), plotsmith::Entities::kMaxPrefabLoadEntities);
+  ASSERT_GT(entitiesOf(kLevels), plotsmith::Entities::kMaxPrefabLoadEntities);
+  const auto count = [](const EntityCreateArgs& args, const auto& self) -> size_t {
+    const auto* pPrefab = args.payloadAs<EntityCreateArgs::Prefab>();
+    if (pPrefab == nullptr) return 1;
+    size_t uCount = 1;
+    for (const EntityCreateArgs& child : pPrefab->children)
+      uCount += self(child, self);
+    return uCount;
+  };
+
+  m_log.clear();
+  const EntityCreateArgs ten = load("double10");
+  ASSERT_EQ(ten.eTypeId, plotsmith::EntityTypeId_Prefab);
+  EXPECT_EQ(count(ten, count), entitiesOf(10) + 1);
+  EXPECT_EQ(m_log.count("Failed to read file " + prefabPath("absent")), 1u)
+      << "the missing file is looked for once in the load, not at each of its 1024 places";
+
+  m_log.clear();
+  const EntityCreateArgs top = load("double" + std::to_string(kLevels));
+  EXPECT_EQ(top.eTypeId, plotsmith::EntityTypeId_COUNT) << "nothing of the chain is placed";
+  EXPECT_EQ(m_log.count("the prefabs it is placed among place more than 65536 entities"), 1u) << m_log.all();
+  EXPECT_EQ(m_log.count("Failed to read file " + prefabPath("absent")), 1u);
+}
+
 TEST_F(PrefabFileTest, AFailedSaveKeepsTheOldFileWhole) {
   ASSERT_TRUE(save("kept", {asset(Vec3(1.0f))}));
   const std::vector<uint8_t> vecOld = fileBytes("kept");

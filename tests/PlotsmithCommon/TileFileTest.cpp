@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +351,18 @@ TEST_F(EditorTileLoad, DamagedTilesAreRefusedWhole) {
        "$TILES_DATA/bad.tile: cell 0 asset list 0: 4 records"},
       {"a huge size", [&](std::vector<uint8_t>& i) { cellHeader(i, 0, 20) = 0xFFFFFFF0u; },
        "$TILES_DATA/bad.tile: cell 0 clutter"},
+      // Judged before anything is allocated for it: no LZ4 block decodes to more than 255 times
+      // its bytes.
+      {"more than its bytes can decode to",
+       [&](std::vector<uint8_t>& i) { cellHeader(i, 1, 20) = cellHeader(i, 1, 19) * 255 + 17; },
+       "$TILES_DATA/bad.tile: cell 1 clutter claims "},
+      {"a side past the largest tile",
+       [](std::vector<uint8_t>& i) {
+         const uint32_t uSide = 65, uOne = 1;
+         std::memcpy(i.data() + 4 + offsetof(tile::Header, uSizeX), &uSide, 4);
+         std::memcpy(i.data() + 4 + offsetof(tile::Header, uSizeY), &uOne, 4);
+       },
+       "Failed to read header: $TILES_DATA/bad.tile (65 x 1 cells"},
   };
   for (const Damage& d : vecDamage) {
     SCOPED_TRACE(d.szName);
@@ -368,6 +381,41 @@ TEST_F(EditorTileLoad, DamagedTilesAreRefusedWhole) {
     EXPECT_EQ(edited.surface.getVerticesX(), 33);
     EXPECT_TRUE(edited.tile().getHistory().empty());
   }
+}
+
+// A small file whose every cell points at one block, each section claiming as much as the block
+// could decode to: the claims together pass any tile the editor makes, so it is refused before a
+// byte of them is allocated.
+TEST_F(EditorTileLoad, ClaimsPastWhatATileHoldsAreRefusedBeforeAllocating) {
+  constexpr uint32_t kSide = tile::kMaxSide, kCells = kSide * kSide;
+  constexpr uint32_t kBlock = uint32_t(tile::kMaxSectionSize / 255);
+  tile::Header header;
+  header.uVersion = 13;
+  header.uSizeX = header.uSizeY = kSide;
+  header.uCellHeadersOffset = tile::kCellHeadersOffset;
+  header.uCellHeaderSize = sizeof(tile::CellHeader);
+  header.uDataOffset = tile::kCellHeadersOffset + kCells * uint32_t(sizeof(tile::CellHeader));
+  header.uTotalDataSize = kBlock;
+  tile::CellHeader cell;
+  cell.mipOffset[0] = cell.clutterOffset = header.uDataOffset;
+  cell.mipCompressedSize[0] = cell.clutterCompressedSize = kBlock;
+  cell.mipSize[0] = cell.clutterSize = tile::kMaxSectionSize;
+  std::vector<uint8_t> bytes(header.uDataOffset + kBlock, 0);
+  std::memcpy(bytes.data(), tile::kMagic, 4);
+  std::memcpy(bytes.data() + 4, &header, sizeof(header));
+  for (uint32_t c = 0; c < kCells; ++c)
+    std::memcpy(bytes.data() + tile::kCellHeadersOffset + c * sizeof(cell), &cell, sizeof(cell));
+  std::ofstream(m_dir / "claims.tile", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  EditedTile edited({kGrass, kRock});
+  edited.setUp(1, 1);
+  LogCapture log;
+  EXPECT_FALSE(edited.tile().open("$TILES_DATA/claims.tile"));
+  EXPECT_TRUE(log.contains("$TILES_DATA/claims.tile: the sections claim " +
+                           std::to_string(uint64_t(kCells) * 2 * tile::kMaxSectionSize) +
+                           " bytes decoded, more than a tile may hold (1073741824)"))
+      << log.all();
+  EXPECT_EQ(edited.surface.getVerticesX(), 33);
 }
 
 // A save that cannot be written keeps the tile file that was there, byte for byte.

@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/ThreadGate.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <json/value.h>
@@ -50,6 +51,29 @@ protected:
   TempDir m_root;
   DirectoryManager m_directories;
 };
+
+// A folder the user may not read under a root (the tile roots the editors search) is named and
+// passed over; the load does not fail, and the files beside it are listed.
+TEST_F(DataLibraryTest, AnUnreadableFolderIsNamedAndTheRestOfTheRootListed) {
+  write("Terrain/Tiles/a.tile", "a");
+  write("Terrain/Tiles/locked/b.tile", "b");
+  write("Terrain/Tiles/z/c.tile", "c");
+  runUnprivileged(
+      [&] {
+        fs::permissions(game("Terrain/Tiles/locked"), fs::perms::none);
+        DataLibrary library;
+        EXPECT_NO_THROW(load(library, {"$GAME_DATA/Terrain/Tiles"}));
+        fs::permissions(game("Terrain/Tiles/locked"), fs::perms::owner_all);
+        EXPECT_EQ(listed(library, "$GAME_DATA/Terrain/Tiles/a.tile"), 1u);
+        EXPECT_EQ(listed(library, "$GAME_DATA/Terrain/Tiles/z/c.tile"), 1u);
+        EXPECT_EQ(listed(library, "$GAME_DATA/Terrain/Tiles/locked/b.tile"), 0u);
+        EXPECT_EQ(library.getTileKeys().size(), 2u);
+        EXPECT_TRUE(m_log.contains("DataLibrary cannot read the folder " +
+                                   FileUtil::toForwardSlashes(game("Terrain/Tiles/locked").string())))
+            << m_log.all();
+      },
+      {m_root.path()});
+}
 
 TEST_F(DataLibraryTest, ClassifiesEveryFileByItsExtension) {
   write("a.prefab", "{}");

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -502,6 +503,32 @@ TEST_F(TileReaderTest, HeaderCacheAcceptsNewVersionsAndRemembersPaths) {
   EXPECT_TRUE(log.contains("Trying to load outdated tile '" + sOld + "'"));
 }
 
+// Tools walk a tile's side x side cells from its header alone, so a side no editor makes is refused
+// as the header is read; the largest one is read.
+TEST_F(TileReaderTest, HeaderSidesPastTheLargestTileAreRefused) {
+  const std::vector<uint8_t> good = readBytes(writeTile(oneCell(13), "good.tile"));
+  const struct {
+    uint32_t uSizeX, uSizeY;
+    bool bRead;
+  } arrCases[] = {{64, 64, true}, {65, 1, false}, {1, 65, false}, {0xFFFFFFFFu, 0xFFFFFFFFu, false}};
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(std::to_string(c.uSizeX) + " x " + std::to_string(c.uSizeY));
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(bytes.data() + 4 + offsetof(tile::Header, uSizeX), &c.uSizeX, 4);
+    std::memcpy(bytes.data() + 4 + offsetof(tile::Header, uSizeY), &c.uSizeY, 4);
+    const std::string sPath = (m_dir / (std::to_string(c.uSizeX) + "x" + std::to_string(c.uSizeY))).string();
+    writeBytes(sPath, bytes);
+    LogCapture log;
+    tile::Header header;
+    EXPECT_EQ(TerrainTileReader::readTileHeader(sPath, header), c.bRead);
+    if (!c.bRead) {
+      EXPECT_TRUE(log.contains("Terrain tile '" + sPath + "' claims " + std::to_string(c.uSizeX) + " x " +
+                               std::to_string(c.uSizeY) + " cells, more than 64 a side"))
+          << log.all();
+    }
+  }
+}
+
 TEST(TileWriter, LaysOutHeadersAndGroundAsTheFormatSays) {
   tile::TileDescription tile;
   tile.uuid = kTileUuid;
@@ -562,8 +589,10 @@ TEST(TileReaderHeaderCache, IsSafeUnderParallelReaders) {
     tile::TileDescription tile;
     tile.uuid = Uuid::generateRandom();
     tile.uType = 2;
-    tile.uSizeX = uint32_t(i + 1);
-    tile.vecCells.resize(size_t(i + 1));
+    // Each path its own size, within the largest side a header may claim.
+    tile.uSizeX = uint32_t(i % 64 + 1);
+    tile.uSizeY = uint32_t(i / 64 + 1);
+    tile.vecCells.resize(size_t(tile.uSizeX * tile.uSizeY));
     vecPaths.push_back((dir / ("h" + std::to_string(i) + ".tile")).string());
     ASSERT_TRUE(tile::saveTile(vecPaths.back(), tile));
   }
@@ -574,7 +603,9 @@ TEST(TileReaderHeaderCache, IsSafeUnderParallelReaders) {
       for (int n = 0; n < 600; ++n) {
         const size_t i = size_t((n * 7 + t * 31) % 300);
         tile::Header header;
-        if (!TerrainTileReader::readTileHeader(vecPaths[i], header) || header.uSizeX != i + 1) ++iWrong;
+        if (!TerrainTileReader::readTileHeader(vecPaths[i], header) || header.uSizeX != i % 64 + 1 ||
+            header.uSizeY != i / 64 + 1)
+          ++iWrong;
       }
     });
   for (std::thread& thread : vecThreads)
