@@ -33,7 +33,7 @@ namespace portal_program_test {
 namespace {
 
 // Runs a chunk in the world's script instance (as its `self`) on the host's side; the error text,
-// empty when none. Called from the frame hook, where the logic task has finished.
+// empty when none. Called from the frame's end hook, where the logic task has finished.
 std::string runInWorldScript(uint16_t uWorldId, const std::string& sCode) {
   const std::shared_ptr<World> pWorld =
       g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
@@ -107,37 +107,9 @@ TEST_F(PortalProgram, APortalMovesThePlayersCharacterFromOneOpeningToTheOther) {
       next(Step::Open);
       return;
     }
-    case Step::Open: {
-      const std::shared_ptr<Character> pCharacter = ownCharacter();
-      if (!pCharacter) return;
-      const Vec3 at = pCharacter->getWorldPosition();
-      char szCode[1024];
-      std::snprintf(szCode, sizeof(szCode),
-                    "local portal = bv.portal.createPortal(bv.vec3.new(4, 4, 4))\n"
-                    "portal:setOpeningA(bv.vec3.new(%f, %f, %f), bv.quat.identity())\n"
-                    "portal:setOpeningB(bv.vec3.new(%f, %f, %f), bv.quat.identity())\n"
-                    "self.testPortal = portal\n"
-                    "local base = self.server_onFixedUpdate\n"
-                    "self.server_onFixedUpdate = function(world, dt)\n"
-                    "  if base then base(world, dt) end\n"
-                    "  local p = world.testPortal\n"
-                    "  if p ~= nil and #p:getContentsA() > 0 then\n"
-                    "    p:transferAToB()\n"
-                    "    world.testPortal = nil\n"
-                    "  end\n"
-                    "end\n",
-                    double(at.x), double(at.y), double(at.z + 0.9f), double(kB.x), double(kB.y),
-                    double(kB.z));
-      const std::string sError = runInWorldScript(pCharacter->getWorldId(), szCode);
-      if (!sError.empty()) {
-        sFailed = "the portal script failed: " + sError;
-        if (pPlay) pPlay->requestLeave();
-        next(Step::Leaving);
-        return;
-      }
-      next(Step::Transferring);
+    case Step::Open:
+      // The script runs in the frame's end hook, where the logic task has finished.
       return;
-    }
     case Step::Transferring: {
       const std::shared_ptr<Character> pCharacter = ownCharacter();
       if (!pCharacter || pCharacter->getId() == iOldCharacter || iStepFrames < 10) return;
@@ -155,6 +127,39 @@ TEST_F(PortalProgram, APortalMovesThePlayersCharacterFromOneOpeningToTheOther) {
         game.getWindow()->postQuit();
       return;
     }
+  };
+  hooks.onFrameEnded = [&](Rigwork& game) {
+    if (eStep != Step::Open) return;
+    auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+    const std::shared_ptr<Character> pCharacter = ownCharacter();
+    if (!pCharacter) return;
+    const Vec3 at = pCharacter->getWorldPosition();
+    char szCode[1024];
+    std::snprintf(szCode, sizeof(szCode),
+                  "local portal = bv.portal.createPortal(bv.vec3.new(4, 4, 4))\n"
+                  "portal:setOpeningA(bv.vec3.new(%f, %f, %f), bv.quat.identity())\n"
+                  "portal:setOpeningB(bv.vec3.new(%f, %f, %f), bv.quat.identity())\n"
+                  "self.testPortal = portal\n"
+                  "local base = self.server_onFixedUpdate\n"
+                  "self.server_onFixedUpdate = function(world, dt)\n"
+                  "  if base then base(world, dt) end\n"
+                  "  local p = world.testPortal\n"
+                  "  if p ~= nil and #p:getContentsA() > 0 then\n"
+                  "    p:transferAToB()\n"
+                  "    world.testPortal = nil\n"
+                  "  end\n"
+                  "end\n",
+                  double(at.x), double(at.y), double(at.z + 0.9f), double(kB.x), double(kB.y), double(kB.z));
+    const std::string sError = runInWorldScript(pCharacter->getWorldId(), szCode);
+    if (!sError.empty()) {
+      sFailed = "the portal script failed: " + sError;
+      if (pPlay) pPlay->requestLeave();
+      eStep = Step::Leaving;
+      iStepFrames = 0;
+      return;
+    }
+    eStep = Step::Transferring;
+    iStepFrames = 0;
   };
   const char* arrArgs[] = {"Boltvale", "-window"};
   EXPECT_EQ(runGameProgram(2, arrArgs, hooks), 0);
