@@ -18,7 +18,6 @@ namespace {
 constexpr const char* kGameItemLayout = "$GAME_DATA/Gui/Layouts/GameModeMenu/CustomGameItem.layout";
 constexpr const char* kWideItemLayout = "$GAME_DATA/Gui/Layouts/GameModeMenu/ModItemWide.layout";
 constexpr const char* kModItemLayout = "$GAME_DATA/Gui/Layouts/GameModeMenu/ModItem.layout";
-constexpr const char* kPreviewMissing = "custom_game_preview_missing.png";
 
 std::vector<std::shared_ptr<UgcBase>> contentsOfKind(uint32_t uKind) {
   std::vector<std::shared_ptr<UgcBase>> vecOut;
@@ -325,6 +324,9 @@ void CustomGameModeMenu::setPage(int32_t iRequested) {
   show(W_GameInfoPanel, iPage == 0 && bSaves);
   show(W_NoGameContainer, iPage == 0 && !bSaves);
   show(W_DownloadGamesPanel, iPage == 1);
+  // The saves page's own buttons: the new-game page has its find button in its panel.
+  show(W_NewGame, iPage == 0);
+  show(W_DownloadGames, iPage == 0);
   show(W_NewGameName, false);
   show(W_NewGamePlay, false);
   if (m_arrWidgets[W_ModPanel] != nullptr) updateModPanel();
@@ -360,11 +362,12 @@ void CustomGameModeMenu::setPage(int32_t iRequested) {
 
 std::string CustomGameModeMenu::getItemPreview(const std::string& sSaveName) {
   GameInfo info;
-  if (m_pMenuState == nullptr || !m_pMenuState->getCustomGameInfo(sSaveName, info)) return kPreviewMissing;
+  if (m_pMenuState == nullptr || !m_pMenuState->getCustomGameInfo(sSaveName, info))
+    return ModBox::kPreviewMissing;
   for (const UgcIdPair& id : info.m_vecUsedUgcIdPairs)
     if (const auto pContent = findContent(id))
-      if (pContent->m_uKind == UgcContentType::CustomGameMod) return pContent->getPreviewPath();
-  return kPreviewMissing;
+      if (pContent->m_uKind == UgcContentType::CustomGameMod) return ModBox::previewOf(*pContent);
+  return ModBox::kPreviewMissing;
 }
 
 void CustomGameModeMenu::refreshGameList() {

@@ -2,6 +2,7 @@
 
 #include "Boltvale/game/FrontEndContent.h"
 #include "core/Log.h"
+#include "core/io/DirectoryManager.h"
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "ugc/SteamWorkshopManager.h"
@@ -30,6 +31,14 @@ ModBox::~ModBox() = default;
 
 bool ModBox::sameId(const UgcIdPair& a, const UgcIdPair& b) {
   return a.m_uFileId == b.m_uFileId && a.m_localId == b.m_localId;
+}
+
+const char* const ModBox::kPreviewMissing = "custom_game_preview_missing.png";
+
+std::string ModBox::previewOf(const UgcBase& content) {
+  std::string sPath = content.getPreviewPath();
+  if (sPath.empty() || !DirectoryManager::pathExists(sPath)) return kPreviewMissing;
+  return sPath;
 }
 
 void ModBox::init(MyGUI::ItemBox* pBox, MyGUI::ScrollBar* pScroll, const std::string& sItemLayout,
@@ -202,7 +211,7 @@ void ModBox::onRequestDraw(MyGUI::ItemBox* pSender, MyGUI::Widget* pItem, const 
   for (const char* szBorder : {"SelectBorder", "PreviewSelectBorder"})
     if (MyGUI::Widget* pBorder = pItem->findWidget(szBorder)) pBorder->setVisible(bTicked);
   if (auto* pPreview = typed<MyGUI::ImageBox>(pItem, "Preview")) {
-    const std::string sPath = pContent->getPreviewPath();
+    const std::string sPath = previewOf(*pContent);
     if (!sPath.empty() && sPath != pPreview->getUserString("lastLoadedPreviewPath")) {
       pPreview->setUserString("lastLoadedPreviewPath", sPath);
       pPreview->setImageTexture(sPath);

@@ -52,6 +52,10 @@ public:
   std::function<void()> onChanged;
 
   static bool sameId(const UgcIdPair& a, const UgcIdPair& b);
+  // The picture a row shows of a content: its preview file, or the missing-preview picture when the
+  // content has none (a preview is optional: a hand-made mod often comes without one).
+  static std::string previewOf(const UgcBase& content);
+  static const char* const kPreviewMissing;
 
 private:
   void onRequestCoord(MyGUI::ItemBox* pSender, MyGUI::IntCoord& coord, bool bDrag);

@@ -1050,7 +1050,8 @@ void GameInstance::update(float fDt) {
     if (m_pWorldManager) m_pWorldManager->update();
     setUpWorlds();
     // Characters scripts made during the last logic task join the table now, while no physics
-    // task walks it; one whose world is gone (or going) is dropped.
+    // task walks it, and the ones it removed go; one whose world is gone (or going) is dropped.
+    if (m_pCharacterManager) m_pCharacterManager->removePendingCharacters();
     if (m_pCharacterManager && m_pWorldManager)
       m_pCharacterManager->addPendingCharacters(
           [this](uint16_t uWorldId) { return m_pWorldManager->getWorld(uWorldId) != nullptr; });

@@ -13,6 +13,7 @@
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "core/net/SharedCore.h"
+#include "core/task/ThreadContext.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/TickLag.h"
@@ -137,6 +138,28 @@ Json::Value CharacterManager::getCharacterData(const Uuid& uuid) const {
 void CharacterManager::removeCharacter(int32_t iId) {
   // One still waiting is never registered.
   std::erase_if(m_vecPendingCharacters, [iId](const auto& pCharacter) { return pCharacter->getId() == iId; });
+  // The logic task runs beside the physics tasks, which read the table and the characters' bodies,
+  // and graphics and seated ragdolls belong to the main thread: the removal waits for it.
+  if (tls_threadContext == ThreadContext::Logic || tls_threadContext == ThreadContext::LogicSync) {
+    if (m_mapCharacterState.count(iId) != 0 && !hasPendingRemoval(iId)) m_vecPendingRemovals.push_back(iId);
+    return;
+  }
+  removeCharacterNow(iId);
+}
+
+bool CharacterManager::hasPendingRemoval(int32_t iId) const {
+  return std::find(m_vecPendingRemovals.begin(), m_vecPendingRemovals.end(), iId) !=
+         m_vecPendingRemovals.end();
+}
+
+void CharacterManager::removePendingCharacters() {
+  std::vector<int32_t> vecRemovals;
+  vecRemovals.swap(m_vecPendingRemovals);
+  for (int32_t iId : vecRemovals)
+    removeCharacterNow(iId);
+}
+
+void CharacterManager::removeCharacterNow(int32_t iId) {
   auto it = m_mapCharacterState.find(iId);
   if (it == m_mapCharacterState.end()) return;
   it->second.bDestroyed = true;
@@ -202,6 +225,7 @@ void CharacterManager::removeAllFromPhysics() {
 
 void CharacterManager::removeAll() {
   m_vecPendingCharacters.clear();
+  m_vecPendingRemovals.clear();
   while (!m_mapCharacterState.empty())
     dropCharacter(m_mapCharacterState.begin()->first);
 }

@@ -53,8 +53,12 @@ public:
   std::shared_ptr<Character> createCharacter(const CharacterCreateInfo& info, bool bAddNow);
   // A character whose id is already live is reported and replaces it; a destroyed one is replaced.
   void addCharacter(std::shared_ptr<Character> pCharacter);
-  void removeCharacter(int32_t iId); // marks it destroyed
-  void dropCharacter(int32_t iId);   // forgets it
+  // Marks it destroyed and takes its graphics down. Called from the logic task (a script replacing
+  // a player's character, a unit giving up its own) while the physics tasks walk the table, the
+  // removal waits and is made by removePendingCharacters on the main thread, where the pending
+  // characters join; until then the character stays in the table as it was.
+  void removeCharacter(int32_t iId);
+  void dropCharacter(int32_t iId); // forgets it
   // Empty when no character has that id (or it was removed, unless bIncludeDestroyed).
   std::shared_ptr<Character> getCharacter(int32_t iId, bool bIncludeDestroyed = false) const;
 
@@ -67,6 +71,9 @@ public:
   // Registers every waiting character whose world the predicate accepts (one that exists and is
   // not going); the others are dropped. The list is empty afterwards.
   void addPendingCharacters(const std::function<bool(uint16_t)>& fnWorldAccepts);
+  // Main thread, before the next tasks start: the removals the logic task asked for are made.
+  void removePendingCharacters();
+  bool hasPendingRemoval(int32_t iId) const;
   // Every character that is not destroyed, in id order.
   std::vector<std::shared_ptr<Character>> getCharacters() const;
   // The character of the network user's player; empty when it has none.
@@ -161,6 +168,8 @@ private:
   };
   std::unordered_map<int32_t, CharacterState> m_mapCharacterState;
   std::vector<std::shared_ptr<Character>> m_vecPendingCharacters;
+  std::vector<int32_t> m_vecPendingRemovals;
+  void removeCharacterNow(int32_t iId);
 };
 
 extern CharacterManager* g_rigworkCharacterManager;

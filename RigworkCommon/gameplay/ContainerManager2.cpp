@@ -325,11 +325,9 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
     undoTo(uBefore);
     iLeft = fillSlots(*pContainer, uuid, iCount, false);
   }
-  if (bStrict && iLeft > 0) {
-    undoTo(uBefore);
-    m_bFailed = true;
-    return 0;
-  }
+  // A strict collect that does not all fit fails the transaction, which then keeps none of it;
+  // what it answers is still what it placed.
+  if (bStrict && iLeft > 0) m_bFailed = true;
   return iCount - iLeft;
 }
 

@@ -132,6 +132,8 @@ std::string Portal::transferContents(const std::set<std::pair<uint8_t, int32_t>>
     if (pSeated && services.releaseFromSeat) services.releaseFromSeat(*pSeated);
   }
 
+  // Transfers run in the logic task while the physics tasks walk the character table: the new
+  // characters wait in its pending list and join it before the next tasks start.
   const bool bServer = SharedCore::isServer();
   for (const std::shared_ptr<Character>& pOld : vecCharacters) {
     CharacterCreateInfo info;
@@ -150,16 +152,18 @@ std::string Portal::transferContents(const std::set<std::pair<uint8_t, int32_t>>
         continue;
       }
       std::shared_ptr<Character> pNew =
-          g_rigworkCharacterManager ? g_rigworkCharacterManager->createCharacter(info, true) : nullptr;
+          g_rigworkCharacterManager ? g_rigworkCharacterManager->createCharacter(info, false) : nullptr;
       if (!pNew) continue;
+      g_rigworkCharacterManager->addPendingCharacter(pNew);
       pNew->m_color = pOld->m_color;
       pNew->setOwner(iPlayerId, true);
       if (bServer && services.queuePlayerSwap)
         services.queuePlayerSwap(PlayerCharacterSwap{info.uOwnerUserId, uint32_t(pNew->getId()), 1});
     } else {
       std::shared_ptr<Character> pNew =
-          g_rigworkCharacterManager ? g_rigworkCharacterManager->createCharacter(info, true) : nullptr;
+          g_rigworkCharacterManager ? g_rigworkCharacterManager->createCharacter(info, false) : nullptr;
       if (!pNew) continue;
+      g_rigworkCharacterManager->addPendingCharacter(pNew);
       pNew->m_color = pOld->m_color;
       pNew->setOwner(pOld->getOwnerId(), false);
       if (bServer && services.queueUnitSwap)

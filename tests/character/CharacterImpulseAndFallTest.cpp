@@ -4,6 +4,7 @@
 #include "character/Character.h"
 #include "character/CharacterController.h"
 #include "character/CharacterManager.h"
+#include "core/task/ThreadContext.h"
 #include "network/NetObjManager.h"
 #include "support/AssertCapture.h"
 
@@ -91,6 +92,36 @@ TEST(CharacterImpulse, TheManagerHandsEveryCharactersImpulseOnAfterTheTick) {
   characters.postPhysicsTick();
   EXPECT_FLOAT_EQ(float(pushed.controllerImpulse().z()), 750.0f);
   characters.removeCharacter(5);
+}
+
+// A removal asked for in the logic task (a script replacing a player's character) waits for the
+// main thread: the physics tasks beside the logic task still walk the table and the character.
+TEST(CharacterRemoval, ARemovalFromTheLogicTaskWaitsForTheMainThreadAndAWaitingCharacterNeverJoins) {
+  CharacterManager characters;
+  Pushed pushed;
+  characters.addCharacter(pushed.pCharacter);
+  auto pWaiting = std::make_shared<Character>(6);
+  characters.addPendingCharacter(pWaiting);
+  {
+    ThreadContextScope logic(ThreadContext::Logic);
+    characters.removeCharacter(5);
+    characters.removeCharacter(5);
+    characters.removeCharacter(6);
+    EXPECT_EQ(characters.getCharacter(5), pushed.pCharacter) << "still in the table during the task";
+    EXPECT_TRUE(characters.hasPendingRemoval(5));
+    EXPECT_EQ(characters.getPendingCharacter(6), nullptr) << "a waiting one is dropped at once";
+  }
+  characters.removePendingCharacters();
+  EXPECT_EQ(characters.getCharacter(5), nullptr);
+  EXPECT_EQ(characters.getCharacter(5, true), pushed.pCharacter) << "kept as destroyed until dropped";
+  EXPECT_FALSE(characters.hasPendingRemoval(5));
+  characters.addPendingCharacters([](uint16_t) { return true; });
+  EXPECT_EQ(characters.getCharacter(6, true), nullptr);
+  // Outside the task a removal is made at once.
+  auto pOther = std::make_shared<Character>(7);
+  characters.addCharacter(pOther);
+  characters.removeCharacter(7);
+  EXPECT_EQ(characters.getCharacter(7), nullptr);
 }
 
 TEST(CharacterMove, TheMoveDirectionFollowsTheMoveBitAndAngle) {

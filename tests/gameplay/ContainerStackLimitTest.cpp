@@ -139,7 +139,8 @@ TEST(ContainerStackLimit, ACollectCutsAStackAboveTheItemsSizeDownWhereItsExcessF
        10,
        true,
        {20, 20, kOther}},
-      {"strict, without room for all", {30, 0, kOther}, 15, true, 0, false, {30, 0, kOther}},
+      // What it placed before the transaction failed and kept none of it.
+      {"strict, without room for all", {30, 0, kOther}, 15, true, 10, false, {30, 0, kOther}},
       {"no room for the excess: the stack stays",
        {30, kOther, kOther},
        5,

@@ -1,8 +1,8 @@
 #pragma once
 // What a person would see wrong in the shown widgets, read from the GUI's own widget tree rather
 // than from pixels: a one-line text wider than its box, a text shortened to end in "...", a text
-// its parents clip, a text in a colour without alpha, and two sibling texts or two sibling buttons
-// drawn over each other. Each fault
+// its parents clip, a text in a colour without alpha, and two sibling texts or two sibling controls
+// (buttons and the fields typed into) drawn over each other. Each fault
 // names the window (the widget's root) and the widget's path from it.
 #include "MenuDriver.h"
 
@@ -106,12 +106,31 @@ inline std::string cutText(MyGUI::Widget* pWidget) {
   return {};
 }
 
-// The rectangle a widget occupies for the overlap check: a text's drawn text, a button's box;
-// empty for anything else (panels, pictures and backgrounds lie under texts and buttons by design).
+// Whether the widget is a field the player types into: a one-line edit box, or a panel that an
+// edit box fills (a name box with its placeholder text over it).
+inline bool isField(MyGUI::Widget* pWidget) {
+  if (pWidget->castType<MyGUI::EditBox>(false) != nullptr) return !wraps(pWidget);
+  for (size_t u = 0; u < pWidget->getChildCount(); ++u) {
+    MyGUI::Widget* pChild = pWidget->getChildAt(u);
+    if (pChild->castType<MyGUI::EditBox>(false) != nullptr && !wraps(pChild) &&
+        pChild->getSize() == pWidget->getSize())
+      return true;
+  }
+  return false;
+}
+
+// The controls a person clicks: buttons and fields.
+inline bool isControl(MyGUI::Widget* pWidget) {
+  return pWidget->castType<MyGUI::Button>(false) != nullptr || isField(pWidget);
+}
+
+// The rectangle a widget occupies for the overlap check: a text's drawn text, a button's or a
+// field's box; empty for anything else (panels, pictures and backgrounds lie under texts and
+// buttons by design).
 inline MyGUI::IntCoord solidRect(MyGUI::Widget* pWidget) {
   if (!pWidget->getInheritedVisible() || pWidget->getAlpha() <= 0.0f) return {};
   MyGUI::IntCoord rect;
-  if (pWidget->castType<MyGUI::Button>(false) != nullptr)
+  if (isControl(pWidget))
     rect = pWidget->getAbsoluteCoord();
   else if (!wraps(pWidget) && pWidget->castType<MyGUI::EditBox>(false) == nullptr)
     rect = textRect(pWidget);
@@ -129,9 +148,9 @@ inline std::vector<std::string> faults(const std::string& sPage, MyGUI::Widget* 
       MyGUI::Widget* pChild = pWidget->getChildAt(u);
       const MyGUI::IntCoord rect = solidRect(pChild);
       if (rect.width <= 0 || rect.height <= 0) continue;
-      const bool bButton = pChild->castType<MyGUI::Button>(false) != nullptr;
+      const bool bControl = isControl(pChild);
       for (const auto& [pOther, other] : vecSolid) {
-        if ((pOther->castType<MyGUI::Button>(false) != nullptr) != bButton) continue;
+        if (isControl(pOther) != bControl) continue;
         const MyGUI::IntCoord both = intersect(rect, other);
         if (both.width <= 1 || both.height <= 1) continue;
         // A button set into another (a drop-down's arrow in its value box) is a fault only where

@@ -54,9 +54,18 @@ function CreativeTerrainWorld.server_onFixedUpdate( self, dt )
 end
 
 -- The flat and custom grounds have no unit of their own.
+-- The flat world states what it is, so that a custom game that plays it (its config naming the
+-- flat creative game) gets the same world as the creative menu's: the whole ground generated once
+-- within its walls, lit as outdoors (the flat ground has no terrain assets).
 CreativeFlatWorld = class( CreativeTerrainWorld )
 CreativeFlatWorld.terrainKind = "flat"
 CreativeFlatWorld.unitType = nil
+CreativeFlatWorld.enableAssets = false
+CreativeFlatWorld.isStatic = true
+CreativeFlatWorld.cellMinX = -16
+CreativeFlatWorld.cellMaxX = 15
+CreativeFlatWorld.cellMinY = -16
+CreativeFlatWorld.cellMaxY = 15
 
 -- A world laid out in the world editor: its file's tiles, with the ground the editor previews.
 CreativeCustomWorld = class( CreativeTerrainWorld )
