@@ -15,6 +15,7 @@
 #include "gameplay/HarvestableManager.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
+#include "interactable/SeatComponent.h"
 #include "network/ContainerTransactionRecord.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjReceiver.h"
@@ -262,8 +263,10 @@ struct HostWithTwoClients : LoopbackRequestHost {
     s.uLiftBodies = pLiftOfB->getBodies().size();
     s.bLiftAlive = !pLiftOfB->wantsDestroyOrUnload();
     const auto pUser = pSeat->getSeat()->getUser();
-    s.vecWorldObjects = {pUser ? pUser->getId() : -1, pSeat->getRevision(),
-                         pUnit->wantsDestroyOrUnload() ? 1 : 0, importing(kA) ? 1 : 0, importing(kB) ? 1 : 0};
+    SeatComponent* pDriversSeat = m_pCreations->getController(300)->getSeatComponent();
+    s.vecWorldObjects = {pUser ? pUser->getId() : -1, pDriversSeat ? pDriversSeat->getUserId() : -2,
+                         pSeat->getRevision(),        pUnit->wantsDestroyOrUnload() ? 1 : 0,
+                         importing(kA) ? 1 : 0,       importing(kB) ? 1 : 0};
     return s;
   }
   bool importing(uint64_t uUser) const {
