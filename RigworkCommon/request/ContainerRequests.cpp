@@ -148,7 +148,7 @@ bool ContainerRequests::applyContainerTransaction(const RequestContext& ctx,
       szWhy = "it may not open";
     } else if (iId != pPlayer->m_iInventoryContainerId && iId != pPlayer->m_iCarryContainerId &&
                !ctx.shapeWithinReach(*mapParts.at(iId), "open a part's container")) {
-      szWhy = "out of its reach";
+      szWhy = nullptr; // the reach check's own line says it
     } else if (bSlot && uSlot >= pContainer->getSize()) {
       szWhy = "past its slots";
     } else {
@@ -163,12 +163,14 @@ bool ContainerRequests::applyContainerTransaction(const RequestContext& ctx,
     const char* szWhy = nullptr;
     const Container* pFirst = check(action.a.uB, shape.bFirstSlot, action.a.uSecond, szWhy);
     if (!pFirst) {
+      if (!szWhy) return false;
       NET_LOG_WARNING("Client ", uUserId, " sent a container transaction whose action ", i,
                       " names container ", action.a.uB, " (slot ", action.a.uSecond, ") ", szWhy,
                       "; refused");
       return false;
     }
     if (shape.bSecondContainer && !check(action.b.uB, shape.bSecondSlot, action.b.uSecond, szWhy)) {
+      if (!szWhy) return false;
       NET_LOG_WARNING("Client ", uUserId, " sent a container transaction whose action ", i,
                       " names container ", action.b.uB, " (slot ", action.b.uSecond, ") ", szWhy,
                       "; refused");

@@ -308,6 +308,8 @@ bool ImportExportRequests::requestImport(const RequestContext& ctx, BitStream& s
   // Only onto the sender's own lift in its world, and only while nothing stands on it.
   std::shared_ptr<Lift> pLift = ctx.findOwnLift(uLiftId);
   if (!pLift || pLift->wantsDestruction() || pLift->carriesCreation()) return false;
+  // The blueprint goes where the lift stands: the owner imports from beside it.
+  if (!ctx.liftWithinReach(*pLift, "import a creation onto its lift")) return false;
 
   Manager::ImportJob job;
   job.uLiftId = uLiftId;

@@ -34,9 +34,12 @@ bool PartSettingsRequests::applyInteractableSettings(const RequestContext& ctx, 
                     " outside its world");
     return false;
   }
-  if (pController->getHostShape() &&
-      !ctx.shapeWithinReach(*pController->getHostShape(), "change a part's settings"))
-    return false;
+  // A part's window, its switch and its seat are used beside it; a part held by no shape is taken
+  // where its body is.
+  const bool bInReach = pController->getHostShape()
+                            ? ctx.shapeWithinReach(*pController->getHostShape(), "change a part's settings")
+                            : ctx.bodyWithinReach(*pBody, "change a part's settings");
+  if (!bInReach) return false;
   if (!pController->takesSettingsFromPlayers()) {
     NET_LOG_WARNING("Client ", uUserId, " tried to change the settings of controller ", uControllerId,
                     " that its creation does not let players use");
@@ -79,8 +82,10 @@ bool PartSettingsRequests::connectInteractables(const RequestContext& ctx, uint8
   std::shared_ptr<ControllerBase> pSource = creations.getController(uSourceId);
   if (!pSource || !mayConnect(*pSource)) return false;
   // The connect tool holds the source part it picked with the look ray.
-  if (pSource->getHostShape() && !ctx.shapeWithinReach(*pSource->getHostShape(), "connect a part"))
-    return false;
+  const bool bInReach = pSource->getHostShape()
+                            ? ctx.shapeWithinReach(*pSource->getHostShape(), "connect a part")
+                            : ctx.bodyWithinReach(*pSource->getBody(), "connect a part");
+  if (!bInReach) return false;
   // Links join parts of one creation only.
   std::shared_ptr<RigidBody> pSourceBody = pSource->getBody();
   auto sameCreation = [&](const std::shared_ptr<RigidBody>& pBody) {

@@ -16,6 +16,9 @@
 #include "world/World.h"
 #include "world/WorldManager.h"
 
+#include <algorithm>
+#include <limits>
+
 RequestContext RequestContext::of(uint64_t uUserId, ClientCommunication& clientCommunication,
                                   NetworkSendInterface* pSend) {
   RequestContext ctx(uUserId, clientCommunication, pSend);
@@ -88,10 +91,50 @@ bool RequestContext::cellWithinReach(const RigidBody& body, const Vec3i& cell, c
   return withinReach(Vec3(world.x(), world.y(), world.z()), szWhat, fReach);
 }
 
+namespace {
+
+// The point of a shape's cells nearest to a point given in the cells of the shape's body.
+btVector3 nearestCellPoint(const ChildShape& shape, const btVector3& localCells) {
+  Vec3i min, max;
+  shape.getCellBounds(min, max);
+  return btVector3(std::clamp(localCells.x(), float(min.x), float(max.x)),
+                   std::clamp(localCells.y(), float(min.y), float(max.y)),
+                   std::clamp(localCells.z(), float(min.z), float(max.z)));
+}
+
+} // namespace
+
 bool RequestContext::shapeWithinReach(const ChildShape& shape, const char* szWhat, float fReach) const {
   const std::shared_ptr<RigidBody> pBody = shape.getBody();
   if (!pBody) return withinReach(Vec3(shape.getPosition()) * 0.25f, szWhat, fReach);
-  return cellWithinReach(*pBody, shape.getPosition(), szWhat, fReach);
+  if (!pCharacter) return withinReach(Vec3(0.0f), szWhat, fReach);
+  // A large block is reached anywhere on it: the point of its cells nearest to the character.
+  const btTransform transform = pBody->getPhysicsTransform();
+  const Vec3 from = pCharacter->getWorldPosition();
+  const btVector3 local = transform.invXform(btVector3(from.x, from.y, from.z)) * 4.0f;
+  const btVector3 world = transform * (nearestCellPoint(shape, local) * 0.25f);
+  return withinReach(Vec3(world.x(), world.y(), world.z()), szWhat, fReach);
+}
+
+bool RequestContext::bodyWithinReach(const RigidBody& body, const char* szWhat, float fReach) const {
+  if (!pCharacter) return withinReach(Vec3(0.0f), szWhat, fReach);
+  const btTransform transform = body.getPhysicsTransform();
+  const Vec3 from = pCharacter->getWorldPosition();
+  const btVector3 local = transform.invXform(btVector3(from.x, from.y, from.z)) * 4.0f;
+  // The body's nearest cell counts; a body without shapes is taken at its origin.
+  btVector3 nearest = transform.getOrigin();
+  float fBest = std::numeric_limits<float>::infinity();
+  if (pCreations) {
+    for (const std::shared_ptr<ChildShape>& pShape : pCreations->getBodyChildShapes(body.getBodyId())) {
+      const btVector3 world = transform * (nearestCellPoint(*pShape, local) * 0.25f);
+      const float fDistance = world.distance(btVector3(from.x, from.y, from.z));
+      if (fDistance < fBest) {
+        fBest = fDistance;
+        nearest = world;
+      }
+    }
+  }
+  return withinReach(Vec3(nearest.x(), nearest.y(), nearest.z()), szWhat, fReach);
 }
 
 bool RequestContext::liftWithinReach(const Lift& lift, const char* szWhat) const {

@@ -75,11 +75,13 @@ struct RequestContext {
   // the warning "Client <id> asked to <what> at (x, y, z), <d> m from its character, past its reach
   // of <r> m" (a sender without a character reaches nothing).
   bool withinReach(const Vec3& point, const char* szWhat, float fReach = kReach) const;
-  // The same for a cell of a body (cells of a quarter metre, placed by the body's transform) and for
-  // the centre of a child shape on its body.
+  // The same for a cell of a body (cells of a quarter metre, placed by the body's transform), for a
+  // child shape on its body (its cell nearest to the character: a long block is reached at either
+  // end) and for a body (the nearest cell of its shapes; its origin when it has none).
   bool cellWithinReach(const RigidBody& body, const Vec3i& cell, const char* szWhat,
                        float fReach = kReach) const;
   bool shapeWithinReach(const ChildShape& shape, const char* szWhat, float fReach = kReach) const;
+  bool bodyWithinReach(const RigidBody& body, const char* szWhat, float fReach = kReach) const;
   // A lift's foot (a cell of the world grid), within kLiftReach.
   bool liftWithinReach(const Lift& lift, const char* szWhat) const;
   // A HUD text to the sender (nothing without a send interface).

@@ -153,7 +153,13 @@ bool WeldRequests::attachBodies(const RequestContext& ctx, uint32_t uReceivingId
   if (uReceivingId == uAbsorbedId) return false;
   std::shared_ptr<RigidBody> pReceiving = ctx.findBodyInWorld(uReceivingId);
   std::shared_ptr<RigidBody> pAbsorbed = ctx.findBodyInWorld(uAbsorbedId);
-  if (!pReceiving || !pAbsorbed || !pReceiving->isStaticBody() || !pAbsorbed->isStaticBody()) return false;
+  if (!pReceiving || !pAbsorbed) return false;
+  // The weld tool picks the body on the lift first, with the look ray; the player may walk on
+  // before it aims at the second (the lift's reach for the first, as for a weld's moved creation).
+  if (!ctx.bodyWithinReach(*pAbsorbed, "join a body") ||
+      !ctx.bodyWithinReach(*pReceiving, "join a body onto", RequestContext::kLiftReach))
+    return false;
+  if (!pReceiving->isStaticBody() || !pAbsorbed->isStaticBody()) return false;
   // The absorbed shapes take the receiving body's protection and the absorbed body is erased: that
   // is building on the one and erasing the other, and no protection may be gained or lost on the way.
   if (RequestRules::restrictionsOn() && ((pReceiving->m_uRestrictions & ShapeRestriction::Build) ||

@@ -7,9 +7,16 @@
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
 #include "body/Lift.h"
+#include "character/CharacterDefinition.h"
+#include "character/KinematicSeatComponent.h"
 #include "core/io/BitStream.h"
+#include "creation/CreationImportExportManager.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
+#include "interactable/SeatComponent.h"
+#include "network/ContainerTransactionRecord.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjReceiver.h"
 #include "network/NetObjUser.h"
@@ -17,6 +24,10 @@
 #include "request/RequestRules.h"
 #include "support/CaseNames.h"
 #include "support/NetObjRecorder.h"
+#include "unit/Unit.h"
+#include "unit/UnitManager.h"
+
+#include <json/value.h>
 
 #include <lz4.h>
 
@@ -41,6 +52,12 @@ const Uuid kStack = Uuid::fromString("d0000000-0000-4000-8000-000000000003");
 const Uuid kUnknown = Uuid::fromString("d0000000-0000-4000-8000-0000000000ff");
 const Uuid kPaint = Uuid::fromString("c7322cd1-3158-41d9-b15a-eff2f2f8d9f7");
 constexpr uint32_t kRed = 0xFF0000FFu;
+// A paintable character 20 and a unit's character 21 (which a player may collect) stand in the
+// world, with harvestable 40 (a seat) and chest 400, the container of the driver's seat 300.
+const Uuid kWocType = Uuid::fromString("d0000000-0000-4000-8000-0000000000a1");
+const Uuid kWocShape = Uuid::fromString("d0000000-0000-4000-8000-0000000000a2");
+constexpr int32_t kWoc = 20, kUnitCharacter = 21, kChest = 400;
+constexpr int32_t kHarvestable = 40;
 
 // Bodies of the world: 50 free to build on (base block 60, bearing 77 hosted on it with nothing on
 // its far side), 51 whose shape forbids everything, 52 in another world (shape 62, bearing 78),
@@ -66,7 +83,11 @@ struct HostWithTwoClients : LoopbackRequestHost {
   HostWithTwoClients() : LoopbackRequestHost(kHost) {}
 
   std::unique_ptr<HostGameServices> pServices;
+  std::unique_ptr<HarvestableManager> pHarvestables = std::make_unique<HarvestableManager>();
+  std::unique_ptr<UnitManager> pUnits = std::make_unique<UnitManager>();
   std::shared_ptr<Lift> pLiftOfB;
+  std::shared_ptr<Harvestable> pSeat;
+  std::shared_ptr<Unit> pUnit;
 
   void SetUp() override {
     startWithClients({kA, kB});
@@ -108,6 +129,7 @@ struct HostWithTwoClients : LoopbackRequestHost {
     addController(302, 62);
     pLiftOfB = m_pLifts->createLift(kB, kWorld, Vec3(40.0f, 40.0f, 0.0f), 1);
     ASSERT_TRUE(pLiftOfB);
+    addWorldObjects();
     drain(kA);
     drain(kB);
     m_console.clear();
@@ -119,6 +141,31 @@ struct HostWithTwoClients : LoopbackRequestHost {
 
   void define(const Uuid& uuid, uint32_t uFlags) {
     HostManagers::define(uuid, uFlags, 0x112233FFu).m_iStackSize = 256;
+  }
+  void addWorldObjects() {
+    Json::Value def;
+    def["uuid"] = kWocType.toString();
+    def["paint"]["enable"] = true;
+    CharacterDefinition woc;
+    ASSERT_TRUE(readCharacterDefinition(def, woc));
+    woc.characterShape = kWocShape;
+    m_pCharacters->addCharacterDefinition(woc);
+    addCharacter(kWoc, kWorld, kWocType);
+    addCharacter(kUnitCharacter, kWorld, kWocType);
+    pUnit = std::make_shared<Unit>(5, kUnitCharacter);
+    pUnits->addUnit(pUnit);
+    pSeat = std::make_shared<Harvestable>(kHarvestable, kWorld);
+    NetObj::setSelf(pSeat);
+    Json::Value seat;
+    seat["bones"][0]["name"] = "pelvis";
+    ASSERT_TRUE(pSeat->createSeat(seat));
+    pHarvestables->addHarvestable(pSeat, "", "");
+    m_pContainers->createContainer(kChest, 2, 256)->setSlot(0, ContainerSlot{kBearing, 3});
+  }
+  // Chest 400 becomes the container of the driver's seat on the base block.
+  void seatHoldsTheChest() {
+    m_pCreations->getChildShape(60)->m_uControllerId = 300;
+    m_pCreations->getController(300)->m_iContainerId = kChest;
   }
   void addBlock(uint32_t uBody, uint32_t uId, uint8_t uRestrictions) {
     std::shared_ptr<RigidBody> pBody = m_pCreations->getBody(int32_t(uBody));
@@ -179,15 +226,17 @@ struct HostWithTwoClients : LoopbackRequestHost {
     size_t uLifts = 0;
     size_t uLiftBodies = 0;
     bool bLiftAlive = false;
+    std::vector<int32_t> vecWorldObjects; // the seat's user and revision, the unit's life, the lift job
     bool operator==(const Snapshot& o) const {
       return vecSlots == o.vecSlots && vecBodies == o.vecBodies && vecJoints == o.vecJoints &&
              vecCharacterColors == o.vecCharacterColors && uLifts == o.uLifts &&
-             uLiftBodies == o.uLiftBodies && bLiftAlive == o.bLiftAlive;
+             uLiftBodies == o.uLiftBodies && bLiftAlive == o.bLiftAlive &&
+             vecWorldObjects == o.vecWorldObjects;
     }
   };
   Snapshot snapshot() const {
     Snapshot s;
-    for (int32_t iId : {kInvA, kCarryA, kInvB, kCarryB}) {
+    for (int32_t iId : {kInvA, kCarryA, kInvB, kCarryB, kChest}) {
       Container* p = m_pContainers->getContainer(iId);
       for (uint16_t u = 0; u < p->getSize(); ++u)
         s.vecSlots.emplace_back(p->getSlot(u).uuid, p->getSlot(u).uQuantity);
@@ -202,7 +251,7 @@ struct HostWithTwoClients : LoopbackRequestHost {
         s.vecJoints.push_back(uJoint);
         s.vecJoints.push_back(pJoint->getColor());
       }
-    for (int32_t iCharacter : {7, 8}) {
+    for (int32_t iCharacter : {7, 8, kWoc}) {
       const Color& c = m_pCharacters->getCharacter(iCharacter, true)->m_color;
       s.vecCharacterColors.insert(s.vecCharacterColors.end(), {c.r, c.g, c.b, c.a});
     }
@@ -213,7 +262,16 @@ struct HostWithTwoClients : LoopbackRequestHost {
     s.uLifts = m_pLifts->getLifts().size();
     s.uLiftBodies = pLiftOfB->getBodies().size();
     s.bLiftAlive = !pLiftOfB->wantsDestroyOrUnload();
+    const auto pUser = pSeat->getSeat()->getUser();
+    SeatComponent* pDriversSeat = m_pCreations->getController(300)->getSeatComponent();
+    s.vecWorldObjects = {pUser ? pUser->getId() : -1, pDriversSeat ? pDriversSeat->getUserId() : -2,
+                         pSeat->getRevision(),        pUnit->wantsDestroyOrUnload() ? 1 : 0,
+                         importing(kA) ? 1 : 0,       importing(kB) ? 1 : 0};
     return s;
+  }
+  bool importing(uint64_t uUser) const {
+    CreationImportExportManager* p = CreationImportExportManager::of(*server.getClientCommunication());
+    return p && p->isImporting(uUser);
   }
   int64_t count(int32_t iContainer, const Uuid& uuid) const {
     return m_pContainers->getContainer(iContainer)->count(uuid);
@@ -276,6 +334,36 @@ struct HostWithTwoClients : LoopbackRequestHost {
     std::memcpy(arr + 1, &uSource, 4);
     std::memcpy(arr + 5, &uTarget, 4);
     return reversed(ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER, arr, 9);
+  }
+  // Message 48 as a client writes it: the ids, then the placement (one cell up) reversed whole.
+  static Bytes weld(uint32_t uFirst, uint32_t uSecond) {
+    Bytes v{ID_R_CREATE_JOINT_CLIENT2SERVER};
+    be32(v, uFirst);
+    be32(v, uSecond);
+    JointPlacementRecord r;
+    r.grid.position = Vec3i(0, 0, 1);
+    uint8_t arr[JointPlacementRecord::kSize];
+    r.toBytes(arr);
+    for (uint32_t i = JointPlacementRecord::kSize; i-- > 0;)
+      v.push_back(arr[i]);
+    return v;
+  }
+  static ContainerAction move(uint32_t uFrom, uint16_t uSlot, uint32_t uTo, uint16_t uSlot2,
+                              uint16_t uQuantity) {
+    ContainerAction a;
+    a.uType = 7;
+    a.a.uB = uFrom;
+    a.a.uSecond = uSlot;
+    a.a.uFirst = uQuantity;
+    a.b.uB = uTo;
+    a.b.uSecond = uSlot2;
+    a.bFlag = true;
+    return a;
+  }
+  static Bytes transaction(const std::vector<ContainerAction>& vecActions) {
+    BitStream stream;
+    EXPECT_TRUE(writeContainerTransaction(stream, vecActions));
+    return Bytes(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
   }
   static Bytes lift(int32_t iBody, int32_t iHeight = 1) {
     CreateLiftRecord r;
@@ -671,8 +759,97 @@ INSTANTIATE_TEST_SUITE_P(
                 [](H& t) {
                   return fromAfar(t, kB, H::remove(H::target(t.pLiftOfB->getId(), 0, BuildTarget::Lift)));
                 },
-                "Client 30 asked to remove its lift at"}),
+                "Client 30 asked to remove its lift at"},
+        Refusal{"ImportOntoItsLift", kB,
+                [](H& t) {
+                  Bytes v = H::ids(ID_R_IMPORT_CREATION, {t.pLiftOfB->getId(), 3, 3});
+                  v.insert(v.end(), {0x30, '{', '}'});
+                  return fromAfar(t, kB, v);
+                },
+                "Client 30 asked to import a creation onto its lift at"},
+        Refusal{"Weld", kA, [](H& t) { return fromAfar(t, kA, H::weld(60, 63)); },
+                "Client 20 asked to weld onto a shape at"},
+        Refusal{"MoveAJoint", kA,
+                [](H& t) {
+                  Bytes v = H::weld(60, 63);
+                  v[0] = ID_R_MOVE_JOINT_CLIENT2SERVER;
+                  const Bytes joint = H::ids(0, {77});
+                  v.insert(v.begin() + 9, joint.begin() + 1, joint.end());
+                  return fromAfar(t, kA, v);
+                },
+                "Client 20 asked to weld onto a shape at"},
+        Refusal{"AttachBodies", kA,
+                [](H& t) {
+                  return fromAfar(t, kA, H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kLocked}));
+                },
+                "Client 20 asked to join a body at"},
+        Refusal{"SitInASeat", kA,
+                [](H& t) {
+                  // The driver's seat's settings with the seat request of the sender's character.
+                  Bytes v = H::ids(ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER, {300});
+                  v.push_back(0x80);
+                  be32(v, 7);
+                  return fromAfar(t, kA, v);
+                },
+                "Client 20 asked to change a part's settings at"},
+        Refusal{"MoveItemsOutOfAPartsContainer", kA,
+                [](H& t) {
+                  t.seatHoldsTheChest();
+                  // The first action alone would apply: the transaction goes whole or not at all.
+                  return fromAfar(
+                      t, kA,
+                      H::transaction({H::move(kInvA, 0, kInvA, 3, 1), H::move(kChest, 0, kInvA, 4, 1)}));
+                },
+                "Client 20 asked to open a part's container at"},
+        Refusal{
+            "PaintACharacter", kA,
+            [](H& t) { return fromAfar(t, kA, H::pair32(ID_R_PAINT_CHARACTER_CLIENT2SERVER, kWoc, kRed)); },
+            "Client 20 asked to paint a character at"},
+        Refusal{
+            "CollectAUnit", kA,
+            [](H& t) { return fromAfar(t, kA, H::ids(ID_R_COLLECT_UNIT_CLIENT2SERVER, {kUnitCharacter})); },
+            "Client 20 asked to collect a unit at"},
+        Refusal{"RemoveAHarvestable", kA,
+                [](H& t) {
+                  return fromAfar(t, kA, H::ids(ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER, {kHarvestable}));
+                },
+                "Client 20 asked to remove a harvestable at"},
+        Refusal{"SitOnAHarvestable", kA,
+                [](H& t) {
+                  return fromAfar(t, kA, H::ids(ID_R_HARVESTABLE_SEAT_CLIENT2SERVER, {kHarvestable, 7}));
+                },
+                "Client 20 asked to use the seat of a harvestable at"}),
     NameField<&Refusal::szName>());
+
+// The same requests from beside what they act on apply: the reach refuses only the far sender.
+TEST_F(HostWithTwoClients, RequestsFromBesideWhatTheyActOnApply) {
+  seatHoldsTheChest();
+  send(kA, transaction({move(kChest, 0, kInvA, 4, 1)}));
+  EXPECT_EQ(count(kInvA, kBearing), 3);
+  EXPECT_EQ(m_pContainers->getContainer(kChest)->getSlot(0).uQuantity, 2);
+
+  send(kA, ids(ID_R_HARVESTABLE_SEAT_CLIENT2SERVER, {kHarvestable, 7}));
+  EXPECT_EQ(pSeat->getSeat()->getUser(), m_pCharacters->getCharacter(7));
+  send(kA, ids(ID_R_HARVESTABLE_SEAT_CLIENT2SERVER, {kHarvestable, 7}));
+  EXPECT_FALSE(pSeat->getSeat()->getUser());
+
+  sendHolding(kA, pair32(ID_R_PAINT_CHARACTER_CLIENT2SERVER, kWoc, kRed));
+  EXPECT_EQ(m_pCharacters->getCharacter(kWoc)->m_color, (Color{1.0f, 0.0f, 0.0f, 1.0f}));
+
+  send(kA, ids(ID_R_COLLECT_UNIT_CLIENT2SERVER, {kUnitCharacter}));
+  EXPECT_EQ(count(kCarryA, kWocShape), 1);
+  EXPECT_TRUE(pUnit->wantsDestroyOrUnload());
+
+  // A long block is reached anywhere along it: from beside its far end, 50 m from its first cell.
+  const auto pLong =
+      addChildShape(addBody(54, kWorld), 90, kBlock, Vec3i(0, 8, 0), Vec3i(200, 1, 1), 0x112233FFu);
+  m_pCharacters->getCharacter(7)->m_position = Vec3(50.0f, 2.0f, 0.0f);
+  ShapeTargetRecord r = target(54, 90);
+  r.uColor = kRed;
+  sendHolding(kA, paint(r));
+  EXPECT_EQ(pLong->getColor(), kRed);
+  EXPECT_FALSE(m_console.contains("past its reach"));
+}
 
 // --- Requests that apply: what they cost and give back, seen through the wire ---
 
