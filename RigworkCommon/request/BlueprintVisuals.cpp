@@ -65,6 +65,40 @@ void growBounds(BlueprintVisuals& out, const Vec3i& position, const Vec3i& box) 
   }
 }
 
+// The joints of a blueprint by their ids, each to be drawn on the body of the first child that
+// lists it; a joint whose first child is no group's member is counted as an item.
+std::unordered_map<int32_t, BlueprintPartVisual> readJointVisuals(const ShapeManager& shapes,
+                                                                  const Json::Value& joints,
+                                                                  const std::set<int64_t>& setMembers,
+                                                                  BlueprintVisuals& out) {
+  std::unordered_map<int32_t, BlueprintPartVisual> mapJoints;
+  if (joints.isArray())
+    for (const Json::Value& joint : joints) {
+      if (!joint.isObject()) continue;
+      BlueprintPartVisual visual;
+      const Json::Value& shapeId = joint["shapeId"];
+      if (!shapeId.isString() || !Uuid::tryParse(shapeId.asString(), visual.uuid)) visual.uuid = UidNil;
+      if (!shapes.isJoint(visual.uuid)) continue;
+      const JointType eType = shapes.getJointType(visual.uuid);
+      const Vec3i zAxis = readAxis(joint, "zaxisA", 0), xAxis = readAxis(joint, "xaxisA", 0);
+      const Mat3 basis = basisOf(zAxis, xAxis);
+      visual.position = Vec3(readCells(joint, "posA")) * 0.25f + Vec3(0.125f);
+      visual.rotation = glm::quat_cast(glm::mat3(basis));
+      if (eType == JointType_Spring) {
+        Json::Value data;
+        int32_t iLength = 2;
+        if (shapes.getShapeScriptData(visual.uuid, data) && data.isObject() && data["length"].isNumeric())
+          iLength = std::max(0, jsonAsIntClamped(data["length"], 2));
+        visual.position += glm::mat3(basis) * Vec3(0.0f, 0.0f, 0.125f * float(iLength - 1));
+      }
+      visual.uColor = readColor(joint);
+      visual.uFlags = BlueprintPartVisual::kJoint;
+      mapJoints[readId(joint, "id", -1)] = visual;
+      if (!setMembers.count(readId(joint, "childA", -1))) out.mapItemCounts[visual.uuid] += 1;
+    }
+  return mapJoints;
+}
+
 } // namespace
 
 bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
@@ -95,32 +129,8 @@ bool readBlueprintVisuals(const Json::Value& root, BlueprintVisuals& out) {
     }
 
   // Joints: drawn on the body of the first child that lists them.
-  std::unordered_map<int32_t, BlueprintPartVisual> mapJoints;
-  const Json::Value& joints = member(root, "joints");
-  if (joints.isArray())
-    for (const Json::Value& joint : joints) {
-      if (!joint.isObject()) continue;
-      BlueprintPartVisual visual;
-      const Json::Value& shapeId = joint["shapeId"];
-      if (!shapeId.isString() || !Uuid::tryParse(shapeId.asString(), visual.uuid)) visual.uuid = UidNil;
-      if (!pShapes->isJoint(visual.uuid)) continue;
-      const JointType eType = pShapes->getJointType(visual.uuid);
-      const Vec3i zAxis = readAxis(joint, "zaxisA", 0), xAxis = readAxis(joint, "xaxisA", 0);
-      const Mat3 basis = basisOf(zAxis, xAxis);
-      visual.position = Vec3(readCells(joint, "posA")) * 0.25f + Vec3(0.125f);
-      visual.rotation = glm::quat_cast(glm::mat3(basis));
-      if (eType == JointType_Spring) {
-        Json::Value data;
-        int32_t iLength = 2;
-        if (pShapes->getShapeScriptData(visual.uuid, data) && data.isObject() && data["length"].isNumeric())
-          iLength = std::max(0, jsonAsIntClamped(data["length"], 2));
-        visual.position += glm::mat3(basis) * Vec3(0.0f, 0.0f, 0.125f * float(iLength - 1));
-      }
-      visual.uColor = readColor(joint);
-      visual.uFlags = BlueprintPartVisual::kJoint;
-      mapJoints[readId(joint, "id", -1)] = visual;
-      if (!setMembers.count(readId(joint, "childA", -1))) out.mapItemCounts[visual.uuid] += 1;
-    }
+  std::unordered_map<int32_t, BlueprintPartVisual> mapJoints =
+      readJointVisuals(*pShapes, member(root, "joints"), setMembers, out);
 
   const Json::Value& bodies = member(root, "bodies");
   if (!bodies.isArray()) return true;
