@@ -81,6 +81,7 @@ void Sparkbench::openFile(std::string sPath) {
                      [&](const std::string& s) { return s == sPath || s == kUnsavedEntry; }),
       m_vecFileHistory.end());
   m_vecFileHistory.push_back(sPath);
+  closeDocumentMenus();
   m_pDocument = std::move(pDocument);
   if (m_pParticles) m_pParticles->clearAll();
   saveState(true);
@@ -110,6 +111,7 @@ void Sparkbench::openDialog() {
 }
 
 void Sparkbench::closeDocument() {
+  closeDocumentMenus();
   m_pDocument.reset();
   m_iSelectedEmitter = m_iSelectedEffect = m_iGradientNodeIndex = m_iGraphNodeIndex = -1;
   m_iColorTarget = m_iGradientTarget = m_iGraphTarget = 0;

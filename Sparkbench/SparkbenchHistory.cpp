@@ -1,6 +1,7 @@
 // The particle editor's undo history over the document: snapshots of its file text taken once an
 // edit settled, undo, redo and reload, the live preview while an edit goes on, and the check that
 // the current snapshot gives back what was stored.
+#include "MyGuiCommon/EditorMenu.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "core/Assert.h"
@@ -9,6 +10,7 @@
 #include "core/input/InputManager.h"
 #include "effect/ParticleSystemManager.h"
 
+#include <MyGUI_Gui.h>
 #include <json/reader.h>
 
 #include <chrono>
@@ -76,6 +78,7 @@ void Sparkbench::restoreSnapshot(const std::string& sText, bool bForce) {
   auto pDocument = std::make_unique<ParticleSystemData>();
   std::string sError;
   if (pDocument->readJson(root, sError)) {
+    closeDocumentMenus();
     m_pDocument = std::move(pDocument);
     loadPreview(bForce);
     m_bSnapshotCheckPending = true;
@@ -83,6 +86,12 @@ void Sparkbench::restoreSnapshot(const std::string& sText, bool bForce) {
     RW_LOG_WARNING("Failed to read state ", sError);
   }
   m_bRebuildRequested = true;
+}
+
+void Sparkbench::closeDocumentMenus() {
+  if (MyGUI::Gui::getInstancePtr() == nullptr) return;
+  EditorContextMenu* pMenu = EditorContextMenu::getInstance();
+  if (pMenu != nullptr) pMenu->setVisible(false);
 }
 
 void Sparkbench::updateEditHistory() {

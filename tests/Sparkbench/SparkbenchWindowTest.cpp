@@ -22,6 +22,7 @@
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/ColorPicker.h"
 #include "MyGuiCommon/EditorMenu.h"
+#include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Sparkbench/GradientEditor.h"
@@ -1186,6 +1187,62 @@ TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
   ASSERT_TRUE(
       passUntil([&] { return m_pApp->getInterface()->getEmitterWindow()->getCaption() == "Emitter"; }, 200));
   EXPECT_TRUE(m_pApp->getInterface()->getPropertiesList()->getRows().empty());
+}
+
+// The header button of the emitter panel's section with that caption, or null.
+MyGUI::Widget* sectionHeader(const std::string& sCaption) {
+  for (const auto& [uId, row] : g_sparkbench->getInterface()->getPropertiesList()->getRows())
+    if (auto* pMain = row.get("main") ? row.get("main")->castType<EditorButton>(false) : nullptr)
+      if (pMain->getInheritedVisible() && menu_driver::caption(pMain->mText) == sCaption) return pMain;
+  return nullptr;
+}
+
+// A section's Copy and Paste menu left open while an undo, redo or reload replaces the document
+// names emitter records that are gone: the menu closes with them, and a click where its Paste was
+// changes nothing.
+TEST_F(SparkbenchPanels, ASectionMenuOpenOverAnUndoRedoOrReloadClosesWithTheDocumentItNames) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  EditorContextMenu* pMenu = EditorContextMenu::getInstance();
+  const auto openMenu = [&](const char* szEntry) -> MyGUI::Widget* {
+    MyGUI::Widget* pHeader = nullptr;
+    if (!passUntil([&] { return (pHeader = sectionHeader("EDITOR")) != nullptr; }, 200)) return nullptr;
+    const MyGUI::IntPoint at = menu_driver::middle(pHeader);
+    menu_driver::moveTo(at.left, at.top);
+    menu_driver::button(at.left, at.top, true, SDL_BUTTON_RIGHT);
+    menu_driver::button(at.left, at.top, false, SDL_BUTTON_RIGHT);
+    MyGUI::Widget* pEntry = nullptr;
+    passUntil(
+        [&] { return pMenu->getInheritedVisible() && (pEntry = pMenu->findButton(szEntry)) != nullptr; },
+        200);
+    return pEntry;
+  };
+  MyGUI::Widget* pCopy = openMenu("Copy");
+  ASSERT_NE(pCopy, nullptr);
+  const MyGUI::IntPoint copy = menu_driver::middle(pCopy);
+  menu_driver::click(copy.left, copy.top);
+  ASSERT_TRUE(passUntil([&] { return !pMenu->getInheritedVisible(); }, 200));
+  struct Case {
+    SDL_Scancode eScancode;
+    SDL_Keycode iSym;
+    const char* szName;
+  };
+  for (const Case& c : {Case{SDL_SCANCODE_R, SDLK_r, "Ctrl+R"}, Case{SDL_SCANCODE_Z, SDLK_z, "Ctrl+Z"},
+                        Case{SDL_SCANCODE_Y, SDLK_y, "Ctrl+Y"}}) {
+    SCOPED_TRACE(c.szName);
+    MyGUI::Widget* pPaste = openMenu("Paste");
+    ASSERT_NE(pPaste, nullptr);
+    const MyGUI::IntPoint paste = menu_driver::middle(pPaste);
+    ParticleSystemData* pBefore = m_pApp->getDocument();
+    const std::string sBefore = pBefore->writeFileText();
+    ASSERT_TRUE(chord(c.eScancode, c.iSym, false, [&] { return m_pApp->getDocument() != pBefore; }));
+    EXPECT_FALSE(pMenu->getInheritedVisible());
+    menu_driver::click(paste.left, paste.top);
+    ASSERT_TRUE(passUntil([] { return true; }, 10));
+    ASSERT_NE(m_pApp->getDocument(), nullptr);
+    EXPECT_EQ(m_pApp->getDocument()->writeFileText(), sBefore);
+    EXPECT_EQ(m_pApp->getDocument()->getSystem()->emitters.size(), 2u);
+  }
 }
 
 } // namespace
