@@ -57,12 +57,17 @@ void Sparkbench::openFile(std::string sPath) {
   m_settings.m_sLastOpenWorkspace = m_sWorkspace;
   const std::string sText = readFileToString(sPath);
   if (sText.empty()) {
-    showWarningBox("Failed to open file", "Failed to open particle system");
+    showWarningBox("Failed to open file",
+                   "Failed to open particle system '" + sPath + "': it is missing or empty");
     return;
   }
+  // Parsed without the reader's exceptions: a file nested past its depth is refused like any other
+  // that does not parse, and the open document stays.
   Json::Value root;
-  if (!Json::Reader().parse(sText, root)) {
-    showWarningBox("Failed to parse file", "Failed to parse particle system");
+  std::string sParseErrors;
+  if (!parseJsonText(sText, root, sParseErrors)) {
+    showWarningBox("Failed to parse file",
+                   "Failed to parse particle system '" + sPath + "': " + sParseErrors);
     m_bRebuildRequested = true;
     return;
   }

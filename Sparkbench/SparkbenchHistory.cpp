@@ -7,6 +7,7 @@
 #include "core/Assert.h"
 #include "core/BugSplatUtil.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/input/InputManager.h"
 #include "effect/ParticleSystemManager.h"
 
@@ -71,7 +72,12 @@ void Sparkbench::reload() {
 
 void Sparkbench::restoreSnapshot(const std::string& sText, bool bForce) {
   Json::Value root;
-  Json::Reader().parse(sText, root);
+  std::string sParseErrors;
+  if (!parseJsonText(sText, root, sParseErrors)) {
+    RW_LOG_WARNING("Failed to read state ", sParseErrors);
+    m_bRebuildRequested = true;
+    return;
+  }
   RW_LOG(1, "loadSourceText loadJson");
   // Read into a document of its own: a snapshot the reader refuses must not empty the open one,
   // which the next save would write over the file.

@@ -267,6 +267,48 @@ TEST_F(SparkbenchWindowRefusingItsFile, ShowsTheWarningAsAPopUpOverThePreview) {
   EXPECT_EQ(m_pApp->getParticleSystemManager()->getParticleScene(0)->getVisibleBillboardCount(), 0u);
 }
 
+// Files nested past the JSON reader's depth: the particle file the settings name, and the settings
+// file itself. Either is refused with a line naming it; the program starts on no document, its window
+// runs, and the file is left as it was.
+std::string nestedPastTheReadersDepth(const std::string& sKey) {
+  return "{\"" + sKey + "\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+}
+
+class SparkbenchWindowOnADeepParticleFile : public SparkbenchWindow {
+protected:
+  void prepareFiles() override {
+    std::filesystem::create_directories(std::filesystem::path(g_sTempPath) / "Particles");
+    std::ofstream(std::filesystem::path(g_sTempPath) / "Particles" / "deep.json")
+        << nestedPastTheReadersDepth("system");
+  }
+  std::string settingsText() const override {
+    return R"({"settings": {"last_open_file": "$TEMP_DATA/Particles/deep.json"}})";
+  }
+};
+
+TEST_F(SparkbenchWindowOnADeepParticleFile, IsRefusedWithAWarningAndTheProgramRunsOnNoDocument) {
+  EXPECT_EQ(m_pApp->getDocument(), nullptr);
+  ASSERT_TRUE(passUntil([&] { return g_rigworkPopUpManager->isActive(); }, 200));
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(m_pApp->runPass());
+  std::ifstream in(std::filesystem::path(g_sTempPath) / "Particles" / "deep.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), nestedPastTheReadersDepth("system"));
+}
+
+class SparkbenchWindowOnADeepSettingsFile : public SparkbenchWindow {
+protected:
+  std::string settingsText() const override { return nestedPastTheReadersDepth("settings"); }
+};
+
+TEST_F(SparkbenchWindowOnADeepSettingsFile, StartsOnTheDefaultsAndLeavesTheFileAsItWas) {
+  EXPECT_EQ(m_pApp->getDocument(), nullptr);
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(m_pApp->runPass());
+  m_pApp.reset();
+  std::ifstream in(g_sSparkbenchSettingsFile);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), nestedPastTheReadersDepth("settings"));
+}
+
 // The campfire copied into a particle workspace of the temporary data root, so that saving it
 // leaves the shipped file alone.
 class SparkbenchPanels : public SparkbenchWindow {
