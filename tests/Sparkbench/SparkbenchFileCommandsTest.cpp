@@ -174,6 +174,10 @@ TEST_F(FileCommands, RefusedFilesLeaveTheOpenDocument) {
   m_pApp->restoreSnapshot("not a particle system", false);
   EXPECT_TRUE(m_log.warned("Failed to read state")) << m_log.all();
   EXPECT_EQ(documentText(), sOpened);
+  // Nor does one that parses only in part (an infinity written as "1e+9999" by an older save): the
+  // part before the fault is not taken for the whole.
+  m_pApp->restoreSnapshot(R"({"system": {"emitters": [{"name": "a"}, {"time_to_live": 1e+9999}]}})", false);
+  EXPECT_EQ(documentText(), sOpened);
 }
 
 TEST_F(FileCommands, NewDocumentsKeepOneUnsavedEntryAndAskForAPath) {
