@@ -73,6 +73,11 @@ void BlueprintIconProcess::process(const std::string& /*sArgument*/) {
   // The walk takes the whole list: the scan started for it has ended first.
   pLibrary->finishLoad();
   const std::vector<uint64_t> vecKeys = pLibrary->getBlueprintKeys();
+  if (vecKeys.empty()) {
+    RW_LOG_ERROR("No \".blueprint\" file was found in the data folders; no blueprint icon was made");
+    refuseWork();
+    return;
+  }
   for (size_t i = 0; i < vecKeys.size(); ++i) {
     std::string sPath = pLibrary->getPath(vecKeys[i]);
     std::replace(sPath.begin(), sPath.end(), '\\', '/');

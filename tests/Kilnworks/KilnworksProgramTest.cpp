@@ -151,14 +151,15 @@ TEST_F(KilnworksProgram, APictureThatFailsIsNamedTheRestIsPackedAndTheRunFailsWi
                                 (m_dir / "out" / "Set").string() + "'");
   EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
   EXPECT_NE(result.sOutput.find("broken.png (file not found probably)"), std::string::npos) << result.sOutput;
-  EXPECT_NE(result.sOutput.find("huge.png (400 x 400) does not fit"), std::string::npos) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("huge.png (400 x 400) is not 96 x 96"), std::string::npos) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Kilnworks finished with 2 failed items"), std::string::npos)
       << result.sOutput;
   std::string sTexture;
   const auto mapPoints = readPoints(m_dir / "out" / "Set.xml", sTexture);
-  // Listed by name: broken, good, huge; only good took a cell, the first.
+  // Listed by name: broken, good, huge; only good took a cell, the one after "Empty"'s, and the
+  // others point at "Empty".
   EXPECT_EQ(mapPoints.at("broken"), std::make_pair(0, 0));
-  EXPECT_EQ(mapPoints.at("good"), std::make_pair(0, 0));
+  EXPECT_EQ(mapPoints.at("good"), std::make_pair(96, 0));
   EXPECT_EQ(mapPoints.at("huge"), std::make_pair(0, 0));
   EXPECT_TRUE(std::filesystem::exists(m_dir / "out" / "Set.png"));
 }
@@ -166,7 +167,7 @@ TEST_F(KilnworksProgram, APictureThatFailsIsNamedTheRestIsPackedAndTheRunFailsWi
 TEST_F(KilnworksProgram, AnAtlasWithoutItsFolderOrOutputIsRefused) {
   ProgramRun result = run("--hidden --create-atlas -i '" + (m_dir / "nowhere").string() + "' -o out");
   EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
-  EXPECT_NE(result.sOutput.find("Path doesnt exist '"), std::string::npos) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Path doesn't exist '"), std::string::npos) << result.sOutput;
   result = run("--hidden --create-atlas -i somewhere");
   EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Missing --output path argument"), std::string::npos) << result.sOutput;
