@@ -1,6 +1,7 @@
 // The particle editor's file commands: open (by path and by dialog), new, close, save and save as,
 // the particle workspace rule and the list of opened files.
 #include "MyGuiCommon/DialogUtil.h"
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/WarningBox.h"
@@ -146,7 +147,8 @@ void Sparkbench::newDocument() {
 
 void Sparkbench::saveToChosenPath(const std::string& sChosen) {
   std::string sDataPath = DirectoryManager::replacePathWithKey(sChosen, true);
-  if (!sDataPath.empty() && !endsWithJson(sDataPath)) sDataPath += ".json";
+  const bool bExtended = !sDataPath.empty() && !endsWithJson(sDataPath);
+  if (bExtended) sDataPath += ".json";
   if (sDataPath.empty() || !isParticleWorkspacePath(sDataPath) ||
       !DirectoryManager::validatePath(sDataPath, std::string())) {
     showWarningBox("Can't save file",
@@ -154,9 +156,20 @@ void Sparkbench::saveToChosenPath(const std::string& sChosen) {
     return;
   }
   if (sDataPath == m_sCurrentFile) return;
-  m_sLastSavedText.clear();
-  m_sCurrentFile = sDataPath;
-  save();
+  const auto fnWrite = [this, sDataPath] {
+    m_sLastSavedText.clear();
+    m_sCurrentFile = sDataPath;
+    save();
+    return true;
+  };
+  // The dialog asked about the name as typed; a file the added ".json" names is another one, which it
+  // never saw: it is replaced only on Yes.
+  if (bExtended && DirectoryManager::pathExists(DirectoryManager::resolvePath(sDataPath))) {
+    plotsmith::askBeforeReplacing(
+        "There is already a particle system '" + sDataPath + "'. Do you want to replace it?", fnWrite);
+    return;
+  }
+  fnWrite();
 }
 
 void Sparkbench::saveAs() {
