@@ -47,7 +47,9 @@ void PrefabIconProcess::process(const std::string& /*sArgument*/) {
   // The walk takes the whole list: the scan started for it has ended first.
   pLibrary->finishLoad();
   const std::vector<uint64_t> vecKeys = pLibrary->getPrefabKeys();
-  if (vecKeys.empty()) {
+  // A content without such files is a content of other things; the built-in run asked for exactly
+  // these icons and fails without any.
+  if (vecKeys.empty() && !m_pContent) {
     RW_LOG_ERROR("No \".prefab\" file was found in the data folders; no prefab icon was made");
     refuseWork();
     return;

@@ -106,7 +106,8 @@ public:
 
   // ---- undo history (SparkbenchHistory.cpp) ----
   // Takes a snapshot of the document when its text changed; with bReset the history restarts.
-  void saveState(bool bReset);
+  // True when the text was a new step (the preview was then loaded from it).
+  bool saveState(bool bReset);
   void undo();
   void redo();
   // The current snapshot read again, the preview rebuilt and restarted.

@@ -90,7 +90,9 @@ void Sparkbench::openFile(std::string sPath) {
   closeDocumentMenus();
   m_pDocument = std::move(pDocument);
   if (m_pParticles) m_pParticles->clearAll();
-  saveState(true);
+  // The preview was emptied, atlas and all: a file whose text is the current step's (a restore of an
+  // unchanged file) makes no new step, so the preview is loaded from it here.
+  if (!saveState(true)) loadPreview(true);
   // The document is what the file holds: nothing of it is unsaved.
   m_sLastSavedText = m_pDocument->writeFileText();
   m_undo.markSaved();

@@ -33,11 +33,12 @@ int64_t Sparkbench::clockMs() {
       .count();
 }
 
-void Sparkbench::saveState(bool bReset) {
-  if (!m_pDocument) return;
+bool Sparkbench::saveState(bool bReset) {
+  if (!m_pDocument) return false;
   const std::string sText = m_pDocument->writeFileText();
   BugSplatUtil::setLatestJson(sText);
-  if (m_undo.push(sText, bReset)) {
+  const bool bPushed = m_undo.push(sText, bReset);
+  if (bPushed) {
     RW_LOG(1, "Save state");
     loadPreview(false);
     m_bSnapshotCheckPending = true;
@@ -45,6 +46,7 @@ void Sparkbench::saveState(bool bReset) {
     m_bRebuildRequested = true;
   }
   m_bEditedFlag = false;
+  return bPushed;
 }
 
 void Sparkbench::undo() {

@@ -40,8 +40,10 @@ TEST_F(KilnworksProgram, StartsWithItsWindowAndEndsByItself) {
   // Kilnworks does not compare itself with the game: a stamp of another version does not stop it.
   std::ofstream(m_dir / "Boltvale.version") << "99.0.0.0\n";
   // In a folder of its own: the customisation run makes its output folder there.
+  // Without customisation settings above that folder the run makes nothing, and says so.
   const ProgramRun result = run("--customization --prefab -i in -o out --dont-overwrite-icons", m_dir.str());
-  EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("no customisation icon was made"), std::string::npos) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Tool window opened: 'Boltvale Kilnworks' 1280 x 720"), std::string::npos)
       << result.sOutput;
   EXPECT_EQ(result.sOutput.find("(hidden)"), std::string::npos) << result.sOutput;

@@ -1287,6 +1287,36 @@ TEST_F(SparkbenchPanels, ASectionMenuOpenOverAnUndoRedoOrReloadClosesWithTheDocu
   }
 }
 
+// History > Restore from disk on a file that was not changed: the preview is emptied and loaded
+// again from the same text, its textures with it, and the fire draws as before.
+TEST_F(SparkbenchPanels, RestoreFromDiskOnAnUnchangedFileKeepsTheFireDrawn) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  Frame frame;
+  int iPass = 0;
+  const auto fireDrawn = [&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return fireColumnsNearTheMiddle(frame).size() > 40;
+  };
+  ASSERT_TRUE(passUntil(fireDrawn));
+  EditorMenu* pBar = m_pApp->getInterface()->getRightMenuBar();
+  ASSERT_NE(pBar->findButton("History"), nullptr);
+  const MyGUI::IntPoint history = menu_driver::middle(pBar->findButton("History"));
+  menu_driver::click(history.left, history.top);
+  MyGUI::Widget* pRestore = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] { return (pRestore = pBar->findButton("Restore")) != nullptr && pRestore->getInheritedVisible(); },
+      200));
+  const ParticleSystemData* pBefore = m_pApp->getDocument();
+  const MyGUI::IntPoint restore = menu_driver::middle(pRestore);
+  menu_driver::click(restore.left, restore.top);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getDocument() != pBefore; }, 200));
+  iPass = 0;
+  EXPECT_TRUE(passUntil(fireDrawn, 1500)) << fireColumnsNearTheMiddle(frame).size();
+  keepShot(frame, "sparkbench-restored");
+}
+
 } // namespace
 
 } // namespace sparkbench_window_test
