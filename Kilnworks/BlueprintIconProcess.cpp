@@ -73,6 +73,13 @@ void BlueprintIconProcess::process(const std::string& /*sArgument*/) {
   // The walk takes the whole list: the scan started for it has ended first.
   pLibrary->finishLoad();
   const std::vector<uint64_t> vecKeys = pLibrary->getBlueprintKeys();
+  // A content without such files is a content of other things; the built-in run asked for exactly
+  // these icons and fails without any.
+  if (vecKeys.empty() && !m_pContent) {
+    RW_LOG_ERROR("No \".blueprint\" file was found in the data folders; no blueprint icon was made");
+    refuseWork();
+    return;
+  }
   for (size_t i = 0; i < vecKeys.size(); ++i) {
     std::string sPath = pLibrary->getPath(vecKeys[i]);
     std::replace(sPath.begin(), sPath.end(), '\\', '/');

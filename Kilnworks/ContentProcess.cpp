@@ -56,6 +56,7 @@ ProcessRunResult runProcess(IContentProcess& process, const std::string& sPath,
   if (result.bStarted) process.process(sArgument);
   process.finish();
   result.uFailures = process.getFailureCount();
+  result.bRefused = process.hasRefusedWork();
   return result;
 }
 

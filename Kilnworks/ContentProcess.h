@@ -21,12 +21,17 @@ public:
   // Items that failed (a picture, mesh or texture that did not load), each named in its own error
   // line as it failed; the program's exit code counts them.
   size_t getFailureCount() const { return m_uFailures; }
+  // The job could not be done at all (nothing to work on, a settings file it needs is missing): it
+  // made nothing, said why in an error line, and the program's run fails.
+  bool hasRefusedWork() const { return m_bRefused; }
 
 protected:
   void countFailure() { ++m_uFailures; }
+  void refuseWork() { m_bRefused = true; }
 
 private:
   size_t m_uFailures = 0;
+  bool m_bRefused = false;
 };
 
 // The kinds of process the application object runs.
@@ -53,6 +58,7 @@ std::unique_ptr<IContentProcess> makeContentProcess(ContentProcessKind eKind);
 struct ProcessRunResult {
   bool bMade = false;    // false: no process of that kind exists in this build (logged)
   bool bStarted = false; // init returned true
+  bool bRefused = false; // the process made nothing and said why
   size_t uFailures = 0;
 };
 

@@ -97,6 +97,14 @@ bool CustomizationIconProcess::init(const std::string& sOutputDirectory) {
         std::make_unique<CharacterCustomizationManager>(CharacterCustomizationManager::kCataloguePath);
   Json::Value root;
   m_bSettingsRead = loadJsonFile(kSettingsPath, root);
+  if (!m_bSettingsRead) {
+    // Without the poses nothing can be drawn: the run says so and fails rather than ending clean.
+    RW_LOG_ERROR("The customisation icon settings '", kSettingsPath, "' (",
+                 DirectoryManager::resolvePath(kSettingsPath),
+                 ") cannot be read; no customisation icon was made");
+    refuseWork();
+    return false;
+  }
   m_settings = m_bSettingsRead ? readSettings(root) : Settings();
   m_view = viewOf(m_settings);
   m_projection = projectionOf(m_settings);

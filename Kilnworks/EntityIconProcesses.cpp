@@ -23,6 +23,7 @@
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
 
+#include <FreeImage.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
@@ -159,13 +160,42 @@ BoxCamera boxCamera(const Vec3& vMin, const Vec3& vMax) {
   return camera;
 }
 
+bool isBlankPicture(const std::string& sPath) {
+  const std::string sFile = DirectoryManager::resolvePath(sPath);
+  FIBITMAP* pLoaded = FreeImage_Load(FreeImage_GetFileType(sFile.c_str(), 0), sFile.c_str(), 0);
+  if (pLoaded == nullptr) return false;
+  FIBITMAP* pPicture = FreeImage_ConvertTo32Bits(pLoaded);
+  FreeImage_Unload(pLoaded);
+  if (pPicture == nullptr) return false;
+  const unsigned uWidth = FreeImage_GetWidth(pPicture), uHeight = FreeImage_GetHeight(pPicture);
+  const auto* pFirst = reinterpret_cast<const uint32_t*>(FreeImage_GetScanLine(pPicture, 0));
+  const uint32_t uFirst = uWidth > 0 && uHeight > 0 ? pFirst[0] : 0;
+  bool bBlank = true;
+  for (unsigned y = 0; y < uHeight && bBlank; ++y) {
+    const auto* pRow = reinterpret_cast<const uint32_t*>(FreeImage_GetScanLine(pPicture, int(y)));
+    for (unsigned x = 0; x < uWidth && bBlank; ++x)
+      bBlank = pRow[x] == uFirst;
+  }
+  FreeImage_Unload(pPicture);
+  return bBlank;
+}
+
 bool drawBoxIcon(IconGenerator& generator, const std::string& sIcon, const Vec3& vMin, const Vec3& vMax) {
   const BoxCamera camera = boxCamera(vMin, vMax);
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->finishLoadTasks();
-  if (renderSettledIcon(generator, sIcon, camera.view, camera.projection, kBoxNearPlane, kBoxFarPlane))
-    return true;
-  RW_LOG_ERROR("The icon '", sIcon, "' could not be drawn");
-  return false;
+  if (!renderSettledIcon(generator, sIcon, camera.view, camera.projection, kBoxNearPlane, kBoxFarPlane)) {
+    RW_LOG_ERROR("The icon '", sIcon, "' could not be drawn");
+    return false;
+  }
+  // A picture of the background alone shows nothing of its item (one made of what the icon scene
+  // does not draw, such as water): it is not kept, and the item is named as failed.
+  if (isBlankPicture(sIcon)) {
+    RW_LOG_ERROR("The icon '", sIcon, "' shows nothing but the background; it is not kept");
+    std::error_code error;
+    fs::remove(fs::u8path(DirectoryManager::resolvePath(sIcon)), error);
+    return false;
+  }
+  return true;
 }
 
 ShownModel::ShownModel(const std::string& sRenderable, const Transform& transform, uint32_t uColour) {

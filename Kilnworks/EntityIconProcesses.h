@@ -66,6 +66,9 @@ std::vector<std::string> builtInFolders(const std::string& sFolderName);
 // roots' folders.
 void clearRunIcons(const UgcBase* pContent, const std::string& sFolderName, bool bDontOverwrite);
 
+// True when every pixel of the picture file is the same colour (false for one that does not load).
+bool isBlankPicture(const std::string& sPath);
+
 // The icons of whole boxes (blueprints, prefabs, voxel meshes' extents): the camera stands above
 // the box's front corner at half its diagonal G out to each side and 1.4 G up, looking at its
 // centre through a square of 2 G plus 5 % on each side, so that a flat box and a tall one of one

@@ -131,6 +131,11 @@ bool TextureAtlasPacker::addImage(const std::string& sPath, AtlasCell& outCell) 
   }
   const uint32_t uWidth = FreeImage_GetWidth(converted.p);
   const uint32_t uHeight = FreeImage_GetHeight(converted.p);
+  if (m_uRequiredWidth != 0 && (uWidth != m_uRequiredWidth || uHeight != m_uRequiredHeight)) {
+    RW_LOG_ERROR("The image ", sPath, " (", uWidth, " x ", uHeight, ") is not ", m_uRequiredWidth, " x ",
+                 m_uRequiredHeight, "; it is left out of the atlas");
+    return false;
+  }
   std::vector<uint8_t> vecRows(size_t(uWidth) * 4 * uHeight);
   for (uint32_t y = 0; y < uHeight; ++y)
     std::memcpy(vecRows.data() + size_t(y) * uWidth * 4, FreeImage_GetScanLine(converted.p, int(y)),
@@ -242,6 +247,11 @@ AtlasBuildResult buildIconAtlas(const std::string& sFolder, const std::string& s
   AtlasBuildResult result;
   const std::string sBase = joinPath(sFolder, sFileName);
   TextureAtlasPacker packer(uint32_t(iWidth), uint32_t(iHeight), sFileName);
+  packer.requireImageSize(uint32_t(kIconWidth), uint32_t(kIconHeight));
+  // "Empty" has a cell of its own, transparent, so that it never shows the first icon.
+  const std::vector<uint8_t> vecEmpty(size_t(kIconWidth) * kIconHeight * 4, 0);
+  AtlasCell empty;
+  packer.placePixels(vecEmpty.data(), uint32_t(kIconWidth), uint32_t(kIconHeight), empty);
   for (size_t i = 0; i < vecNames.size(); ++i) {
     AtlasEntry entry;
     entry.sName = vecNames[i];
@@ -274,7 +284,7 @@ bool createAtlasFromFolder(const std::string& sInputFolder, const std::string& s
   uFailures = 0;
   const std::string sResolved = DirectoryManager::resolvePath(sInputFolder);
   if (!DirectoryManager::pathExists(sResolved)) {
-    RW_LOG_ERROR("Path doesnt exist '", sInputFolder, "\"");
+    RW_LOG_ERROR("Path doesn't exist '", sInputFolder, "'");
     return false;
   }
   std::vector<fs::path> vecFiles;
@@ -282,7 +292,7 @@ bool createAtlasFromFolder(const std::string& sInputFolder, const std::string& s
   for (fs::directory_iterator it(fs::u8path(sResolved), error), end; !error && it != end; it.increment(error))
     if (it->is_regular_file(error) && it->path().extension() == ".png") vecFiles.push_back(it->path());
   if (vecFiles.empty()) {
-    RW_LOG_ERROR("Folder was empty!");
+    RW_LOG_ERROR("The folder '", sInputFolder, "' holds no \".png\" picture; no atlas was made");
     return false;
   }
   // Listed by name, so that two runs over the same folder write the same atlas.
@@ -293,7 +303,7 @@ bool createAtlasFromFolder(const std::string& sInputFolder, const std::string& s
     vecPaths.push_back(utf8(file));
   }
   int32_t iWidth = 0, iHeight = 0;
-  computeAtlasSize(uint32_t(vecFiles.size()), iWidth, iHeight);
+  computeAtlasSize(uint32_t(vecFiles.size()) + 1, iWidth, iHeight);
   std::string sOutput = sOutputPath;
   std::replace(sOutput.begin(), sOutput.end(), '\\', '/');
   const size_t uSlash = sOutput.rfind('/');

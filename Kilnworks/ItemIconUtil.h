@@ -36,6 +36,12 @@ public:
   // Loads one picture file (a data path or a plain one) and places it, or gives the cell already
   // placed for the same path; false (logged, naming the file) when it cannot be read or placed.
   bool addImage(const std::string& sPath, AtlasCell& outCell);
+  // Pictures addImage takes must have this size (0 x 0: any); one of another size is refused,
+  // logged with its size, rather than packed over a cell's neighbours.
+  void requireImageSize(uint32_t uWidth, uint32_t uHeight) {
+    m_uRequiredWidth = uWidth;
+    m_uRequiredHeight = uHeight;
+  }
   // Places pixels of 32 bits in B, G, R, A byte order, rows top to bottom. False (nothing written)
   // for a picture that does not fit in what is left of the atlas.
   bool placePixels(const uint8_t* pBgra, uint32_t uWidth, uint32_t uHeight, AtlasCell& outCell);
@@ -63,6 +69,8 @@ private:
   uint32_t m_uCursorY = 0;
   uint32_t m_uRowTop = 0;
   uint32_t m_uRowHeight = 0;
+  uint32_t m_uRequiredWidth = 0;
+  uint32_t m_uRequiredHeight = 0;
   std::vector<uint8_t> m_vecPixels;
   // By path text: two paths whose weak hashes collide must not share a cell.
   std::map<std::string, AtlasCell> m_mapCells;
@@ -73,8 +81,9 @@ namespace ItemIconUtil {
 inline constexpr int32_t kIconWidth = 96;
 inline constexpr int32_t kIconHeight = 96;
 
-// The smallest power-of-two sides that hold uCount icons: the width from the square root of the
-// count, the height from the rows that width leaves. 1 gives 128 x 128, 100 gives 1024 x 1024.
+// The smallest power-of-two sides that hold uCount icons (callers count the "Empty" cell too): the width from
+// the square root of the count, the height from the rows that width leaves. 1 gives 128 x 128, 100 gives 1024
+// x 1024.
 void computeAtlasSize(uint32_t uCount, int32_t& outWidth, int32_t& outHeight);
 // folder + "/" + name, or name alone when folder is empty.
 std::string joinPath(const std::string& sFolder, const std::string& sName);
@@ -84,7 +93,7 @@ struct AtlasEntry {
   std::string sName;
   int32_t iX = 0;
   int32_t iY = 0;
-  bool bPlaced = false; // false: the picture did not load; its index points at 0 0
+  bool bPlaced = false; // false: the picture did not load; its index points at 0 0, the "Empty" cell
 };
 
 struct AtlasBuildResult {
@@ -95,7 +104,8 @@ struct AtlasBuildResult {
 };
 
 // Builds one atlas at folder/fileName (".png" and ".xml"); names and paths are parallel (icon i is
-// drawn from paths[i]). Failures are logged, naming the file, and counted.
+// drawn from paths[i]). The first cell is "Empty", left transparent; the icons follow it, and each
+// must be kIconWidth x kIconHeight. Failures are logged, naming the file, and counted.
 AtlasBuildResult buildIconAtlas(const std::string& sFolder, const std::string& sFileName, int32_t iWidth,
                                 int32_t iHeight, const std::vector<std::string>& vecNames,
                                 const std::vector<std::string>& vecPaths, const std::string& sResourceName,

@@ -49,6 +49,7 @@ void Kilnworks::runPlanned(const PlannedProcess& planned) {
   const ProcessRunResult result =
       m_fnRunner ? m_fnRunner(planned) : runProcess(planned.eKind, planned.sPath, planned.sArgument);
   m_uFailures += result.uFailures;
+  if (result.bRefused) m_bRefused = true;
 }
 
 bool Kilnworks::run(const cxxopts::ParseResult& result) {

@@ -218,7 +218,7 @@ void ShapeIconProcess::process(const std::string& sName) {
   const std::string sPicture = ItemIconUtil::joinPath(sFolder, sName) + ".png";
   if (!(m_bDontOverwrite && DirectoryManager::pathExists(sPicture))) {
     int32_t iWidth = 0, iHeight = 0;
-    ItemIconUtil::computeAtlasSize(uint32_t(vecNames.size()), iWidth, iHeight);
+    ItemIconUtil::computeAtlasSize(uint32_t(vecNames.size()) + 1, iWidth, iHeight);
     const ItemIconUtil::AtlasBuildResult result = ItemIconUtil::buildIconAtlas(
         sFolder, sName, iWidth, iHeight, vecNames, vecPaths, m_sIconSet, "ItemIcons");
     for (size_t i = 0; i < result.uFailures; ++i)

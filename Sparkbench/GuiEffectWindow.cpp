@@ -142,7 +142,19 @@ void GuiEffectWindow::loadPreviewLayout() {
   const int32_t s = scaleFactor();
   m_pPreviewPanel->setSize(m_rootSize[0] * s, m_rootSize[1] * s);
   // The file that was checked is the one loaded: its data path, never the typed text.
-  m_vecRootWidgets = MyGUI::LayoutManager::getInstance().loadLayout(sDataPath, "", m_pPreviewPanel);
+  // The toolkit throws on a layout it cannot build (a widget type it has no factory for): the layout
+  // is refused whole, its widgets made so far go, and the window stays as it was.
+  const size_t uChildrenBefore = m_pPreviewPanel->getChildCount();
+  try {
+    m_vecRootWidgets = MyGUI::LayoutManager::getInstance().loadLayout(sDataPath, "", m_pPreviewPanel);
+  } catch (const MyGUI::Exception& exception) {
+    RW_LOG_ERROR("The GUI layout '", sDataPath, "' cannot be loaded: ", exception.getDescription());
+    while (m_pPreviewPanel->getChildCount() > uChildrenBefore)
+      MyGUI::WidgetManager::getInstance().destroyWidget(m_pPreviewPanel->getChildAt(uChildrenBefore));
+    m_vecRootWidgets.clear();
+    m_pPlayTarget = nullptr;
+    return;
+  }
   m_pPlayTarget = m_sPlayAtWidget.empty() ? nullptr : m_pPreviewPanel->findWidget(m_sPlayAtWidget);
   if (m_pPlayTarget == nullptr)
     RW_LOG_ERROR(__FILE__, ":", __LINE__, " Widget named '", m_sPlayAtWidget, "' not found in ",

@@ -111,7 +111,16 @@ const Json::Value& member(const Json::Value& object, std::string_view key) {
 bool hasMember(const Json::Value& object, std::string_view key) { return !member(object, key).isNull(); }
 
 float toFloat(const Json::Value& value, std::string_view key, float fDefault) {
-  if (numberLike(value)) return float(plain(value));
+  if (numberLike(value)) {
+    const double d = plain(value);
+    // Past the float range the value would be infinite, which no file form holds.
+    if (std::isfinite(d) && !std::isfinite(float(d))) {
+      RW_LOG_WARNING("Particle system '", readingFile(), "': key '", key, "' holds ", d,
+                     ", outside the range of a float; it is clamped");
+      return d > 0.0 ? FLT_MAX : -FLT_MAX;
+    }
+    return std::isfinite(d) ? float(d) : fDefault;
+  }
   if (!value.isNull()) refuseValue(key, "a number", value);
   return fDefault;
 }
@@ -260,7 +269,7 @@ void writeColorArray(Json::Value& object, const char* szKey, const Color& color)
 
 void writeRange(Json::Value& object, const char* szKey, const RangeValue& range) {
   if (std::fabs(range.fDelta) <= FLT_EPSILON) {
-    object[szKey] = double(range.fValue);
+    object[szKey] = number(range.fValue);
     return;
   }
   Json::Value& out = object[szKey] = Json::Value(Json::arrayValue);
@@ -302,7 +311,7 @@ void writeGradient(Json::Value& object, const char* szKey, std::vector<GradientN
 
 RangeValue readRange(const Json::Value& object, std::string_view key, float fDefault) {
   const Json::Value& v = member(object, key);
-  if (numberLike(v)) return {float(plain(v)), 0.0f};
+  if (numberLike(v)) return {toFloat(v, key, fDefault), 0.0f};
   if (v.isArray()) {
     const Json::ArrayIndex first = v.size() < 3 ? 0 : 2;
     return {element(v, first, key, 0.0f), element(v, first + 1, key, 0.0f)};

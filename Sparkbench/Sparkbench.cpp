@@ -1,5 +1,6 @@
 #include "Sparkbench/Sparkbench.h"
 
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "Resources/Material.h"
 #include "Resources/MaterialManager.h"
 #include "Sparkbench/ParticleSystemData.h"
@@ -36,6 +37,7 @@ Sparkbench::Sparkbench(RigworkBootstrap& bootstrap) : m_bootstrap(bootstrap) {
 
 Sparkbench::~Sparkbench() {
   if (g_rigworkWindowEventReceiver == this) g_rigworkWindowEventReceiver = nullptr;
+  plotsmith::removePopUpQuestions();
   setParticleDocumentHooks({});
   m_pInterface.reset();
   if (m_pParticles) m_pParticles->shutdown();
@@ -46,6 +48,8 @@ Sparkbench::~Sparkbench() {
 
 bool Sparkbench::init(const cxxopts::ParseResult& options) {
   (void)options;
+  // "Are you sure?" before a file is replaced, as the program's yes/no pop-up.
+  plotsmith::installPopUpQuestions();
   if (ToolWindowRecord* pWindow = m_bootstrap.getWindow()) {
     m_fWindowWidth = float(std::max(pWindow->iClientWidth, 1));
     m_fWindowHeight = float(std::max(pWindow->iClientHeight, 1));

@@ -106,7 +106,8 @@ public:
 
   // ---- undo history (SparkbenchHistory.cpp) ----
   // Takes a snapshot of the document when its text changed; with bReset the history restarts.
-  void saveState(bool bReset);
+  // True when the text was a new step (the preview was then loaded from it).
+  bool saveState(bool bReset);
   void undo();
   void redo();
   // The current snapshot read again, the preview rebuilt and restarted.
@@ -114,6 +115,8 @@ public:
   // Reads a snapshot's text into the document and the preview; a text the reader refuses is
   // reported and leaves the document as it was.
   void restoreSnapshot(const std::string& sText, bool bForce);
+  // Hides the shared right-click menu: its entries name records of the document being replaced.
+  static void closeDocumentMenus();
   // Once a frame after the present: while an edit goes on the preview follows at most every 17 ms;
   // once it settled (button up, 150 ms) one snapshot is taken.
   void updateEditHistory();

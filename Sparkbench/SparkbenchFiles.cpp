@@ -1,6 +1,7 @@
 // The particle editor's file commands: open (by path and by dialog), new, close, save and save as,
 // the particle workspace rule and the list of opened files.
 #include "MyGuiCommon/DialogUtil.h"
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/WarningBox.h"
@@ -57,12 +58,17 @@ void Sparkbench::openFile(std::string sPath) {
   m_settings.m_sLastOpenWorkspace = m_sWorkspace;
   const std::string sText = readFileToString(sPath);
   if (sText.empty()) {
-    showWarningBox("Failed to open file", "Failed to open particle system");
+    showWarningBox("Failed to open file",
+                   "Failed to open particle system '" + sPath + "': it is missing or empty");
     return;
   }
+  // Parsed without the reader's exceptions: a file nested past its depth is refused like any other
+  // that does not parse, and the open document stays.
   Json::Value root;
-  if (!Json::Reader().parse(sText, root)) {
-    showWarningBox("Failed to parse file", "Failed to parse particle system");
+  std::string sParseErrors;
+  if (!parseJsonText(sText, root, sParseErrors)) {
+    showWarningBox("Failed to parse file",
+                   "Failed to parse particle system '" + sPath + "': " + sParseErrors);
     m_bRebuildRequested = true;
     return;
   }
@@ -81,9 +87,12 @@ void Sparkbench::openFile(std::string sPath) {
                      [&](const std::string& s) { return s == sPath || s == kUnsavedEntry; }),
       m_vecFileHistory.end());
   m_vecFileHistory.push_back(sPath);
+  closeDocumentMenus();
   m_pDocument = std::move(pDocument);
   if (m_pParticles) m_pParticles->clearAll();
-  saveState(true);
+  // The preview was emptied, atlas and all: a file whose text is the current step's (a restore of an
+  // unchanged file) makes no new step, so the preview is loaded from it here.
+  if (!saveState(true)) loadPreview(true);
   // The document is what the file holds: nothing of it is unsaved.
   m_sLastSavedText = m_pDocument->writeFileText();
   m_undo.markSaved();
@@ -110,6 +119,7 @@ void Sparkbench::openDialog() {
 }
 
 void Sparkbench::closeDocument() {
+  closeDocumentMenus();
   m_pDocument.reset();
   m_iSelectedEmitter = m_iSelectedEffect = m_iGradientNodeIndex = m_iGraphNodeIndex = -1;
   m_iColorTarget = m_iGradientTarget = m_iGraphTarget = 0;
@@ -139,7 +149,8 @@ void Sparkbench::newDocument() {
 
 void Sparkbench::saveToChosenPath(const std::string& sChosen) {
   std::string sDataPath = DirectoryManager::replacePathWithKey(sChosen, true);
-  if (!sDataPath.empty() && !endsWithJson(sDataPath)) sDataPath += ".json";
+  const bool bExtended = !sDataPath.empty() && !endsWithJson(sDataPath);
+  if (bExtended) sDataPath += ".json";
   if (sDataPath.empty() || !isParticleWorkspacePath(sDataPath) ||
       !DirectoryManager::validatePath(sDataPath, std::string())) {
     showWarningBox("Can't save file",
@@ -147,9 +158,20 @@ void Sparkbench::saveToChosenPath(const std::string& sChosen) {
     return;
   }
   if (sDataPath == m_sCurrentFile) return;
-  m_sLastSavedText.clear();
-  m_sCurrentFile = sDataPath;
-  save();
+  const auto fnWrite = [this, sDataPath] {
+    m_sLastSavedText.clear();
+    m_sCurrentFile = sDataPath;
+    save();
+    return true;
+  };
+  // The dialog asked about the name as typed; a file the added ".json" names is another one, which it
+  // never saw: it is replaced only on Yes.
+  if (bExtended && DirectoryManager::pathExists(DirectoryManager::resolvePath(sDataPath))) {
+    plotsmith::askBeforeReplacing(
+        "There is already a particle system '" + sDataPath + "'. Do you want to replace it?", fnWrite);
+    return;
+  }
+  fnWrite();
 }
 
 void Sparkbench::saveAs() {

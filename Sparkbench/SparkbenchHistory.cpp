@@ -1,14 +1,17 @@
 // The particle editor's undo history over the document: snapshots of its file text taken once an
 // edit settled, undo, redo and reload, the live preview while an edit goes on, and the check that
 // the current snapshot gives back what was stored.
+#include "MyGuiCommon/EditorMenu.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "core/Assert.h"
 #include "core/BugSplatUtil.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/input/InputManager.h"
 #include "effect/ParticleSystemManager.h"
 
+#include <MyGUI_Gui.h>
 #include <json/reader.h>
 
 #include <chrono>
@@ -30,11 +33,12 @@ int64_t Sparkbench::clockMs() {
       .count();
 }
 
-void Sparkbench::saveState(bool bReset) {
-  if (!m_pDocument) return;
+bool Sparkbench::saveState(bool bReset) {
+  if (!m_pDocument) return false;
   const std::string sText = m_pDocument->writeFileText();
   BugSplatUtil::setLatestJson(sText);
-  if (m_undo.push(sText, bReset)) {
+  const bool bPushed = m_undo.push(sText, bReset);
+  if (bPushed) {
     RW_LOG(1, "Save state");
     loadPreview(false);
     m_bSnapshotCheckPending = true;
@@ -42,6 +46,7 @@ void Sparkbench::saveState(bool bReset) {
     m_bRebuildRequested = true;
   }
   m_bEditedFlag = false;
+  return bPushed;
 }
 
 void Sparkbench::undo() {
@@ -69,13 +74,19 @@ void Sparkbench::reload() {
 
 void Sparkbench::restoreSnapshot(const std::string& sText, bool bForce) {
   Json::Value root;
-  Json::Reader().parse(sText, root);
+  std::string sParseErrors;
+  if (!parseJsonText(sText, root, sParseErrors)) {
+    RW_LOG_WARNING("Failed to read state ", sParseErrors);
+    m_bRebuildRequested = true;
+    return;
+  }
   RW_LOG(1, "loadSourceText loadJson");
   // Read into a document of its own: a snapshot the reader refuses must not empty the open one,
   // which the next save would write over the file.
   auto pDocument = std::make_unique<ParticleSystemData>();
   std::string sError;
   if (pDocument->readJson(root, sError)) {
+    closeDocumentMenus();
     m_pDocument = std::move(pDocument);
     loadPreview(bForce);
     m_bSnapshotCheckPending = true;
@@ -83,6 +94,12 @@ void Sparkbench::restoreSnapshot(const std::string& sText, bool bForce) {
     RW_LOG_WARNING("Failed to read state ", sError);
   }
   m_bRebuildRequested = true;
+}
+
+void Sparkbench::closeDocumentMenus() {
+  if (MyGUI::Gui::getInstancePtr() == nullptr) return;
+  EditorContextMenu* pMenu = EditorContextMenu::getInstance();
+  if (pMenu != nullptr) pMenu->setVisible(false);
 }
 
 void Sparkbench::updateEditHistory() {

@@ -128,7 +128,7 @@ private:
   // ---- panels (SparkbenchPanels.cpp)
   void systemPanel(SystemData* pSystem);
   void addEmitterRow(EmitterData& emitter);
-  void showEmitterMenu(EmitterData& emitter);
+  void showEmitterMenu(int32_t iGuid);
   void emitterPanel(SystemData& system, EmitterData& emitter);
   void editorSection(EmitterData& emitter);
   void particleSection(EmitterData& emitter);

@@ -147,18 +147,29 @@ void showMenu(const EditorMenu::Item& root) {
   pMenu->show(mouse.left, mouse.top, root, nullptr);
 }
 
-void showSectionMenu(EmitterData& emitter, size_t uFold, SectionCopy fnCopy) {
+// The section's menu names its emitter by guid: a menu left open over an undo, redo, reload or another
+// file finds no emitter of that guid (every read gives new ones) and does nothing.
+EmitterData* liveEmitter(int32_t iGuid) {
+  if (g_sparkbench == nullptr || g_sparkbench->getDocument() == nullptr) return nullptr;
+  SystemData* pSystem = g_sparkbench->getDocument()->getSystem();
+  return pSystem ? findEmitterByGuid(pSystem->emitters, iGuid) : nullptr;
+}
+
+void showSectionMenu(int32_t iGuid, size_t uFold, SectionCopy fnCopy) {
   EditorMenu::Item root;
-  root.addChild(EditorMenu::Item("Copy", [&emitter, uFold, fnCopy] {
+  root.addChild(EditorMenu::Item("Copy", [iGuid, uFold, fnCopy] {
+    EmitterData* pEmitter = liveEmitter(iGuid);
+    if (pEmitter == nullptr) return;
     auto pCopy = std::make_unique<EmitterData>();
-    fnCopy(*pCopy, emitter);
+    fnCopy(*pCopy, *pEmitter);
     sectionClipboard(uFold) = std::move(pCopy);
   }));
   root.addChild(EditorMenu::Item(
       "Paste",
-      [&emitter, uFold, fnCopy] {
-        if (!sectionClipboard(uFold)) return;
-        fnCopy(emitter, *sectionClipboard(uFold));
+      [iGuid, uFold, fnCopy] {
+        EmitterData* pEmitter = liveEmitter(iGuid);
+        if (pEmitter == nullptr || !sectionClipboard(uFold)) return;
+        fnCopy(*pEmitter, *sectionClipboard(uFold));
         if (g_sparkbench) g_sparkbench->notifyEdited();
       },
       sectionClipboard(uFold) != nullptr));
@@ -235,7 +246,7 @@ void SparkbenchInterface::addEmitterRow(EmitterData& emitter) {
     pApp->setSelectedEmitter(iGuid);
     pApp->requestRebuild();
   };
-  name.onSecondaryClick = [this, &emitter] { showEmitterMenu(emitter); };
+  name.onSecondaryClick = [this, iGuid] { showEmitterMenu(iGuid); };
   name.options = {true, float(layout.getWidth() - layout.indent - (2 * layout.spacing + 24))};
   name.selected = iGuid == pApp->getSelectedEmitter();
   name.sameLine = true;
@@ -261,16 +272,17 @@ void SparkbenchInterface::addEmitterRow(EmitterData& emitter) {
   }
 }
 
-void SparkbenchInterface::showEmitterMenu(EmitterData& emitter) {
+void SparkbenchInterface::showEmitterMenu(int32_t iGuid) {
   Sparkbench* pApp = m_pApp;
-  const int32_t iGuid = emitter.guid;
+  const EmitterData* pEmitter = liveEmitter(iGuid);
+  if (pEmitter == nullptr) return;
   pApp->setSelectedEmitter(iGuid);
   pApp->requestRebuild();
   EditorMenu::Item root;
   root.addChild(EditorMenu::Item("Move Up", [pApp, iGuid] { pApp->moveEmitter(iGuid, true); }));
   root.addChild(EditorMenu::Item("Move Down", [pApp, iGuid] { pApp->moveEmitter(iGuid, false); }));
   root.addSeparator();
-  if (!emitter.isSubEmitter) {
+  if (!pEmitter->isSubEmitter) {
     root.addChild(EditorMenu::Item("Copy", [pApp, iGuid] { pApp->copyEmitter(iGuid); }));
     const Json::Value& clip = emitterClipboard();
     const bool bFull = !clip.isNull() && !((clip.isArray() || clip.isObject()) && clip.empty());
@@ -311,8 +323,9 @@ void SparkbenchInterface::emitterPanel(SystemData& system, EmitterData& emitter)
   for (const Section& section : s_arrSections) {
     const size_t uFold = section.uFold;
     const SectionCopy fnCopy = section.fnCopy;
+    const int32_t iGuid = emitter.guid;
     if (!sectionFoldout(section.szLabel, uFold,
-                        [&emitter, uFold, fnCopy] { showSectionMenu(emitter, uFold, fnCopy); }))
+                        [iGuid, uFold, fnCopy] { showSectionMenu(iGuid, uFold, fnCopy); }))
       continue;
     if (section.fnRows != nullptr) {
       (this->*section.fnRows)(emitter);

@@ -2,11 +2,10 @@
 
 #include "Sparkbench/ParticleValueForms.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
 #include "core/io/ReplaceFile.h"
-
-#include <json/reader.h>
 
 #include <cstdio>
 #include <fstream>
@@ -43,7 +42,15 @@ void SparkbenchSettings::read() {
   const std::string sText = readSettingsText(m_sPath);
   if (sText.empty()) return;
   Json::Value root;
-  if (!Json::Reader().parse(sText, root, false)) return;
+  std::string sErrors;
+  // Parsed without the reader's exceptions (a nesting past its depth): a file that does not parse is
+  // refused, and kept as it is for its owner to mend rather than written over.
+  if (!parseJsonText(sText, root, sErrors)) {
+    RW_LOG_ERROR("Settings file '", m_sPath,
+                 "' cannot be read; the defaults are used and it is not written: ", sErrors);
+    m_bRefused = true;
+    return;
+  }
   fromJson(root);
 }
 
@@ -83,6 +90,7 @@ Json::Value SparkbenchSettings::toJson() const {
 
 void SparkbenchSettings::write() const {
   const std::string sPath = m_sPath.empty() ? g_sSparkbenchSettingsFile : m_sPath;
+  if (m_bRefused) return;
   const std::string sText = ParticleForms::compactJsonText(toJson()) + "\n";
   // Written whole or not at all, so that a failed write never leaves half a file.
   if (!FileUtil::replaceFile(DirectoryManager::resolvePath(sPath), sText))

@@ -11,8 +11,9 @@
 
 class SparkbenchSettings {
 public:
-  // Fills the fields from the file. A missing, empty or unparsable file, or one without "settings",
-  // changes nothing; a member of the wrong type is logged and left at its value.
+  // Fills the fields from the file. A missing or empty file, or one without "settings", changes
+  // nothing; a file that does not parse is logged with its path and refused (the fields stay, and
+  // write leaves the file as it is); a member of the wrong type is logged and left at its value.
   void read();
   // Writes the fields as one compact line; a file that cannot be opened logs
   // "Failed to save file at path '...'" and changes nothing.
@@ -32,4 +33,5 @@ public:
   Color m_backgroundColor{0.0f, 0.0f, 0.0f, 0.0f};
   Json::Value m_layout;
   Json::Value m_defaultLayout; // never stored
+  bool m_bRefused = false;     // the file did not parse: it is never written over
 };

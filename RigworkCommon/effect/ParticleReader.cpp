@@ -11,6 +11,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -53,7 +54,9 @@ void refuseValue(const char* szKey, const char* szWanted, const Json::Value& v) 
 
 float toFloat(const Json::Value& v, float fDefault) {
   if (v.isBool()) return v.asBool() ? 1.0f : 0.0f;
-  return v.isNumeric() ? float(v.asDouble()) : fDefault;
+  if (!v.isNumeric()) return fDefault;
+  // A number past the float range is clamped to it rather than becoming infinite.
+  return float(std::clamp(v.asDouble(), -double(FLT_MAX), double(FLT_MAX)));
 }
 bool numberLike(const Json::Value& v) { return v.isNumeric() || v.isBool(); }
 float number(const Json::Value& object, const char* szKey, float fDefault) {

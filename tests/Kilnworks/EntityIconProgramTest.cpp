@@ -350,14 +350,31 @@ TEST_F(KilnworksProgram, CustomisationOptionsAreDrawnInTheirPassesAndBodiesAsThe
   EXPECT_FALSE(fs::exists(out / "CustomizationIconsFinal" / (sTorso + "_female.png")));
 }
 
-TEST_F(KilnworksProgram, WithoutCustomisationSettingsOnlyTheIconFolderIsMade) {
+// Runs over the built-in data that make nothing say why and fail: without the customisation
+// settings no pose is known (4); the shipped data has no blueprint (4); the one shipped prefab is
+// water, which the icon scene does not draw, so its picture would be the background alone (3, and
+// no picture is kept).
+TEST_F(KilnworksProgram, BuiltInRunsThatMakeNothingSayWhyAndFail) {
+  useDataCopy();
   fs::create_directories(m_dir / "work");
   const fs::path out = m_dir / "out";
-  const ProgramRun result = run("--hidden --customization -o '" + out.string() + "'", m_dir / "work");
-  ASSERT_EQ(result.iExitCode, 0) << result.sOutput;
-  EXPECT_TRUE(fs::is_directory(out / "CustomizationIconsFinal"));
-  EXPECT_TRUE(fs::is_empty(out / "CustomizationIconsFinal"));
+  struct Case {
+    std::string sArguments;
+    int iExitCode;
+    const char* szLine;
+  };
+  for (const Case& c :
+       {Case{"--customization -o '" + out.string() + "'", 4, "customization-icon-settings.json' ("},
+        Case{"--blueprint", 4,
+             "No \".blueprint\" file was found in the data folders; no blueprint icon was made"},
+        Case{"--prefab", 3, "PrefabIcons/Water.png' shows nothing but the background; it is not kept"}}) {
+    SCOPED_TRACE(c.sArguments);
+    const ProgramRun result = run("--hidden " + c.sArguments, m_dir / "work");
+    EXPECT_EQ(result.iExitCode, c.iExitCode) << result.sOutput;
+    EXPECT_NE(result.sOutput.find(c.szLine), std::string::npos) << result.sOutput;
+  }
   EXPECT_FALSE(fs::exists(out / "CustomizationIcons"));
+  EXPECT_FALSE(fs::exists(dataRoot("Survival") / "Gui/PrefabIcons/Water.png"));
 }
 
 TEST_F(KilnworksProgram, ATerrainAssetsModGetsTheIconsOfItsOwnAssetsOnly) {

@@ -193,33 +193,38 @@ TEST(AtlasBuild, AFolderBecomesAPictureAndADescriptionWithEveryIconAtItsIndex) {
   writePng(dir / "icons" / "a.png", 96, 255, 0, 0, 128);
   writePng(dir / "icons" / "c.PNG", 96, 0, 255, 0, 255); // not ".png": left out
   std::ofstream(dir / "icons" / "d.png") << "not a picture";
+  writePng(dir / "icons" / "e.png", 64, 0, 255, 255, 255); // not 96 x 96: refused
   LogCapture log;
   size_t uFailures = 0;
   ASSERT_TRUE(ItemIconUtil::createAtlasFromFolder((dir / "icons").string(), (dir / "out" / "Set").string(),
                                                   uFailures));
-  EXPECT_EQ(uFailures, 1u);
+  EXPECT_EQ(uFailures, 2u);
   EXPECT_TRUE(log.contains("d.png")) << "the picture that failed is named";
+  EXPECT_TRUE(log.contains("e.png (64 x 64) is not 96 x 96; it is left out of the atlas")) << log.all();
   std::ifstream file(dir / "out" / "Set.xml");
   const std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const Description description = readDescription(sText);
   EXPECT_EQ(description.sResource, "Set");
   EXPECT_EQ(description.sTexture, "Set.png");
   const std::vector<std::pair<std::string, std::string>> vecExpected = {
-      {"Empty", "0 0"}, {"a", "0 0"}, {"b", "96 0"}, {"d", "0 0"}};
+      {"Empty", "0 0"}, {"a", "96 0"}, {"b", "192 0"}, {"d", "0 0"}, {"e", "0 0"}};
   EXPECT_EQ(description.vecIndices, vecExpected);
 
   FIBITMAP* pAtlas = FreeImage_Load(FIF_PNG, (dir / "out" / "Set.png").string().c_str(), 0);
   ASSERT_NE(pAtlas, nullptr);
-  EXPECT_EQ(FreeImage_GetWidth(pAtlas), 256u);
-  EXPECT_EQ(FreeImage_GetHeight(pAtlas), 256u); // three icons: two a row
+  EXPECT_EQ(FreeImage_GetWidth(pAtlas), 512u);
+  EXPECT_EQ(FreeImage_GetHeight(pAtlas), 128u); // "Empty" and four icons: five a row
   const auto pixel = [pAtlas](uint32_t uX, uint32_t uYFromTop) {
     RGBQUAD colour{};
     FreeImage_GetPixelColor(pAtlas, uX, FreeImage_GetHeight(pAtlas) - 1 - uYFromTop, &colour);
     return std::vector<int>{colour.rgbRed, colour.rgbGreen, colour.rgbBlue, colour.rgbReserved};
   };
-  EXPECT_EQ(pixel(10, 10), (std::vector<int>{255, 0, 0, 128}));  // a, its alpha kept
-  EXPECT_EQ(pixel(100, 95), (std::vector<int>{0, 0, 255, 255})); // b
-  EXPECT_EQ(pixel(200, 10), (std::vector<int>{0, 0, 0, 0}));     // no icon: transparent black
+  // "Empty" (where the pictures that failed point too) shows nothing, not the first icon.
+  for (const auto& [uX, uY] : {std::pair{0u, 0u}, std::pair{48u, 48u}, std::pair{95u, 95u}})
+    EXPECT_EQ(pixel(uX, uY), (std::vector<int>{0, 0, 0, 0})) << uX << " " << uY;
+  EXPECT_EQ(pixel(106, 10), (std::vector<int>{255, 0, 0, 128})); // a, its alpha kept
+  EXPECT_EQ(pixel(202, 95), (std::vector<int>{0, 0, 255, 255})); // b
+  EXPECT_EQ(pixel(400, 10), (std::vector<int>{0, 0, 0, 0}));     // no icon: transparent black
   FreeImage_Unload(pAtlas);
 }
 
@@ -229,10 +234,10 @@ TEST(AtlasBuild, AMissingOrEmptyFolderWritesNothing) {
   LogCapture log;
   size_t uFailures = 0;
   EXPECT_FALSE(ItemIconUtil::createAtlasFromFolder((dir / "none").string(), (dir / "a").string(), uFailures));
-  EXPECT_TRUE(log.contains("Path doesnt exist '" + (dir / "none").string() + "\""));
+  EXPECT_TRUE(log.contains("Path doesn't exist '" + (dir / "none").string() + "'"));
   EXPECT_FALSE(
       ItemIconUtil::createAtlasFromFolder((dir / "empty").string(), (dir / "b").string(), uFailures));
-  EXPECT_TRUE(log.contains("Folder was empty!"));
+  EXPECT_TRUE(log.contains("The folder '" + (dir / "empty").string() + "' holds no \".png\" picture"));
   EXPECT_FALSE(std::filesystem::exists(dir / "a.png"));
   EXPECT_FALSE(std::filesystem::exists(dir / "b.xml"));
 }

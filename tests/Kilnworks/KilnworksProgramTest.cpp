@@ -40,8 +40,10 @@ TEST_F(KilnworksProgram, StartsWithItsWindowAndEndsByItself) {
   // Kilnworks does not compare itself with the game: a stamp of another version does not stop it.
   std::ofstream(m_dir / "Boltvale.version") << "99.0.0.0\n";
   // In a folder of its own: the customisation run makes its output folder there.
+  // Without customisation settings above that folder the run makes nothing, and says so.
   const ProgramRun result = run("--customization --prefab -i in -o out --dont-overwrite-icons", m_dir.str());
-  EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
+  EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("no customisation icon was made"), std::string::npos) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Tool window opened: 'Boltvale Kilnworks' 1280 x 720"), std::string::npos)
       << result.sOutput;
   EXPECT_EQ(result.sOutput.find("(hidden)"), std::string::npos) << result.sOutput;
@@ -151,14 +153,15 @@ TEST_F(KilnworksProgram, APictureThatFailsIsNamedTheRestIsPackedAndTheRunFailsWi
                                 (m_dir / "out" / "Set").string() + "'");
   EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
   EXPECT_NE(result.sOutput.find("broken.png (file not found probably)"), std::string::npos) << result.sOutput;
-  EXPECT_NE(result.sOutput.find("huge.png (400 x 400) does not fit"), std::string::npos) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("huge.png (400 x 400) is not 96 x 96"), std::string::npos) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Kilnworks finished with 2 failed items"), std::string::npos)
       << result.sOutput;
   std::string sTexture;
   const auto mapPoints = readPoints(m_dir / "out" / "Set.xml", sTexture);
-  // Listed by name: broken, good, huge; only good took a cell, the first.
+  // Listed by name: broken, good, huge; only good took a cell, the one after "Empty"'s, and the
+  // others point at "Empty".
   EXPECT_EQ(mapPoints.at("broken"), std::make_pair(0, 0));
-  EXPECT_EQ(mapPoints.at("good"), std::make_pair(0, 0));
+  EXPECT_EQ(mapPoints.at("good"), std::make_pair(96, 0));
   EXPECT_EQ(mapPoints.at("huge"), std::make_pair(0, 0));
   EXPECT_TRUE(std::filesystem::exists(m_dir / "out" / "Set.png"));
 }
@@ -166,7 +169,7 @@ TEST_F(KilnworksProgram, APictureThatFailsIsNamedTheRestIsPackedAndTheRunFailsWi
 TEST_F(KilnworksProgram, AnAtlasWithoutItsFolderOrOutputIsRefused) {
   ProgramRun result = run("--hidden --create-atlas -i '" + (m_dir / "nowhere").string() + "' -o out");
   EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
-  EXPECT_NE(result.sOutput.find("Path doesnt exist '"), std::string::npos) << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Path doesn't exist '"), std::string::npos) << result.sOutput;
   result = run("--hidden --create-atlas -i somewhere");
   EXPECT_EQ(result.iExitCode, 4) << result.sOutput;
   EXPECT_NE(result.sOutput.find("Missing --output path argument"), std::string::npos) << result.sOutput;

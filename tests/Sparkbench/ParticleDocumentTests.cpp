@@ -2,6 +2,7 @@
 // limits, guids, the keys the writer leaves out, and bad input.
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/SparkbenchEffects.h"
+#include "core/Util.h"
 #include "support/LogCapture.h"
 
 #include <json/reader.h>
@@ -324,6 +325,42 @@ TEST(ParticleDocument, AnOpenedFileLeavingOutKeysTheGameReadsOtherwiseIsNamed) {
   ASSERT_TRUE(document.newRootEmitter(iGuid));
   ASSERT_TRUE(document.readFileText(document.writeFileText(), "$GAME_DATA/Particles/puff.json", sError));
   EXPECT_EQ(log.errorOrWarningCount(), uWarnings) << "a file the editor wrote states them all";
+}
+
+// Numbers past the float range are clamped with a line naming the file and key; what is saved then
+// is JSON that both readers take (never the writer's "1e+9999" for infinity), and reads back to the
+// same text. A single-value range is written in the five-decimal form like every other number.
+TEST(ParticleDocument, NumbersPastTheFloatRangeAreClampedAndSavedAsNumbersThatReadBack) {
+  struct Case {
+    const char* szEmitter;
+    const char* szKey;
+  };
+  for (const Case& c :
+       {Case{R"({"time_to_live": 1e39})", "time_to_live"}, Case{R"({"time_to_live": -1e39})", "time_to_live"},
+        Case{R"({"time_to_live": [1e39, 2]})", "time_to_live"},
+        Case{R"({"velocity": [0.5, -1e300]})", "velocity"}, Case{R"({"z_offset": 1e39})", "z_offset"}}) {
+    SCOPED_TRACE(c.szEmitter);
+    LogCapture log;
+    ParticleSystemData document;
+    std::string sError;
+    const std::string sText = std::string(R"({"system": {"emitters": [)") + c.szEmitter + R"(, {}]}})";
+    ASSERT_TRUE(document.readFileText(sText, "$GAME_DATA/Particles/huge.json", sError)) << sError;
+    EXPECT_TRUE(log.contains("Particle system '$GAME_DATA/Particles/huge.json': key '" +
+                             std::string(c.szKey) + "' holds "))
+        << log.all();
+    const std::string sWritten = document.writeFileText();
+    EXPECT_EQ(sWritten.find("e+9999"), std::string::npos) << sWritten;
+    Json::Value root;
+    std::string sErrors;
+    ASSERT_TRUE(parseJsonText(sWritten, root, sErrors)) << sErrors << sWritten;
+    ParticleSystemData again;
+    ASSERT_TRUE(again.readFileText(sWritten, "$GAME_DATA/Particles/huge.json", sError)) << sError;
+    EXPECT_EQ(again.getSystem()->emitters.size(), 2u);
+    EXPECT_EQ(again.writeFileText(), sWritten);
+  }
+  Document single(R"([{"time_to_live": 0.6}])");
+  EXPECT_NE(single.data.writeFileText().find(R"("time_to_live":0.6)"), std::string::npos)
+      << single.data.writeFileText();
 }
 
 } // namespace particle_document_tests

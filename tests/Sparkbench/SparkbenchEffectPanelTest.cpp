@@ -22,6 +22,7 @@
 #include "effect/ParticleSystemManager.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "support/BackBufferReadBack.h"
+#include "support/LogCapture.h"
 #include "support/StartCache.h"
 #include "support/TempDir.h"
 
@@ -484,6 +485,26 @@ TEST_F(SparkbenchEffectPanel, InLayoutModeTheSystemPlaysAtTheNamedWidgetAndInSki
     m_pApp->requestRebuild();
     ASSERT_TRUE(passUntil([&] { return window.getRootWidgets().empty(); }, 200));
     EXPECT_EQ(window.getPreviewPanel()->getSize(), MyGUI::IntSize(0, 0));
+  }
+  // A layout with a widget type the toolkit has no factory for is refused whole with a line naming
+  // it; what it made before the unknown widget goes with it, and the program runs on.
+  std::ofstream(gui / "unknown.layout") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<MyGUI type="Layout" version="3.2.0">
+    <Widget type="Widget" skin="PanelEmpty" position="0 0 300 300" name="Made">
+        <Widget type="NoSuchWidgetType" skin="PanelEmpty" position="0 0 80 40" name="Unknown"/>
+    </Widget>
+</MyGUI>
+)";
+  {
+    LogCapture log;
+    window.m_sLayoutPath = "$TEMP_DATA/Gui/unknown.layout";
+    m_pApp->requestRebuild();
+    ASSERT_TRUE(passUntil([&] { return log.contains("unknown.layout' cannot be loaded"); }, 200))
+        << log.all();
+    for (int i = 0; i < 5; ++i)
+      ASSERT_TRUE(m_pApp->runPass());
+    EXPECT_TRUE(window.getRootWidgets().empty());
+    EXPECT_EQ(window.getPreviewPanel()->findWidget("Made"), nullptr);
   }
   window.m_sLayoutPath = "$TEMP_DATA/Gui/preview.layout";
 

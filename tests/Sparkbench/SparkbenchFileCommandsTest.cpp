@@ -12,6 +12,8 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include "PlotsmithCommon/EditorConfirm.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -174,6 +176,10 @@ TEST_F(FileCommands, RefusedFilesLeaveTheOpenDocument) {
   m_pApp->restoreSnapshot("not a particle system", false);
   EXPECT_TRUE(m_log.warned("Failed to read state")) << m_log.all();
   EXPECT_EQ(documentText(), sOpened);
+  // Nor does one that parses only in part (an infinity written as "1e+9999" by an older save): the
+  // part before the fault is not taken for the whole.
+  m_pApp->restoreSnapshot(R"({"system": {"emitters": [{"name": "a"}, {"time_to_live": 1e+9999}]}})", false);
+  EXPECT_EQ(documentText(), sOpened);
 }
 
 TEST_F(FileCommands, NewDocumentsKeepOneUnsavedEntryAndAskForAPath) {
@@ -191,6 +197,26 @@ TEST_F(FileCommands, NewDocumentsKeepOneUnsavedEntryAndAskForAPath) {
                                              "$GAME_DATA/Particles/made.json"};
   EXPECT_EQ(m_pApp->getFileHistory(), vecAfter);
   EXPECT_TRUE(m_pApp->getUndoStack().isSaved());
+}
+
+// A name typed without ".json" names another file than the dialog asked about: where that file is
+// there, it is replaced only on Yes; on No nothing is written and the document keeps its path.
+TEST_F(FileCommands, ANameWithoutItsExtensionReplacesTheFileItNamesOnlyOnYes) {
+  std::filesystem::copy_file(particles() / "fire.json", particles() / "other.json");
+  m_pApp->openFile("$GAME_DATA/Particles/other.json");
+  ASSERT_NE(m_pApp->getDocument(), nullptr) << m_log.all();
+  std::ofstream(particles() / "fire.json") << "kept";
+  edit(4.5f);
+  for (const bool bYes : {false, true}) {
+    SCOPED_TRACE(bYes ? "Yes" : "No");
+    plotsmith::removePopUpQuestions();
+    plotsmith::setFixedConfirmAnswer(bYes);
+    m_pApp->saveToChosenPath((particles() / "fire").string());
+    EXPECT_EQ(fileText(particles() / "fire.json"), bYes ? documentText() : "kept");
+    EXPECT_EQ(m_pApp->getCurrentFile(),
+              bYes ? "$GAME_DATA/Particles/fire.json" : "$GAME_DATA/Particles/other.json");
+  }
+  plotsmith::setFixedConfirmAnswer(false);
 }
 
 } // namespace

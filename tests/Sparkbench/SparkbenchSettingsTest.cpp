@@ -42,7 +42,10 @@ TEST_P(SettingsRead, ReadsWhatTheFileHoldsAndKeepsTheRestAsItWas) {
   TempDir dir;
   SparkbenchSettings settings;
   settings.m_sPath = (dir / "sparkbench_settings.json").string();
-  if (c.szText) std::ofstream(settings.m_sPath, std::ios::binary) << c.szText;
+  std::string sText = c.szText ? c.szText : "";
+  if (std::string(c.szName) == "NestedPastTheReadersDepth")
+    sText = "{\"settings\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+  if (!sText.empty() || c.szText) std::ofstream(settings.m_sPath, std::ios::binary) << sText;
   LogCapture log;
   settings.read();
   EXPECT_EQ(settings.m_sLastOpenFile, c.szLastFile);
@@ -53,6 +56,13 @@ TEST_P(SettingsRead, ReadsWhatTheFileHoldsAndKeepsTheRestAsItWas) {
     EXPECT_FLOAT_EQ(read[i], c.background[i]) << i;
   EXPECT_EQ(settings.m_layout.isObject(), c.bLayout);
   EXPECT_EQ(log.errorOrWarningCount() != 0, c.bWarned) << log.all();
+  if (c.bWarned && !sText.empty() && log.errorCount() != 0) {
+    EXPECT_TRUE(log.contains(settings.m_sPath)) << log.all();
+    // A refused file is never written over: it stays for its owner to mend.
+    settings.m_sLastOpenFile = "$GAME_DATA/Particles/other.json";
+    settings.write();
+    EXPECT_EQ(fileText(settings.m_sPath), sText);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReadCase{"Missing", nullptr, "", "", {0, 0, 0, 0}, false, false},
         ReadCase{"Empty", "", "", "", {0, 0, 0, 0}, false, false},
-        ReadCase{"Malformed", "{\"settings\": {\"last_open_file\": ", "", "", {0, 0, 0, 0}, false, false},
+        // A file that does not parse is refused with a line; nesting past the reader's depth throws
+        // inside the JSON library and must be refused the same way.
+        ReadCase{"Malformed", "{\"settings\": {\"last_open_file\": ", "", "", {0, 0, 0, 0}, false, true},
+        ReadCase{"NestedPastTheReadersDepth", nullptr, "", "", {0, 0, 0, 0}, false, true},
         ReadCase{"NoSettings", R"({"layout": {"system_toggle": false}})", "", "", {0, 0, 0, 0}, false, false},
         ReadCase{"Whole",
                  R"({"settings": {"last_open_file": "$GAME_DATA/Particles/a.json",

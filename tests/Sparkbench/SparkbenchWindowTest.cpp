@@ -22,6 +22,7 @@
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/ColorPicker.h"
 #include "MyGuiCommon/EditorMenu.h"
+#include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Sparkbench/GradientEditor.h"
@@ -264,6 +265,48 @@ TEST_F(SparkbenchWindowRefusingItsFile, ShowsTheWarningAsAPopUpOverThePreview) {
   keepShot(frame, "sparkbench-warning");
   // Nothing plays behind it.
   EXPECT_EQ(m_pApp->getParticleSystemManager()->getParticleScene(0)->getVisibleBillboardCount(), 0u);
+}
+
+// Files nested past the JSON reader's depth: the particle file the settings name, and the settings
+// file itself. Either is refused with a line naming it; the program starts on no document, its window
+// runs, and the file is left as it was.
+std::string nestedPastTheReadersDepth(const std::string& sKey) {
+  return "{\"" + sKey + "\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+}
+
+class SparkbenchWindowOnADeepParticleFile : public SparkbenchWindow {
+protected:
+  void prepareFiles() override {
+    std::filesystem::create_directories(std::filesystem::path(g_sTempPath) / "Particles");
+    std::ofstream(std::filesystem::path(g_sTempPath) / "Particles" / "deep.json")
+        << nestedPastTheReadersDepth("system");
+  }
+  std::string settingsText() const override {
+    return R"({"settings": {"last_open_file": "$TEMP_DATA/Particles/deep.json"}})";
+  }
+};
+
+TEST_F(SparkbenchWindowOnADeepParticleFile, IsRefusedWithAWarningAndTheProgramRunsOnNoDocument) {
+  EXPECT_EQ(m_pApp->getDocument(), nullptr);
+  ASSERT_TRUE(passUntil([&] { return g_rigworkPopUpManager->isActive(); }, 200));
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(m_pApp->runPass());
+  std::ifstream in(std::filesystem::path(g_sTempPath) / "Particles" / "deep.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), nestedPastTheReadersDepth("system"));
+}
+
+class SparkbenchWindowOnADeepSettingsFile : public SparkbenchWindow {
+protected:
+  std::string settingsText() const override { return nestedPastTheReadersDepth("settings"); }
+};
+
+TEST_F(SparkbenchWindowOnADeepSettingsFile, StartsOnTheDefaultsAndLeavesTheFileAsItWas) {
+  EXPECT_EQ(m_pApp->getDocument(), nullptr);
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(m_pApp->runPass());
+  m_pApp.reset();
+  std::ifstream in(g_sSparkbenchSettingsFile);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), nestedPastTheReadersDepth("settings"));
 }
 
 // The campfire copied into a particle workspace of the temporary data root, so that saving it
@@ -1186,6 +1229,92 @@ TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
   ASSERT_TRUE(
       passUntil([&] { return m_pApp->getInterface()->getEmitterWindow()->getCaption() == "Emitter"; }, 200));
   EXPECT_TRUE(m_pApp->getInterface()->getPropertiesList()->getRows().empty());
+}
+
+// The header button of the emitter panel's section with that caption, or null.
+MyGUI::Widget* sectionHeader(const std::string& sCaption) {
+  for (const auto& [uId, row] : g_sparkbench->getInterface()->getPropertiesList()->getRows())
+    if (auto* pMain = row.get("main") ? row.get("main")->castType<EditorButton>(false) : nullptr)
+      if (pMain->getInheritedVisible() && menu_driver::caption(pMain->mText) == sCaption) return pMain;
+  return nullptr;
+}
+
+// A section's Copy and Paste menu left open while an undo, redo or reload replaces the document
+// names emitter records that are gone: the menu closes with them, and a click where its Paste was
+// changes nothing.
+TEST_F(SparkbenchPanels, ASectionMenuOpenOverAnUndoRedoOrReloadClosesWithTheDocumentItNames) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  EditorContextMenu* pMenu = EditorContextMenu::getInstance();
+  const auto openMenu = [&](const char* szEntry) -> MyGUI::Widget* {
+    MyGUI::Widget* pHeader = nullptr;
+    if (!passUntil([&] { return (pHeader = sectionHeader("EDITOR")) != nullptr; }, 200)) return nullptr;
+    const MyGUI::IntPoint at = menu_driver::middle(pHeader);
+    menu_driver::moveTo(at.left, at.top);
+    menu_driver::button(at.left, at.top, true, SDL_BUTTON_RIGHT);
+    menu_driver::button(at.left, at.top, false, SDL_BUTTON_RIGHT);
+    MyGUI::Widget* pEntry = nullptr;
+    passUntil(
+        [&] { return pMenu->getInheritedVisible() && (pEntry = pMenu->findButton(szEntry)) != nullptr; },
+        200);
+    return pEntry;
+  };
+  MyGUI::Widget* pCopy = openMenu("Copy");
+  ASSERT_NE(pCopy, nullptr);
+  const MyGUI::IntPoint copy = menu_driver::middle(pCopy);
+  menu_driver::click(copy.left, copy.top);
+  ASSERT_TRUE(passUntil([&] { return !pMenu->getInheritedVisible(); }, 200));
+  struct Case {
+    SDL_Scancode eScancode;
+    SDL_Keycode iSym;
+    const char* szName;
+  };
+  for (const Case& c : {Case{SDL_SCANCODE_R, SDLK_r, "Ctrl+R"}, Case{SDL_SCANCODE_Z, SDLK_z, "Ctrl+Z"},
+                        Case{SDL_SCANCODE_Y, SDLK_y, "Ctrl+Y"}}) {
+    SCOPED_TRACE(c.szName);
+    MyGUI::Widget* pPaste = openMenu("Paste");
+    ASSERT_NE(pPaste, nullptr);
+    const MyGUI::IntPoint paste = menu_driver::middle(pPaste);
+    ParticleSystemData* pBefore = m_pApp->getDocument();
+    const std::string sBefore = pBefore->writeFileText();
+    ASSERT_TRUE(chord(c.eScancode, c.iSym, false, [&] { return m_pApp->getDocument() != pBefore; }));
+    EXPECT_FALSE(pMenu->getInheritedVisible());
+    menu_driver::click(paste.left, paste.top);
+    ASSERT_TRUE(passUntil([] { return true; }, 10));
+    ASSERT_NE(m_pApp->getDocument(), nullptr);
+    EXPECT_EQ(m_pApp->getDocument()->writeFileText(), sBefore);
+    EXPECT_EQ(m_pApp->getDocument()->getSystem()->emitters.size(), 2u);
+  }
+}
+
+// History > Restore from disk on a file that was not changed: the preview is emptied and loaded
+// again from the same text, its textures with it, and the fire draws as before.
+TEST_F(SparkbenchPanels, RestoreFromDiskOnAnUnchangedFileKeepsTheFireDrawn) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  Frame frame;
+  int iPass = 0;
+  const auto fireDrawn = [&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return fireColumnsNearTheMiddle(frame).size() > 40;
+  };
+  ASSERT_TRUE(passUntil(fireDrawn));
+  EditorMenu* pBar = m_pApp->getInterface()->getRightMenuBar();
+  ASSERT_NE(pBar->findButton("History"), nullptr);
+  const MyGUI::IntPoint history = menu_driver::middle(pBar->findButton("History"));
+  menu_driver::click(history.left, history.top);
+  MyGUI::Widget* pRestore = nullptr;
+  ASSERT_TRUE(passUntil(
+      [&] { return (pRestore = pBar->findButton("Restore")) != nullptr && pRestore->getInheritedVisible(); },
+      200));
+  const ParticleSystemData* pBefore = m_pApp->getDocument();
+  const MyGUI::IntPoint restore = menu_driver::middle(pRestore);
+  menu_driver::click(restore.left, restore.top);
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getDocument() != pBefore; }, 200));
+  iPass = 0;
+  EXPECT_TRUE(passUntil(fireDrawn, 1500)) << fireColumnsNearTheMiddle(frame).size();
+  keepShot(frame, "sparkbench-restored");
 }
 
 } // namespace
