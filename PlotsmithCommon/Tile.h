@@ -57,7 +57,10 @@ const char* tileSectionKindName(TileSection eSection);
 class TileEntitySections {
 public:
   virtual ~TileEntitySections() = default;
-  virtual void prepareSave(bool /*bExport*/) {}
+  // Called before the cell tasks of an image; the area is the union of the cells' boxes (not
+  // finite: a prefab's single box that takes everything). What stands outside it goes to the
+  // nearest cell, so that no image loses an entity dragged off the tile.
+  virtual void prepareSave(bool /*bExport*/, const Aabb& /*area*/) {}
   // Appends the records of one section of the cell whose entities lie in the box (relative to the
   // cell's origin); the number of records.
   virtual uint32_t writeSection(TileSection eSection, uint32_t uLevel, const Aabb& box, const Vec3& vOrigin,
