@@ -416,7 +416,14 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
   sFolder = saveAsFolderFor(sFolder);
   // The write completes the name (".tile") and, for a first save, the folder; the message names
   // the file as it was to be written.
-  if (!m_pTile->saveAs(sName, sFolder, m_uSteamId)) {
+  // The picture goes beside the file before a first save registers the tile's content, which
+  // takes the picture in the folder as its icon.
+  const auto writeIcon = [this](const std::string& sWritten) {
+    if (m_tileIconWriter &&
+        m_tileIconWriter(tileIconPath(sWritten), uint32_t(m_pTile->m_iSizeX), uint32_t(m_pTile->m_iSizeY)))
+      ++m_uIcons;
+  };
+  if (!m_pTile->saveAs(sName, sFolder, m_uSteamId, writeIcon)) {
     showEditorMessage("ERROR_MESSAGE", "Could not open file '" + sFolder + "/" + sName + "' for writing.");
     markChanged(ChangeFlag::Tile);
     return false;
@@ -424,9 +431,6 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
   const std::string sPath = m_pTile->getPath();
   // The document is now that file.
   setOpenTileRecord(*m_pTile);
-  if (m_tileIconWriter &&
-      m_tileIconWriter(tileIconPath(sPath), uint32_t(m_pTile->m_iSizeX), uint32_t(m_pTile->m_iSizeY)))
-    ++m_uIcons;
   writeContentDependencies();
   // A document saved under a path no longer has an older copy of that path in the cache.
   dropCachedTile(sPath);

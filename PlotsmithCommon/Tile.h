@@ -171,7 +171,11 @@ public:
   bool hasUnsavedChanges() const;
 
   // Folders.
-  bool saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId);
+  // Writes the tile under the name into the folder (a first save makes it a content of the user's
+  // own). fnWritten runs once the file is written, with its path, before a new content is
+  // registered: what it adds beside the tile (its picture) is there when the content reads its folder.
+  bool saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId,
+              const std::function<void(const std::string&)>& fnWritten = {});
   // The file of another tile that saveAs with these arguments would write over (a data path), or
   // empty: the save makes a new file or writes the tile's own.
   std::string existingSaveAsTarget(std::string sName, std::string sFolder) const;
