@@ -230,6 +230,9 @@ bool Plotsmith::makePlacementArgs(const Transform& transform, EntityCreateArgs& 
     return true;
   }
   case EntityTypeId_Harvestable: {
+    // Harvestables are placed at a quarter, the size the properties window keeps for the kinds
+    // whose scale it does not edit.
+    args.transform.setScale(Vec3(0.25f));
     auto pHarvestable = std::make_shared<EntityCreateArgs::Harvestable>();
     pHarvestable->uuid = uuid;
     args.payload = std::move(pHarvestable);
