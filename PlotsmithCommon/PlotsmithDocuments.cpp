@@ -372,6 +372,22 @@ void Plotsmith::requestOpen(const std::string& sPath, bool bRestoreFromDisk, std
   askYesNo(kLeaveTitle, kLeaveText, fnOpen, {});
 }
 
+void Plotsmith::requestOpenStackEntry(size_t uIndex) {
+  if (uIndex >= m_vecDocumentPaths.size()) return;
+  const std::string sPath = m_vecDocumentPaths[uIndex];
+  auto fnOpen = [this, sPath, uIndex] {
+    // The stack may have changed while the question waited.
+    if (uIndex >= m_vecDocumentPaths.size() || m_vecDocumentPaths[uIndex] != sPath) return;
+    const bool bOpened = isPrefabPath(sPath) ? openPrefab(sPath, false) : openTile(sPath, false);
+    if (bOpened && uIndex < m_vecDocumentPaths.size()) m_vecDocumentPaths.resize(uIndex + 1);
+  };
+  if (!m_pTile || !m_pTile->hasUnsavedChanges()) {
+    fnOpen();
+    return;
+  }
+  askYesNo(kLeaveTitle, kLeaveText, fnOpen, {});
+}
+
 void Plotsmith::requestExit() {
   // The key event and the frame's key state of one Escape ask once.
   if (m_bExitAskedThisFrame) return;

@@ -1,0 +1,153 @@
+// The document bar of the Plotsmith program, driven through its real window: "Back" walks a stack of
+// nested prefabs back to the tile they were opened from, and Ctrl+Z reaches the document while a
+// button of the properties panel holds the key focus.
+#include "Boltvale/program/MenuDriver.h"
+#include "Plotsmith/PlotsmithDriver.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PlotsmithInterface.h"
+#include "PlotsmithCommon/Tile.h"
+#include "core/io/DirectoryManager.h"
+
+#include <MyGUI.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace plotsmith_document_bar_test {
+
+namespace {
+
+using plotsmith_driver::shellDrawn;
+using plotsmith_driver::takeShell;
+
+const Uuid kBoulder = Uuid::fromString("3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d01");
+
+class PlotsmithDocumentBar : public plotsmith_driver::ProgramSteps {};
+
+// The "Back" button of the document bar, when it shows.
+MyGUI::Widget* backButton(PlotsmithStandalone& app) {
+  MyGUI::Widget* pBar = app.getCore()->m_pInterface->m_pRightMenuBar;
+  MyGUI::Widget* pFound = nullptr;
+  menu_driver::forEachShown(pBar, [&](MyGUI::Widget* pWidget) {
+    if (pWidget->getName() == "Back" && pWidget->getInheritedVisible() && pWidget->getInheritedEnabled())
+      pFound = pWidget;
+    return pFound == nullptr;
+  });
+  return pFound;
+}
+
+bool clickBack(PlotsmithStandalone& app) {
+  MyGUI::Widget* pBack = backButton(app);
+  if (pBack == nullptr) return false;
+  const MyGUI::IntPoint point = menu_driver::middle(pBack);
+  menu_driver::click(point.left, point.top);
+  return true;
+}
+
+bool showing(PlotsmithStandalone& app, const std::string& sPath) {
+  return app.getCore()->hasDocument() && app.getCore()->getTile().getPath() == sPath;
+}
+
+TEST_F(PlotsmithDocumentBar, BackWalksNestedPrefabsBackToTheTile) {
+  const std::filesystem::path folder = m_dir / "bar";
+  std::filesystem::create_directories(folder);
+  const std::string sTile = "$BAR_DATA/root.tile", sOuter = "$BAR_DATA/outer.prefab",
+                    sInner = "$BAR_DATA/inner.prefab";
+  std::vector<std::vector<std::string>> vecStacks;
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = takeShell(app);
+         ASSERT_TRUE(DirectoryManager::addKey("$BAR_DATA", folder.string()));
+         for (const std::string& sPrefab : {sInner, sOuter}) {
+           core.newDocument({1, 1, 1});
+           ASSERT_TRUE(core.savePrefab(sPrefab));
+         }
+         core.newDocument({1, 1, 0});
+         ASSERT_TRUE(core.saveTile("root", "$BAR_DATA"));
+         core.requestOpen(sOuter, false);
+         core.requestOpen(sInner, false);
+       }},
+      {"the inner prefab on screen and Back shown",
+       [&](PlotsmithStandalone& app) { return showing(app, sInner) && backButton(app) != nullptr; },
+       [&](PlotsmithStandalone& app) {
+         vecStacks.push_back(app.getCore()->getDocumentPaths());
+         clickBack(app);
+       }},
+      {"back on the outer prefab",
+       [&](PlotsmithStandalone& app) { return showing(app, sOuter) && backButton(app) != nullptr; },
+       [&](PlotsmithStandalone& app) {
+         vecStacks.push_back(app.getCore()->getDocumentPaths());
+         clickBack(app);
+       }},
+      {"back on the tile", [&](PlotsmithStandalone& app) { return showing(app, sTile); },
+       [&](PlotsmithStandalone& app) { vecStacks.push_back(app.getCore()->getDocumentPaths()); }},
+  });
+  DirectoryManager::removeKey("$BAR_DATA");
+  const std::vector<std::vector<std::string>> expected = {{sTile, sOuter, sInner}, {sTile, sOuter}, {sTile}};
+  EXPECT_EQ(vecStacks, expected);
+}
+
+// The key focus on a button of the properties panel (where a click on a row leaves it): Ctrl+Z
+// still takes back the document's last edit.
+TEST_F(PlotsmithDocumentBar, CtrlZUndoesWhileAPanelButtonHoldsTheKeyFocus) {
+  size_t uBefore = 0;
+  bool bFocused = false;
+  const auto harvestables = [](PlotsmithStandalone& app) {
+    return plotsmith_driver::entitiesOfKind(*app.getCore(), plotsmith::EntityTypeId_Harvestable).size();
+  };
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = takeShell(app);
+         uBefore = core.getTile().getCurrent();
+         plotsmith::EntityCreateArgs boulder = plotsmith::EntityCreateArgs::makeHarvestable(
+             kBoulder, Transform(Vec3(30.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)), 0x8A8780FFu, {},
+             {});
+         const plotsmith::Entity placed = core.m_pEntities->createEntity(boulder);
+         ASSERT_FALSE(placed.isNull());
+         core.m_pEntities->selectEntity(placed, false);
+         // As a placement from the library does, the new entity asks for an undo state.
+         core.requestUndoSnapshot(plotsmith::ChangeFlag::Entities);
+       }},
+      {"the placement recorded and its properties shown",
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = *app.getCore();
+         return core.getTile().getCurrent() == uBefore + 1 && !core.m_changes.bUndoSnapshotRequested &&
+                plotsmith_driver::rowButton(core, "Color") != nullptr;
+       },
+       [&](PlotsmithStandalone& app) {
+         plotsmith_driver::clickWidget(plotsmith_driver::rowButton(*app.getCore(), "Color"));
+       }},
+      {"the properties window holds the key focus",
+       [&](PlotsmithStandalone& app) {
+         // Somewhere in the properties window, and no edit box.
+         const MyGUI::Widget* pWindow = app.getCore()->m_pInterface->m_pPropertiesWindow->getWindow();
+         MyGUI::Widget* pFocus = MyGUI::InputManager::getInstance().getKeyFocusWidget();
+         if (pFocus == nullptr || pFocus->castType<MyGUI::EditBox>(false) != nullptr) return false;
+         while (pFocus != nullptr && pFocus != pWindow)
+           pFocus = pFocus->getParent();
+         return pFocus == pWindow;
+       },
+       [&](PlotsmithStandalone&) {
+         bFocused = true;
+         menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
+         menu_driver::key(SDL_SCANCODE_Z, SDLK_z, true, KMOD_LCTRL);
+         menu_driver::key(SDL_SCANCODE_Z, SDLK_z, false, KMOD_LCTRL);
+         menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+       }},
+      {"the placement undone",
+       [&](PlotsmithStandalone& app) {
+         return app.getCore()->getTile().getCurrent() == uBefore && harvestables(app) == 0;
+       },
+       [](PlotsmithStandalone&) {}},
+  });
+  EXPECT_TRUE(bFocused);
+}
+
+} // namespace
+
+} // namespace plotsmith_document_bar_test
