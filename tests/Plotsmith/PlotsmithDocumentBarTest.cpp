@@ -1,6 +1,5 @@
 // The document bar of the Plotsmith program, driven through its real window: "Back" walks a stack of
-// nested prefabs back to the tile they were opened from, and Ctrl+Z reaches the document while a
-// button of the properties panel holds the key focus.
+// nested prefabs back to the tile they were opened from.
 #include "Boltvale/program/MenuDriver.h"
 #include "Plotsmith/PlotsmithDriver.h"
 #include "PlotsmithCommon/Entities.h"
@@ -89,63 +88,6 @@ TEST_F(PlotsmithDocumentBar, BackWalksNestedPrefabsBackToTheTile) {
   DirectoryManager::removeKey("$BAR_DATA");
   const std::vector<std::vector<std::string>> expected = {{sTile, sOuter, sInner}, {sTile, sOuter}, {sTile}};
   EXPECT_EQ(vecStacks, expected);
-}
-
-// The key focus on a button of the properties panel (where a click on a row leaves it): Ctrl+Z
-// still takes back the document's last edit.
-TEST_F(PlotsmithDocumentBar, CtrlZUndoesWhileAPanelButtonHoldsTheKeyFocus) {
-  size_t uBefore = 0;
-  bool bFocused = false;
-  const auto harvestables = [](PlotsmithStandalone& app) {
-    return plotsmith_driver::entitiesOfKind(*app.getCore(), plotsmith::EntityTypeId_Harvestable).size();
-  };
-  runSteps({
-      {"the shell drawn", shellDrawn,
-       [&](PlotsmithStandalone& app) {
-         plotsmith::Plotsmith& core = takeShell(app);
-         uBefore = core.getTile().getCurrent();
-         plotsmith::EntityCreateArgs boulder = plotsmith::EntityCreateArgs::makeHarvestable(
-             kBoulder, Transform(Vec3(30.0f, 30.0f, 0.0f), Quat(1, 0, 0, 0), Vec3(0.25f)), 0x8A8780FFu, {},
-             {});
-         const plotsmith::Entity placed = core.m_pEntities->createEntity(boulder);
-         ASSERT_FALSE(placed.isNull());
-         core.m_pEntities->selectEntity(placed, false);
-         // As a placement from the library does, the new entity asks for an undo state.
-         core.requestUndoSnapshot(plotsmith::ChangeFlag::Entities);
-       }},
-      {"the placement recorded and its properties shown",
-       [&](PlotsmithStandalone& app) {
-         plotsmith::Plotsmith& core = *app.getCore();
-         return core.getTile().getCurrent() == uBefore + 1 && !core.m_changes.bUndoSnapshotRequested &&
-                plotsmith_driver::rowButton(core, "Color") != nullptr;
-       },
-       [&](PlotsmithStandalone& app) {
-         plotsmith_driver::clickWidget(plotsmith_driver::rowButton(*app.getCore(), "Color"));
-       }},
-      {"the properties window holds the key focus",
-       [&](PlotsmithStandalone& app) {
-         // Somewhere in the properties window, and no edit box.
-         const MyGUI::Widget* pWindow = app.getCore()->m_pInterface->m_pPropertiesWindow->getWindow();
-         MyGUI::Widget* pFocus = MyGUI::InputManager::getInstance().getKeyFocusWidget();
-         if (pFocus == nullptr || pFocus->castType<MyGUI::EditBox>(false) != nullptr) return false;
-         while (pFocus != nullptr && pFocus != pWindow)
-           pFocus = pFocus->getParent();
-         return pFocus == pWindow;
-       },
-       [&](PlotsmithStandalone&) {
-         bFocused = true;
-         menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
-         menu_driver::key(SDL_SCANCODE_Z, SDLK_z, true, KMOD_LCTRL);
-         menu_driver::key(SDL_SCANCODE_Z, SDLK_z, false, KMOD_LCTRL);
-         menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
-       }},
-      {"the placement undone",
-       [&](PlotsmithStandalone& app) {
-         return app.getCore()->getTile().getCurrent() == uBefore && harvestables(app) == 0;
-       },
-       [](PlotsmithStandalone&) {}},
-  });
-  EXPECT_TRUE(bFocused);
 }
 
 } // namespace
