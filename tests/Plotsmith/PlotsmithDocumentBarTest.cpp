@@ -22,7 +22,6 @@ namespace {
 using plotsmith_driver::shellDrawn;
 using plotsmith_driver::takeShell;
 
-const Uuid kBoulder = Uuid::fromString("3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d01");
 
 class PlotsmithDocumentBar : public plotsmith_driver::ProgramSteps {};
 
