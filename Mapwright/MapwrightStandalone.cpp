@@ -60,6 +60,7 @@ bool MapwrightStandalone::setUp(const cxxopts::ParseResult& result) {
   mw::installEditorWindows();
   m_pMapwright.reset(MemoryManager::allocateSingle<mw::Mapwright>("Mapwright/MapwrightStandalone", __LINE__));
   if (!m_pMapwright) return false;
+  if (g_rigworkInputManager != nullptr) g_rigworkInputManager->setTarget(this);
   mw::OrbitCamera& camera = m_pMapwright->m_camera;
   if (g_rigworkRenderStateManager != nullptr) {
     camera.m_fFovDegrees = float(g_rigworkRenderStateManager->getQualitySettings().iFov);
@@ -208,7 +209,24 @@ void MapwrightStandalone::onFilesDropped(const std::vector<std::string>& vecPath
   m_pMapwright->openWorld(vecPaths.front());
 }
 
+bool MapwrightStandalone::onKeyPressed(const InputEvent& event) {
+  if (m_pMapwright) m_pMapwright->onKeyPressed(event.key.iVirtualKey, event.key.iModifiers);
+  return true;
+}
+
+bool MapwrightStandalone::onMousePressed(const InputEvent& event) {
+  if (m_pMapwright) m_pMapwright->onMouseButton(event.button.iButton, true);
+  return true;
+}
+
+bool MapwrightStandalone::onMouseReleased(const InputEvent& event) {
+  if (m_pMapwright) m_pMapwright->onMouseButton(event.button.iButton, false);
+  return true;
+}
+
 void MapwrightStandalone::tearDown() {
+  if (g_rigworkInputManager != nullptr && g_rigworkInputManager->getTarget() == this)
+    g_rigworkInputManager->setTarget(nullptr);
   m_pWorkshopManager.reset();
   m_pMapwright.reset();
 }

@@ -6,6 +6,7 @@
 // first when the world has unsaved changes); a world file dropped on the window is opened. Main
 // thread only; one object per process.
 #include "bootstrap/RigworkBootstrap.h"
+#include "core/input/InputTarget.h"
 
 #include <cxxopts.hpp>
 
@@ -22,7 +23,7 @@ namespace mw {
 class Mapwright;
 }
 
-class MapwrightStandalone final : public IWindowEventReceiver {
+class MapwrightStandalone final : public IWindowEventReceiver, public InputTarget {
 public:
   explicit MapwrightStandalone(RigworkBootstrap& bootstrap);
   ~MapwrightStandalone() override;
@@ -46,6 +47,10 @@ public:
   void onSetCursor() override;
   void onResize(uint16_t uWidth, uint16_t uHeight) override;
   void onFilesDropped(const std::vector<std::string>& vecPaths, int32_t iX, int32_t iY) override;
+  // The input's events the GUI did not take go to the core, which reads them in its next frame.
+  bool onKeyPressed(const InputEvent& event) override;
+  bool onMousePressed(const InputEvent& event) override;
+  bool onMouseReleased(const InputEvent& event) override;
 
   // Called in every pass after the GUI is drawn, before the present (what a person would see is in
   // the back buffer then).

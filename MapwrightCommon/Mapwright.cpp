@@ -265,7 +265,19 @@ void Mapwright::addTiles(const std::vector<std::shared_ptr<UgcTile>>& vecTiles) 
   m_bRedraw = true;
 }
 
+void Mapwright::onKeyPressed(int32_t iVirtualKey, int32_t iModifiers) {
+  m_taps.vecKeys.push_back({iVirtualKey, iModifiers});
+}
+
+void Mapwright::onMouseButton(int32_t iButton, bool bDown) {
+  if (iButton != MouseButton::Left) return;
+  (bDown ? m_taps.bLeftPressed : m_taps.bLeftReleased) = true;
+}
+
 void Mapwright::update(float fDt, const InputManager* pInput) {
+  // What the events told since the last frame is this frame's alone.
+  const FrameTaps taps = std::move(m_taps);
+  m_taps = FrameTaps();
   if (pInput == nullptr) pInput = g_rigworkInputManager;
   m_frameSettings.m_fNearPlane = 1.0f;
   m_frameSettings.m_fFarPlane = 4500.0f;
@@ -295,14 +307,16 @@ void Mapwright::update(float fDt, const InputManager* pInput) {
   tool.bShift = pInput->getKeyState(VirtualKey::Shift) == InputManager::State_Held;
   // The deltas are the previous value less the current one.
   tool.iWheel = -pInput->m_iDz;
+  // A click that went down and up between two frames is a press and a release in this one.
+  const bool bClicked = tool.iLeftPhase == InputManager::State_Up && taps.bLeftPressed && taps.bLeftReleased;
   if (guiHasMouse()) {
     if (m_pEditorWorld) m_pEditorWorld->hideHighlight();
   } else if (m_pTools) {
-    if (tool.iLeftPhase == InputManager::State_Pressed) m_pTools->press(tool);
+    if (tool.iLeftPhase == InputManager::State_Pressed || bClicked) m_pTools->press(tool);
     m_pTools->hover(tool);
   }
-  if (m_pTools && tool.iLeftPhase == InputManager::State_Released) m_pTools->release(tool);
-  if (m_pInterface) m_pInterface->dispatchHotkeys(*pInput, !guiHasMouse());
+  if (m_pTools && (tool.iLeftPhase == InputManager::State_Released || bClicked)) m_pTools->release(tool);
+  if (m_pInterface) m_pInterface->dispatchHotkeys(*pInput, !guiHasMouse(), taps.vecKeys);
   m_camera.update(fDt, !editBoxHasKeys() && !bModifier, pInput);
   if (guiHasMouse()) return;
   if (pInput->isButtonDown(MouseButton::Right)) m_camera.orbit(-pInput->m_iDx, -pInput->m_iDy);

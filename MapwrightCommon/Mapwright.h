@@ -63,6 +63,11 @@ public:
   // Leaves at once when the world has no unsaved changes (or there are no pop-ups to ask with),
   // else after a yes in the pop-up.
   void requestExit();
+  // The input's events between two frames (the program's input target forwards them): a key that
+  // went down with the modifiers then held, and the mouse buttons going down or up. Read by the
+  // next update, so that a tap or click shorter than a frame still acts.
+  void onKeyPressed(int32_t iVirtualKey, int32_t iModifiers);
+  void onMouseButton(int32_t iButton, bool bDown);
 
   EditorWorld* getEditorWorld() const { return m_pEditorWorld.get(); }
   const TileTable& getTiles() const { return m_tiles; }
@@ -105,6 +110,7 @@ public:
   FrameSettings m_frameSettings;
 
 private:
+  FrameTaps m_taps;
   // Shows the tool's pointer over the view (the GUI is told only when its kind differs).
   void showPointer(ToolPointer ePointer);
 

@@ -166,13 +166,19 @@ const HotkeyTable::Entry* HotkeyTable::find(int32_t iId) const {
   return it == m_mapEntries.end() ? nullptr : &it->second;
 }
 
-void HotkeyTable::dispatch(const InputManager& input, bool bMouseFree, bool bKeyboardFree) const {
+void HotkeyTable::dispatch(const InputManager& input, bool bMouseFree, bool bKeyboardFree,
+                           const std::vector<FrameTaps::Key>& vecTaps) const {
   const int32_t iHeld = (input.isKeyDown(VirtualKey::Shift) ? kShift : 0) |
                         (input.isKeyDown(VirtualKey::Control) ? kCtrl : 0) |
                         (input.isKeyDown(VirtualKey::Menu) ? kAlt : 0);
   for (const auto& [iId, entry] : m_mapEntries) {
-    if (!entry.fnCallback || entry.iModifiers != iHeld) continue;
-    if (input.getKeyState(entry.iKey) != InputManager::State_Pressed) continue;
+    if (!entry.fnCallback) continue;
+    const bool bDownNow =
+        entry.iModifiers == iHeld && input.getKeyState(entry.iKey) == InputManager::State_Pressed;
+    const bool bTapped = std::any_of(vecTaps.begin(), vecTaps.end(), [&entry](const FrameTaps::Key& tap) {
+      return tap.iKey == entry.iKey && (tap.iModifiers & (kShift | kCtrl | kAlt)) == entry.iModifiers;
+    });
+    if (!bDownNow && !bTapped) continue;
     if (entry.bNeedsFreeKeyboard && !bKeyboardFree) continue;
     if (entry.bNeedsFreeMouse && !bMouseFree) continue;
     entry.fnCallback(input, bMouseFree);
@@ -520,8 +526,9 @@ void MapwrightInterface::bindHotkeys() {
   m_hotkeys.bind(hotkey::OpenWorld, [this](const InputManager&, bool) { showWorldBrowser(); });
 }
 
-void MapwrightInterface::dispatchHotkeys(const InputManager& input, bool bMouseFree) {
-  m_hotkeys.dispatch(input, bMouseFree, isKeyboardFree());
+void MapwrightInterface::dispatchHotkeys(const InputManager& input, bool bMouseFree,
+                                         const std::vector<FrameTaps::Key>& vecTaps) {
+  m_hotkeys.dispatch(input, bMouseFree, isKeyboardFree(), vecTaps);
 }
 
 void MapwrightInterface::cycleBrushSize() {

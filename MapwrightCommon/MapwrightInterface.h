@@ -15,6 +15,8 @@
 // visible the editor's frame only moves the camera.
 //
 // Main thread only; made, refreshed and destroyed by the editor core (mw::Mapwright).
+#include "MapwrightCommon/MapwrightTools.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,8 +79,10 @@ public:
   // "#696967(" with "ctrl+", "shift+", "alt+" as held, the key's name in lower case and ")"; empty
   // for an unknown id.
   std::string getHint(int32_t iId) const;
-  // Fires every binding whose key went down this frame with its modifiers held.
-  void dispatch(const InputManager& input, bool bMouseFree, bool bKeyboardFree) const;
+  // Fires every binding whose key went down this frame with its modifiers held, or was tapped since
+  // the last frame with them (once either way).
+  void dispatch(const InputManager& input, bool bMouseFree, bool bKeyboardFree,
+                const std::vector<FrameTaps::Key>& vecTaps = {}) const;
   const Entry* find(int32_t iId) const;
 
 private:
@@ -146,7 +150,8 @@ public:
   // view of another size moves anything.
   void followView();
   // Fires the hotkeys of this frame.
-  void dispatchHotkeys(const InputManager& input, bool bMouseFree);
+  void dispatchHotkeys(const InputManager& input, bool bMouseFree,
+                       const std::vector<FrameTaps::Key>& vecTaps = {});
 
   // The "Size" entry: the erase and corner brush sizes go 1, 2, 4 round from the first use on.
   void cycleBrushSize();

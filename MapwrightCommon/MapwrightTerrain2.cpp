@@ -1,5 +1,7 @@
 #include "MapwrightCommon/MapwrightTerrain2.h"
 
+#include "core/Log.h"
+#include "core/io/DirectoryManager.h"
 #include "world/StaticAssetRendering.h"
 #include "world/Terrain3.h"
 #include "world/Terrain3Assets.h"
@@ -36,9 +38,18 @@ void MapwrightTerrain2::init() {
   m_pTerrain->setInterval(0.0f);
   if (const auto& pAssets = m_pTerrain->getAssets(); pAssets && pAssets->getRendering()) {
     terrain::StaticAssetRendering& rendering = *pAssets->getRendering();
+    // A content that is not installed, or installed without such a list, has nothing to show; a
+    // list that is there but does not read is the reader's error.
+    const auto load = [&rendering](const char* szList, bool bKinematic) {
+      if (!DirectoryManager::pathExists(szList)) {
+        RW_LOG(UTILS::LogFlag::Default, "Skipped set list '", szList, "': no installed content has it");
+        return;
+      }
+      rendering.loadSetList(szList, bKinematic);
+    };
     for (const char* szList : kHarvestableSetLists)
-      rendering.loadSetList(szList, false);
-    rendering.loadSetList(kKinematicSetList, true);
+      load(szList, false);
+    load(kKinematicSetList, true);
   }
 }
 

@@ -14,10 +14,24 @@
 #include "core/math/MathTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace mw {
 
 class EditorWorld;
+
+// What the input's events told between two frames: the keys that went down (with the modifiers held
+// then) and whether the left button went down or came up. A tap or a click shorter than a frame
+// leaves no trace in the frame's key and button states, so the editor reads these too.
+struct FrameTaps {
+  struct Key {
+    int32_t iKey = 0;
+    int32_t iModifiers = 0;
+  };
+  std::vector<Key> vecKeys;
+  bool bLeftPressed = false;
+  bool bLeftReleased = false;
+};
 
 struct ToolState {
   // Tile Grab: dragging; Erasor and Brush: the button is held.

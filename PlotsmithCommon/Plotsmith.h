@@ -178,6 +178,9 @@ public:
   // Opens a tile or (extension exactly ".prefab") a prefab, after asking when the open document
   // has unsaved changes; fnBefore runs just before the open.
   void requestOpen(const std::string& sPath, bool bRestoreFromDisk, std::function<void()> fnBefore = {});
+  // Goes back to entry uIndex of the document stack (asking first as requestOpen does); once it is
+  // open the entries after it leave the stack. An index the stack no longer holds does nothing.
+  void requestOpenStackEntry(size_t uIndex);
   void newDocument(const DocumentSize& size);
   // Opens a tile data path: a cached document of that path comes back with its undo history and
   // camera, otherwise the file is read. A path that is not a valid data path, or a file that does
@@ -435,6 +438,7 @@ private:
   // way. True while an entity is being placed.
   bool updatePlacement(const InputManager* pInput, bool bViewFree);
   void readGates(bool& bViewInput, bool& bNoKeyFocus) const;
+  bool undoKeysReachTheDocument(bool bNoKeyFocus) const;
   void updateUndoKeys(bool bNoKeyFocus);
   void updateSnapshots(const InputManager* pInput);
   std::unique_ptr<Tile> makeTile();

@@ -230,6 +230,9 @@ bool Plotsmith::makePlacementArgs(const Transform& transform, EntityCreateArgs& 
     return true;
   }
   case EntityTypeId_Harvestable: {
+    // Harvestables are placed at a quarter, the size the properties window keeps for the kinds
+    // whose scale it does not edit.
+    args.transform.setScale(Vec3(0.25f));
     auto pHarvestable = std::make_shared<EntityCreateArgs::Harvestable>();
     pHarvestable->uuid = uuid;
     args.payload = std::move(pHarvestable);
@@ -442,10 +445,19 @@ void Plotsmith::readGates(bool& bViewInput, bool& bNoKeyFocus) const {
   bNoKeyFocus = pKeyFocus == nullptr;
 }
 
-// Ctrl+Z undoes and Ctrl+Shift+Z redoes the document while no widget holds the key focus (a data
+bool Plotsmith::undoKeysReachTheDocument(bool bNoKeyFocus) const {
+  if (bNoKeyFocus) return true;
+  // A host that reads the gates itself decides alone.
+  if (m_readInputGates || !m_pInterface) return false;
+  MyGUI::InputManager* pGui = MyGUI::InputManager::getInstancePtr();
+  return pGui != nullptr && m_pInterface->holdsDocumentUndoFocus(pGui->getKeyFocusWidget());
+}
+
+// Ctrl+Z undoes and Ctrl+Shift+Z redoes the document while no widget holds the key focus, or a
+// list, button or cell of one of the editor's own windows does (an edit box keeps its keys; a data
 // window with the focus undoes its own file).
 void Plotsmith::updateUndoKeys(bool bNoKeyFocus) {
-  if (!m_pTile || !bNoKeyFocus) return;
+  if (!m_pTile || !undoKeysReachTheDocument(bNoKeyFocus)) return;
   const bool bUndo = m_pHotkeys->keyPressed('Z', 2);
   const bool bRedo = !bUndo && m_pHotkeys->keyPressed('Z', 3);
   if (!bUndo && !bRedo) return;

@@ -378,6 +378,22 @@ void Plotsmith::requestOpen(const std::string& sPath, bool bRestoreFromDisk, std
   askYesNo(kLeaveTitle, kLeaveText, fnOpen, {});
 }
 
+void Plotsmith::requestOpenStackEntry(size_t uIndex) {
+  if (uIndex >= m_vecDocumentPaths.size()) return;
+  const std::string sPath = m_vecDocumentPaths[uIndex];
+  auto fnOpen = [this, sPath, uIndex] {
+    // The stack may have changed while the question waited.
+    if (uIndex >= m_vecDocumentPaths.size() || m_vecDocumentPaths[uIndex] != sPath) return;
+    const bool bOpened = isPrefabPath(sPath) ? openPrefab(sPath, false) : openTile(sPath, false);
+    if (bOpened && uIndex < m_vecDocumentPaths.size()) m_vecDocumentPaths.resize(uIndex + 1);
+  };
+  if (!m_pTile || !m_pTile->hasUnsavedChanges()) {
+    fnOpen();
+    return;
+  }
+  askYesNo(kLeaveTitle, kLeaveText, fnOpen, {});
+}
+
 void Plotsmith::requestExit() {
   // The key event and the frame's key state of one Escape ask once.
   if (m_bExitAskedThisFrame) return;
@@ -422,7 +438,10 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
   sFolder = saveAsFolderFor(sFolder);
   // The write completes the name (".tile") and, for a first save, the folder; the message names
   // the file as it was to be written.
-  if (!m_pTile->saveAs(sName, sFolder, m_uSteamId)) {
+  // The picture goes beside the file before a first save registers the tile's content, which
+  // takes the picture in the folder as its icon.
+  const auto writeIcon = [this](const std::string& sWritten) { writeTilePicture(sWritten); };
+  if (!m_pTile->saveAs(sName, sFolder, m_uSteamId, writeIcon)) {
     showEditorMessage("ERROR_MESSAGE", "Could not open file '" + sFolder + "/" + sName + "' for writing.");
     markChanged(ChangeFlag::Tile);
     return false;
@@ -430,7 +449,6 @@ bool Plotsmith::saveTile(std::string sName, std::string sFolder) {
   const std::string sPath = m_pTile->getPath();
   // The document is now that file.
   setOpenTileRecord(*m_pTile);
-  writeTilePicture(sPath);
   writeContentDependencies();
   // A document saved under a path no longer has an older copy of that path in the cache.
   dropCachedTile(sPath);

@@ -8,6 +8,7 @@
 #include "MyGuiCommon/HyperTextBox.h"
 #include "MyGuiCommon/TabWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/CameraWindow.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/GroundWindows.h"
@@ -27,6 +28,7 @@
 #include <MyGUI.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 namespace plotsmith {
@@ -379,6 +381,22 @@ bool PlotsmithInterface::hasNoGuiFocus() {
   if (MyGUI::InputManager::getInstancePtr() == nullptr) return true;
   const MyGUI::InputManager& input = MyGUI::InputManager::getInstance();
   return input.getMouseFocusWidget() == nullptr && input.getKeyFocusWidget() == nullptr;
+}
+
+bool PlotsmithInterface::holdsDocumentUndoFocus(MyGUI::Widget* pFocus) const {
+  if (pFocus == nullptr || pFocus->castType<MyGUI::EditBox>(false) != nullptr) return false;
+  const std::array<const MyGUI::Widget*, 8> arrWindows = {
+      m_pOutlinerWindow ? m_pOutlinerWindow->getWindow() : nullptr,
+      m_pPropertiesWindow ? m_pPropertiesWindow->getWindow() : nullptr,
+      m_pAssetLibraryWindow ? m_pAssetLibraryWindow->getWindow() : nullptr,
+      m_pGroundMaterialWindow ? m_pGroundMaterialWindow->getWindow() : nullptr,
+      m_pCameraWindow ? m_pCameraWindow->getWindow() : nullptr,
+      m_pBrushWindow ? m_pBrushWindow->getWindow() : nullptr,
+      m_pTileSettingsWindow ? m_pTileSettingsWindow->getWindow() : nullptr,
+      m_pColorEditorWindow};
+  for (const MyGUI::Widget* pWidget = pFocus; pWidget != nullptr; pWidget = pWidget->getParent())
+    if (std::find(arrWindows.begin(), arrWindows.end(), pWidget) != arrWindows.end()) return true;
+  return false;
 }
 
 // ---- pop-ups ----

@@ -119,6 +119,10 @@ public:
   // The content that holds the open tile when it lies in the user's own folder (the one "Delete
   // Tile" deletes); null for every other tile.
   std::shared_ptr<UgcBase> findDeletableTileContent() const;
+  // True when the key focus is a widget of the outliner, properties, asset library, ground material,
+  // camera, brush, tile settings or colour editor window and not an edit box: the document's undo
+  // keys still reach the document then.
+  bool holdsDocumentUndoFocus(MyGUI::Widget* pFocus) const;
   void hidePopups();
   void hideBackdrop();
   // "Show All" / "Hide All" of the View menu.

@@ -229,8 +229,8 @@ void PlotsmithInterface::updateDocumentBar() {
     if (!vecStack.empty()) {
       const size_t uSize = vecStack.size();
       EditorMenu::Item back = iconButton("Back", icon("ed_icon_arrowleft.png"), "", [&core] {
-        const std::vector<std::string>& vecPaths = core.getDocumentPaths();
-        if (vecPaths.size() >= 2) core.requestOpen(vecPaths[vecPaths.size() - 2], false);
+        const size_t uPaths = core.getDocumentPaths().size();
+        if (uPaths >= 2) core.requestOpenStackEntry(uPaths - 2);
       });
       back.enabled = uSize >= 2;
       root.addChild(back);
@@ -239,7 +239,7 @@ void PlotsmithInterface::updateDocumentBar() {
       for (size_t i = uSize - 1; i-- > 0;) {
         const std::string sPath = vecStack[i];
         EditorMenu::Item& entry = documents.addChild(
-            EditorMenu::Item(getFileName(sPath), [&core, sPath] { core.requestOpen(sPath, false); }));
+            EditorMenu::Item(getFileName(sPath), [&core, i] { core.requestOpenStackEntry(i); }));
         entry.toolTip = sPath;
       }
       root.addChild(documents);

@@ -293,8 +293,7 @@ bool PrefabEntityType::isTransformRestricted(uint32_t uId) const {
 }
 
 uint32_t PrefabEntityType::getGizmo(uint32_t /*uId*/) const {
-  static constexpr const char kName[] = "prefab";
-  return uint32_t(Gizmo::getGizmoByHash(XXH3_64bits(kName, sizeof(kName) - 1)));
+  return uint32_t(Gizmo::getGizmoByHash(Gizmo::hashName("prefab")));
 }
 
 void PrefabEntityType::unprefab(uint32_t uId) {

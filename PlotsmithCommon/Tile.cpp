@@ -209,7 +209,13 @@ void Tile::layOutCell(size_t uCell, const SectionPiece* pPieces, tile::CellBuild
 }
 
 TileSnapshot Tile::writeHeaders(uint32_t uImageFlags) {
-  if (m_editor.pEntities) m_editor.pEntities->prepareSave((uImageFlags & ImageFlag::Export) != 0);
+  if (m_editor.pEntities) {
+    const Aabb area =
+        m_iType == 1 ? NullAabb
+                     : Aabb::fromMinMax(cellBox(0, 0).m_min,
+                                        cellBox(std::max(m_iSizeX, 1) - 1, std::max(m_iSizeY, 1) - 1).m_max);
+    m_editor.pEntities->prepareSave((uImageFlags & ImageFlag::Export) != 0, area);
+  }
   bool bSurface = false, bClutter = false;
   if (uImageFlags & ImageFlag::Saving) {
     bSurface = bClutter = true;

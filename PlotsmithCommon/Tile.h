@@ -57,7 +57,10 @@ const char* tileSectionKindName(TileSection eSection);
 class TileEntitySections {
 public:
   virtual ~TileEntitySections() = default;
-  virtual void prepareSave(bool /*bExport*/) {}
+  // Called before the cell tasks of an image; the area is the union of the cells' boxes (not
+  // finite: a prefab's single box that takes everything). What stands outside it goes to the
+  // nearest cell, so that no image loses an entity dragged off the tile.
+  virtual void prepareSave(bool /*bExport*/, const Aabb& /*area*/) {}
   // Appends the records of one section of the cell whose entities lie in the box (relative to the
   // cell's origin); the number of records.
   virtual uint32_t writeSection(TileSection eSection, uint32_t uLevel, const Aabb& box, const Vec3& vOrigin,
@@ -168,7 +171,11 @@ public:
   bool hasUnsavedChanges() const;
 
   // Folders.
-  bool saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId);
+  // Writes the tile under the name into the folder (a first save makes it a content of the user's
+  // own). fnWritten runs once the file is written, with its path, before a new content is
+  // registered: what it adds beside the tile (its picture) is there when the content reads its folder.
+  bool saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId,
+              const std::function<void(const std::string&)>& fnWritten = {});
   // The file of another tile that saveAs with these arguments would write over (a data path), or
   // empty: the save makes a new file or writes the tile's own.
   std::string existingSaveAsTarget(std::string sName, std::string sFolder) const;

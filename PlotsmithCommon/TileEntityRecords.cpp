@@ -235,7 +235,21 @@ DecalDirectory TileEntityRecords::decalDirectory() const {
   return pDecals != nullptr ? pDecals->getDirectory() : DecalDirectory();
 }
 
-void TileEntityRecords::prepareSave(bool bExport) {
+// An entity dragged past the tile's edge is written with the cell nearest to it (at its own
+// place, relative to that cell's origin) rather than with no cell at all, which would drop it from
+// the file and from every undo image. The far sides are open: the last point below them.
+Vec3 TileEntityRecords::keptInArea(const Vec3& vAt) const {
+  if (m_area.m_uState != Aabb::Finite) return vAt;
+  Vec3 vKept = vAt;
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(vKept[i])) continue;
+    vKept[i] = std::clamp(vKept[i], m_area.m_min[i], std::nextafter(m_area.m_max[i], m_area.m_min[i]));
+  }
+  return vKept;
+}
+
+void TileEntityRecords::prepareSave(bool bExport, const Aabb& area) {
+  m_area = area;
   m_decals = decalDirectory();
   // Inline blueprints are written with the text their switches give now.
   if (const auto* pBlueprints =
@@ -352,6 +366,7 @@ void TileEntityRecords::placeEntities() {
               place.uList =
                   pHarvestables->getSizeLevel(entity.id) + (pHarvestables->isKinematic(entity.id) ? 4 : 0);
             }
+            place.vTest = keptInArea(place.vTest);
             int64_t iKey = 0;
             if (cellKeyOf(place.vTest.x, place.vTest.y, iKey)) cells[iKey].push_back(uint32_t(u));
           }
@@ -517,7 +532,7 @@ uint32_t TileEntityRecords::writeBlueprints(const std::vector<uint32_t>& vecIndi
   uint32_t uCount = vecTop.empty() ? 0 : writeRecords(RecordKind::Blueprint, vecTop, options, out);
   std::vector<EntityCreateArgs> vecStatic;
   for (const StaticBlueprint& made : m_vecStaticBlueprints)
-    if (inside(box, made.vPivot)) vecStatic.push_back(made.args);
+    if (inside(box, keptInArea(made.vPivot))) vecStatic.push_back(made.args);
   if (!vecStatic.empty()) uCount += writeByteRecords(RecordKind::Blueprint, out, vecStatic, options);
   if (!vecFlattened.empty()) uCount += writeRecords(RecordKind::Blueprint, vecFlattened, options, out);
   return uCount;

@@ -24,7 +24,7 @@ class TileEntityRecords final : public TileEntitySections {
 public:
   explicit TileEntityRecords(Entities& entities) : m_pEntities(&entities) {}
 
-  void prepareSave(bool bExport) override;
+  void prepareSave(bool bExport, const Aabb& area) override;
   uint32_t writeSection(TileSection eSection, uint32_t uLevel, const Aabb& box, const Vec3& vOrigin,
                         uint32_t uImageFlags, std::vector<uint8_t>& out) const override;
   size_t sectionSizeHint(TileSection eSection, uint32_t uLevel, const Aabb& box) const override;
@@ -79,6 +79,9 @@ private:
   std::vector<StaticBlueprint> m_vecStaticBlueprints;
   size_t m_uTopLevelBlueprints = 0;
   bool m_bExport = false;
+  // The tile's cells together; a point outside is tested where it is nearest to them.
+  Aabb m_area = NullAabb;
+  Vec3 keptInArea(const Vec3& vAt) const;
   std::unordered_map<uint32_t, TagSet> m_mapExportTags;
   // Where each listed entity is tested against a cell box (its origin; the pivot of blueprints,
   // prefabs and an export's assets) and the list of its section it goes to (an asset's size level;

@@ -149,7 +149,8 @@ std::string Tile::existingSaveAsTarget(std::string sName, std::string sFolder) c
   return sPath != getPath() && DirectoryManager::pathExists(sPath) ? sPath : std::string();
 }
 
-bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId) {
+bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId,
+                  const std::function<void(const std::string&)>& fnWritten) {
   std::shared_ptr<UgcTile> pNewContent;
   if (!sFolder.empty() && !DirectoryManager::pathExists(sFolder)) sFolder.clear();
   normaliseName(sName);
@@ -204,7 +205,9 @@ bool Tile::saveAs(std::string& sName, std::string& sFolder, uint64_t ulCreatorId
   if (m_iType == 0 && !save(sName + ".export", sFolder, ImageFlag::Export)) return false;
   const bool bSaved = save(sName, sFolder, ImageFlag::File);
   if (bSaved) markSaved();
-  // Registered once its tile file is written, so that the content reads it as its tile.
+  if (bSaved && fnWritten) fnWritten(getPath());
+  // Registered once its tile file and picture are written, so that the content reads them as its
+  // tile and its icon.
   if (bSaved && pNewContent != nullptr && g_rigworkUgcManager->addContent(*pNewContent) == nullptr)
     RW_LOG_ERROR("The new tile content '", sFolder, "' could not be registered");
   if (m_editor.refresh) m_editor.refresh();

@@ -333,12 +333,30 @@ TEST_F(MapwrightTerrainTest, ThePreviewLoadsTheHarvestablesOfEveryRootThenSurviv
   EXPECT_TRUE(m_log.contains(std::string("Terrain asset {") + kShared + "} defined again"));
 }
 
-TEST_F(MapwrightTerrainTest, ThePreviewStartsWithoutAnySetList) {
-  MapwrightTerrain2 preview;
-  preview.init();
-  ASSERT_NE(preview.getTerrain3()->getAssets(), nullptr);
-  EXPECT_EQ(preview.getTerrain3()->getAssets()->getRendering()->getAssetCount(), 0u);
-  EXPECT_EQ(preview.getTerrain3()->getInterval(), 0.0f);
+// A set list that no installed content has is skipped with a plain line, not an error; one that is
+// there and does not read is an error.
+TEST_F(MapwrightTerrainTest, ThePreviewStartsWithoutAnySetListAndRefusesABrokenOne) {
+  {
+    MapwrightTerrain2 preview;
+    preview.init();
+    ASSERT_NE(preview.getTerrain3()->getAssets(), nullptr);
+    EXPECT_EQ(preview.getTerrain3()->getAssets()->getRendering()->getAssetCount(), 0u);
+    EXPECT_EQ(preview.getTerrain3()->getInterval(), 0.0f);
+  }
+  for (const char* szList : {"$GAME_DATA/Harvestables/Database/harvestablesets.json",
+                             "$CHALLENGE_DATA/Harvestables/Database/harvestablesets.json",
+                             "$SURVIVAL_DATA/Harvestables/Database/harvestablesets.json",
+                             "$SURVIVAL_DATA/Kinematics/Database/kinematicsets.json"}) {
+    EXPECT_FALSE(m_log.contains(std::string("Failed to parse '") + szList)) << m_log.all();
+    EXPECT_TRUE(m_log.contains(std::string("Skipped set list '") + szList + "'"));
+  }
+  const std::filesystem::path list = m_root / "Harvestables/Database/harvestablesets.json";
+  std::filesystem::create_directories(list.parent_path());
+  std::ofstream(list, std::ios::binary) << "{\"harvestableSetList\": [";
+  MapwrightTerrain2 broken;
+  broken.init();
+  EXPECT_TRUE(m_log.contains("Failed to parse '$GAME_DATA/Harvestables/Database/harvestablesets.json'"))
+      << m_log.all();
 }
 
 TEST_F(MapwrightTerrainTest, TheShippedCustomScriptShowsTheLayoutAndFollowsEdits) {

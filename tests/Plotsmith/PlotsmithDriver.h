@@ -223,6 +223,37 @@ inline void pushQuit() {
   SDL_PushEvent(&event);
 }
 
+// The edit box of a row of the layout whose label reads sLabel ("edit" of a text row, "edit1" the
+// first box of a number row).
+inline MyGUI::Widget* rowBox(const WidgetLayout* pLayout, const std::string& sLabel,
+                             const std::string& sBox) {
+  if (pLayout == nullptr) return nullptr;
+  for (const auto& [uId, row] : pLayout->getRows()) {
+    auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
+    if (pText != nullptr && pText->getCaption() == sLabel) return row.get(sBox);
+  }
+  return nullptr;
+}
+
+// A click into the box: it takes the key focus at the end of the frame.
+inline void clickInto(MyGUI::Widget* pBox) {
+  const MyGUI::IntPoint point = menu_driver::middle(pBox);
+  menu_driver::click(point.left, point.top);
+}
+
+inline bool hasKeyFocus(const MyGUI::Widget* pBox) {
+  return pBox != nullptr && MyGUI::InputManager::getInstance().getKeyFocusWidget() == pBox;
+}
+
+// Replaces the focused box's text as a user does: its text erased, the new text typed and Enter.
+inline void typeInFocus(const std::string& sText) {
+  menu_driver::tap(SDL_SCANCODE_END, SDLK_END);
+  for (int i = 0; i < 24; ++i)
+    menu_driver::tap(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+  menu_driver::type(sText);
+  menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+}
+
 // The program over a user folder of its own; runSteps starts it, walks the steps and quits.
 class ProgramSteps : public testing::Test {
 protected:

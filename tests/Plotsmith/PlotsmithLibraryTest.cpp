@@ -247,6 +247,9 @@ TEST_F(PlotsmithLibrary, ListsTheAssetsWithPicturesAndPlacesADraggedAssetAndHarv
            EXPECT_EQ(placedEntity.type->getTypeId(), eKind);
            const Vec3 vAt = placedEntity.type->getTransform(placedEntity.id).getPosition();
            EXPECT_LT(glm::distance(vAt, vGround), 0.5f) << vAt.x << "," << vAt.y << "," << vAt.z;
+           // Assets come at their own size, harvestables always at a quarter.
+           const float fScale = eKind == EntityTypeId_Harvestable ? 0.25f : 1.0f;
+           EXPECT_EQ(placedEntity.type->getTransform(placedEntity.id).getScale(), Vec3(fScale));
            // The keys are the view's again (the press on the cell gave them to the list).
            MyGUI::Widget* pFocus = MyGUI::InputManager::getInstance().getKeyFocusWidget();
            EXPECT_EQ(pFocus, nullptr)
@@ -292,6 +295,33 @@ TEST_F(PlotsmithLibrary, ListsTheAssetsWithPicturesAndPlacesADraggedAssetAndHarv
   vecSteps.push_back(groundStep);
   for (Step& step : dragSteps("boulder_small", EntityTypeId_Harvestable))
     vecSteps.push_back(std::move(step));
+  // A position typed for the placed harvestable moves it and leaves its size as placed.
+  Entity boulder;
+  const auto positionBox = [](PlotsmithStandalone& app) {
+    return plotsmith_driver::rowBox(app.getCore()->m_pInterface->m_pPropertiesWindow->getLayout(), "Position",
+                                    "edit1");
+  };
+  vecSteps.push_back({"the boulder's Position row",
+                      [&](PlotsmithStandalone& app) {
+                        boulder = app.getCore()->m_pEntities->getActiveEntity();
+                        return boulder.exists() && positionBox(app) != nullptr &&
+                               positionBox(app)->getInheritedVisible();
+                      },
+                      [&](PlotsmithStandalone& app) { plotsmith_driver::clickInto(positionBox(app)); }});
+  vecSteps.push_back(
+      {"the Position box focused",
+       [&](PlotsmithStandalone& app) { return plotsmith_driver::hasKeyFocus(positionBox(app)); },
+       [](PlotsmithStandalone&) { plotsmith_driver::typeInFocus("12"); }});
+  vecSteps.push_back({"the boulder moved to x 12",
+                      [&](PlotsmithStandalone&) {
+                        return boulder.exists() &&
+                               std::abs(boulder.type->getTransform(boulder.id).getPosition().x - 12.0f) <
+                                   1e-4f;
+                      },
+                      [&](PlotsmithStandalone&) {
+                        EXPECT_EQ(boulder.type->getTransform(boulder.id).getScale(), Vec3(0.25f))
+                            << "the typed position resized the boulder";
+                      }});
   vecSteps.push_back({"both placed drawn", [](PlotsmithStandalone&) { return true; },
                       [&](PlotsmithStandalone& app) { placed = readFrame(app); }});
   run(vecSteps);

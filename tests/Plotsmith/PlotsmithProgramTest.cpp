@@ -163,7 +163,9 @@ TEST_F(PlotsmithProgram, BatchOverAFolderRewritesEveryTileWithoutShowingItsWindo
     EXPECT_NE(result.sOutput.find("Saving.. $TEMP_DATA/batch/" + sName), std::string::npos) << result.sOutput;
     EXPECT_TRUE(fs::exists(pictureOf(sName))) << sName;
     // Its picture shows the tile's ground.
-    if (sName.rfind("sand", 0) == 0) EXPECT_GT(sandShare(pictureOf(sName)), 0.3) << sName;
+    if (sName.rfind("sand", 0) == 0) {
+      EXPECT_GT(sandShare(pictureOf(sName)), 0.3) << sName;
+    }
     expectSameGround(sName);
   }
   EXPECT_EQ(result.sOutput.find("ERROR"), std::string::npos) << result.sOutput;

@@ -53,38 +53,12 @@ using plotsmith_driver::readShot;
 using plotsmith_driver::Shot;
 
 using plotsmith_driver::bright;
+using plotsmith_driver::clickInto;
+using plotsmith_driver::hasKeyFocus;
+using plotsmith_driver::rowBox;
+using plotsmith_driver::typeInFocus;
 // The tool bar's orange (the active tool) and grey (the others).
 bool orange(int r, int g, int b) { return r > 200 && g > 150 && g < 230 && b < 120; }
-
-// The edit box of a row of the layout whose label reads sLabel ("edit" of a text row, "edit1" the
-// first box of a number row).
-MyGUI::Widget* rowBox(const WidgetLayout* pLayout, const std::string& sLabel, const std::string& sBox) {
-  if (pLayout == nullptr) return nullptr;
-  for (const auto& [uId, row] : pLayout->getRows()) {
-    auto* pText = dynamic_cast<MyGUI::TextBox*>(row.get("text"));
-    if (pText != nullptr && pText->getCaption() == sLabel) return row.get(sBox);
-  }
-  return nullptr;
-}
-
-// A click into the box: it takes the key focus at the end of the frame.
-void clickInto(MyGUI::Widget* pBox) {
-  const MyGUI::IntPoint point = menu_driver::middle(pBox);
-  menu_driver::click(point.left, point.top);
-}
-
-bool hasKeyFocus(const MyGUI::Widget* pBox) {
-  return pBox != nullptr && MyGUI::InputManager::getInstance().getKeyFocusWidget() == pBox;
-}
-
-// Replaces the focused box's text as a user does: its text erased, the new text typed and Enter.
-void typeInFocus(const std::string& sText) {
-  menu_driver::tap(SDL_SCANCODE_END, SDLK_END);
-  for (int i = 0; i < 24; ++i)
-    menu_driver::tap(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
-  menu_driver::type(sText);
-  menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
-}
 
 // The select area of the data view's row of that path key, or null.
 MyGUI::Widget* rowArea(const DynamicDataView* pView, uint64_t uKey) {

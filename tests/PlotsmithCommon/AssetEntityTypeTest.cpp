@@ -2,13 +2,16 @@
 // pivots and drawn instances, their colours, and the records they leave in a tile, read back by
 // the game's tile reader and by the editor with the same fields.
 #include "PlotsmithCommon/AssetEntityType.h"
+#include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/PrefabEntityType.h"
 #include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
 #include "renderer/HarvestableAssetRendering.h"
@@ -115,6 +118,27 @@ TEST_F(ShippedKinds, TheCataloguesHoldTheShippedDefinitionsInFileOrder) {
   EXPECT_FALSE(boulder.bKinematic);
   EXPECT_EQ(boulder.vecDefaultColor, (std::vector<uint32_t>{0x8A8780FFu, 0x9C978DFFu, 0x77736CFFu}));
   EXPECT_TRUE(harvestables().getKinematics().empty());
+}
+
+// The kinds whose icon does not depend on the entity: each names an icon of the shipped table, found
+// by the same name hash the table keys its entries by.
+TEST_F(ShippedKinds, KindsWithOneIconFindItInTheShippedTable) {
+  const plotsmith::Entities& entities = *m_pCore->m_pEntities;
+  struct Row {
+    const plotsmith::EntityTypeI* pKind;
+    const char* szIcon;
+  } arrRows[] = {{entities.getEntityType<plotsmith::PrefabEntityType>(), "prefab"},
+                 {entities.getEntityType<plotsmith::DecalEntityType>(), "decal"},
+                 {entities.getEntityType<plotsmith::VoxelMeshEntityType>(), "voxelmesh"}};
+  for (const Row& row : arrRows) {
+    SCOPED_TRACE(row.szIcon);
+    ASSERT_NE(row.pKind, nullptr);
+    LogCapture log;
+    const uint32_t uGizmo = row.pKind->getGizmo(1);
+    EXPECT_NE(uGizmo, 0u) << "the generic icon";
+    EXPECT_EQ(uGizmo, uint32_t(Gizmo::getGizmoByHash(Gizmo::hashName(row.szIcon))));
+    EXPECT_FALSE(log.contains("Gizmo hash"));
+  }
 }
 
 // What every placed asset and harvestable answers about itself.

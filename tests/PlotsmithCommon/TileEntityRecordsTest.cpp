@@ -332,21 +332,25 @@ TEST_F(TileEntityRecordsTest, AnUndoOverThousandsOfEntitiesKeepsEveryUnchangedOn
 }
 
 // A cell takes what stands from its near edge up to, not including, its far one; what stands above
-// or below the cells' height range, or off the tile, is in no cell.
-TEST_F(TileEntityRecordsTest, AnAssetBelongsToTheCellItsOriginStandsIn) {
+// or below the cells' height range, or off the tile (dragged past its edge), goes with the cell
+// nearest to it at its own place, in the file and in every undo image.
+TEST_F(TileEntityRecordsTest, AnAssetBelongsToTheCellItsOriginStandsInOrTheNearestOne) {
   struct Case {
     Vec3 vAt;
-    int iCell; // -1: none
+    int iCell;
   };
   const Case arrCases[] = {
-      {{0.0f, 10.0f, 1.0f}, 0},       {{63.999f, 10.0f, 1.0f}, 0}, {{64.0f, 10.0f, 1.0f}, 1},
-      {{127.99f, 63.99f, 1.0f}, 1},   {{127.99f, 64.0f, 1.0f}, 3}, {{10.0f, 100.0f, -8192.0f}, 2},
-      {{10.0f, 100.0f, 8192.0f}, -1}, {{128.0f, 10.0f, 1.0f}, -1}, {{-0.01f, 10.0f, 1.0f}, -1}};
+      {{0.0f, 10.0f, 1.0f}, 0},      {{63.999f, 10.0f, 1.0f}, 0},    {{64.0f, 10.0f, 1.0f}, 1},
+      {{127.99f, 63.99f, 1.0f}, 1},  {{127.99f, 64.0f, 1.0f}, 3},    {{10.0f, 100.0f, -8192.0f}, 2},
+      {{10.0f, 100.0f, 8192.0f}, 2}, {{10.0f, 100.0f, -9000.0f}, 2}, {{128.0f, 10.0f, 1.0f}, 1},
+      {{-0.01f, 10.0f, 1.0f}, 0},    {{-40.0f, -40.0f, 1.0f}, 0},    {{300.0f, 70.0f, 1.0f}, 3},
+      {{70.0f, 500.0f, 1.0f}, 3},    {{10.0f, -3.0f, 1.0f}, 0}};
   for (const Case& c : arrCases) {
     EntityCreateArgs args = EntityCreateArgs::makeAsset(
         kRock, Transform(c.vAt, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)), {}, {"rock"});
     ASSERT_TRUE(m_core.m_pEntities->createEntity(args).exists());
   }
+  const std::vector<Vec3> vecPlaced = positions(m_core);
   m_core.getTile().m_uuid = kRock;
   ASSERT_TRUE(m_core.saveOpenTile("edges.tile", "$ENTITY_DATA"));
   terrain::TerrainTileReader game([](const Uuid&) { return std::string("$ENTITY_DATA/edges.tile"); });
@@ -359,6 +363,17 @@ TEST_F(TileEntityRecordsTest, AnAssetBelongsToTheCellItsOriginStandsIn) {
       vecRead.push_back(asset.pos);
     EXPECT_EQ(vecRead, vecExpected) << "cell " << iCell;
   }
+  ASSERT_TRUE(m_reader.openTile("$ENTITY_DATA/edges.tile"));
+  EXPECT_EQ(positions(m_reader), vecPlaced) << "the file opens with every entity where it stood";
+
+  // An undo image holds them too: an edit taken back leaves every one of them in place.
+  ASSERT_TRUE(m_core.getTile().pushUndoState(true));
+  place(m_core, 30.0f, 30.0f);
+  ASSERT_TRUE(m_core.getTile().pushUndoState(false));
+  ASSERT_TRUE(m_core.undo());
+  EXPECT_EQ(positions(m_core), vecPlaced);
+  ASSERT_TRUE(m_core.redo());
+  EXPECT_EQ(positions(m_core).size(), vecPlaced.size() + 1);
 }
 
 TEST_F(TileEntityRecordsTest, AHarvestableKeepsItsColourThroughTheGamesReaderAndTheEditors) {

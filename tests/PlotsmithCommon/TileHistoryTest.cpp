@@ -262,7 +262,19 @@ TEST_F(TileHistory, SaveAsMakesANewTileContent) {
   edited.userTileFolder = "$HISTORY_DATA/Tiles";
   edited.setUp(1, 1);
   std::string sName = "Hill", sFolder;
-  ASSERT_TRUE(edited.tile().saveAs(sName, sFolder, 42));
+  // The picture written beside the file, as the editor writes it, is there when the content first
+  // reads its folder.
+  std::vector<std::string> vecWritten;
+  const auto writePicture = [&](const std::string& sPath) {
+    vecWritten.push_back(sPath);
+    std::ofstream(std::filesystem::path(DirectoryManager::resolvePath(sPath)).replace_extension(".png"))
+        << "png";
+  };
+  LogCapture log;
+  ASSERT_TRUE(edited.tile().saveAs(sName, sFolder, 42, writePicture));
+  EXPECT_FALSE(log.contains("No icon file found for tile")) << log.all();
+  ASSERT_EQ(vecWritten.size(), 1u);
+  EXPECT_EQ(vecWritten[0], sFolder + "/Hill.tile");
   const std::shared_ptr<UgcBase> pContent = contents.getContentByPath(sFolder + "/Hill.tile");
   ASSERT_NE(pContent, nullptr) << "the new tile is a registered content";
   EXPECT_EQ(pContent->m_uKind, UgcContentType::Tile);
@@ -275,6 +287,9 @@ TEST_F(TileHistory, SaveAsMakesANewTileContent) {
   const auto* pTile = dynamic_cast<const UgcTile*>(pContent.get());
   ASSERT_NE(pTile, nullptr);
   std::error_code error;
+  EXPECT_TRUE(std::filesystem::equivalent(DirectoryManager::resolvePath(pTile->getIconPath()),
+                                          DirectoryManager::resolvePath(sFolder + "/Hill.png"), error))
+      << pTile->getIconPath();
   EXPECT_TRUE(std::filesystem::equivalent(DirectoryManager::resolvePath(pTile->getTilePath()),
                                           DirectoryManager::resolvePath(sFolder + "/Hill.tile"), error));
   std::ifstream description(DirectoryManager::resolvePath(sFolder) + "/description.json");
