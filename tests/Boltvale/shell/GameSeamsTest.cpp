@@ -167,7 +167,8 @@ TEST_F(GameSeams, APieceStandingInTheGroundRestsOnItAndOneInTheAirDoesNot) {
   const std::shared_ptr<RigidBody> pPillar =
       importWood(2, true, Vec3(20.0f, 20.0f, fGround - 30.0f), kMaxBlockShapeEdge);
   const std::shared_ptr<RigidBody> pHigh = importWood(2, true, Vec3(20.0f, 20.0f, fGround + 600.0f));
-  ASSERT_TRUE(pPillar && pHigh) << m_log.all();
+  ASSERT_TRUE(pPillar) << fGround << m_log.all();
+  ASSERT_TRUE(pHigh) << m_log.all();
   const auto& fnRests = getCreationPhysicsHooks().fnRestsOnGround;
   ASSERT_TRUE(fnRests);
   EXPECT_TRUE(fnRests(2, *pPillar));
