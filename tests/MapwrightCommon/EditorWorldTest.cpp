@@ -145,12 +145,12 @@ TEST_F(EditorWorldCommands, CreateOpenSaveSaveAsUndoAndRedo) {
          return editor.getWorldPath() == path("other.world");
        },
        true, false, 0, ""},
-      {"a broken file leaves the open world",
+      {"a broken file leaves the open world and says why",
        [&] {
          editor.openWorld(path("broken.world"));
          return editor.getWorldPath() == path("broken.world");
        },
-       false, false, 0, ""},
+       false, false, 0, "#{ERRMSG_TITLE_ERROR}"},
       {"open the saved world",
        [&] {
          editor.openWorld(sSaved);

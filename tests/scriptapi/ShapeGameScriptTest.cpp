@@ -530,16 +530,21 @@ TEST_F(PartApiTest, TheScriptSetsWhatThePartShows) {
     };
   };
   const Row rows[] = {
-      {"a weight is clamped to 1", "setPoseWeight", true, numbers({1, 1.5}), "",
+      {"a weight is clamped to 1", "setPoseWeight", false, numbers({1, 1.5}), "",
        [](const ScriptController& p) { return p.getPoseWeight(1) == 1.0f && p.getPoseWeight(0) == 0.0f; }},
-      {"a weight is clamped to 0", "setPoseWeight", true, numbers({1, -4}), "",
+      {"a weight is clamped to 0", "setPoseWeight", false, numbers({1, -4}), "",
        [](const ScriptController& p) { return p.getPoseWeight(1) == 0.0f; }},
-      {"the index counts from 0 below the class's count", "setPoseWeight", true, numbers({2, 0.5}),
+      {"the index counts from 0 below the class's count", "setPoseWeight", false, numbers({2, 0.5}),
        "Pose weight index out of range! index 2, count 2",
        [](const ScriptController& p) { return p.getPoseWeight(2) == 0.0f; }},
       {"a negative index", "setPoseWeight", false, numbers({-1, 0.5}), "index -1, count 2", nullptr},
-      {"no NaN weight", "setPoseWeight", true, numbers({0, std::nan("")}), "finite",
+      {"no NaN weight", "setPoseWeight", false, numbers({0, std::nan("")}), "finite",
        [](const ScriptController& p) { return p.getPoseWeight(0) == 0.0f; }},
+      {"pose weights are the client's", "setPoseWeight", true, numbers({0, 1}),
+       "calling client function from server callback",
+       [](const ScriptController& p) { return p.getPoseWeight(0) == 0.0f; }},
+      {"a weight takes an index and a value", "setPoseWeight", false, numbers({0, 1, 2}),
+       "Expected 3 arguments (got 4)", [](const ScriptController& p) { return p.getPoseWeight(0) == 0.0f; }},
       {"glow", "setGlowMultiplier", false, numbers({2.5}), "",
        [](const ScriptController& p) { return p.getGlowMultiplier() == 2.5f; }},
       {"no infinite glow", "setGlowMultiplier", false, numbers({HUGE_VAL}), "finite",
@@ -551,10 +556,15 @@ TEST_F(PartApiTest, TheScriptSetsWhatThePartShows) {
        [](const ScriptController& p) { return p.getGlowMultiplier() == 2.5f; }},
       {"a uv frame", "setUvFrameIndex", false, numbers({7}), "",
        [](const ScriptController& p) { return p.hasUvFrameIndex() && p.getUvFrameIndex() == 7; }},
-      {"a uv frame below 0 is 0", "setUvFrameIndex", true, numbers({-5}), "",
-       [](const ScriptController& p) { return p.getUvFrameIndex() == 0; }},
-      {"65535 shows no frame", "setUvFrameIndex", true, numbers({1e9}), "",
+      {"a uv frame keeps the low 16 bits of its index", "setUvFrameIndex", false, numbers({65536 + 9}), "",
+       [](const ScriptController& p) { return p.getUvFrameIndex() == 9; }},
+      {"-1 is 65535: no frame", "setUvFrameIndex", false, numbers({-1}), "",
        [](const ScriptController& p) { return !p.hasUvFrameIndex(); }},
+      {"uv frames are the client's", "setUvFrameIndex", true, numbers({3}),
+       "calling client function from server callback",
+       [](const ScriptController& p) { return !p.hasUvFrameIndex(); }},
+      {"a uv frame takes one index", "setUvFrameIndex", false, numbers({3, 4}),
+       "Expected 2 arguments (got 3)", [](const ScriptController& p) { return !p.hasUvFrameIndex(); }},
       {"a hidden sub-mesh", "setSubMeshVisible", false, str("lid", false), "",
        [](const ScriptController& p) {
          return p.getSubMeshVisibilityCount() == 1 && p.getSubMeshVisibility(0).iNameHash == 1112413 &&
@@ -637,15 +647,6 @@ TEST_F(PartApiTest, PublicDataAndParamsBelongToTheScriptedPart) {
     PushArgs fnArgs;
     const char* szError;
   } const rows[] = {
-      {"setPoseWeight", numbers({0, 1}), "Only allowed to set pose weights on scripted interactables"},
-      {"setUvFrameIndex", numbers({1}), "Only allowed to set uv frame index on scripted interactables"},
-      {"setPublicData",
-       [&] {
-         pushTable();
-         return 1;
-       },
-       "Interactable is not script type"},
-      {"getPublicData", nullptr, "Interactable is not script type"},
       {"setParams", numbers({1}), "Interactable is not script type"},
       {"getMaxChildCount", nullptr, "Only usable on scripted interactables"},
       {"getSeatInteractables", nullptr, "Function can only be called on an interactable with seat component"},
@@ -653,6 +654,30 @@ TEST_F(PartApiTest, PublicDataAndParamsBelongToTheScriptedPart) {
   };
   for (const Row& row : rows)
     EXPECT_NE(callOn(73, row.szFn, row.fnArgs).find(row.szError), std::string::npos) << row.szFn;
+  // The setters with a side are asked from a callback of their side, which they check first.
+  struct SidedRow {
+    const char* szFn;
+    bool bServer;
+    PushArgs fnArgs;
+    const char* szError;
+  } const sidedRows[] = {
+      {"setPoseWeight", false, numbers({0, 1}), "Only allowed to set pose weights on scripted interactables"},
+      {"setUvFrameIndex", false, numbers({1}),
+       "Only allowed to set uv frame index on scripted interactables"},
+      {"setPublicData", true,
+       [&] {
+         pushTable();
+         return 1;
+       },
+       "Interactable is not script type"},
+      {"getPublicData", true, nullptr, "Interactable is not script type"},
+      {"getPublicData", false, nullptr, "calling server function from client callback"},
+  };
+  for (const SidedRow& row : sidedRows) {
+    tryCall(iRef, row.bServer, row.szFn, row.fnArgs, 73);
+    EXPECT_NE(field(iRef, "error").find(row.szError), std::string::npos)
+        << row.szFn << ": " << field(iRef, "error");
+  }
   // The glow setter is the client's: asked from a client callback.
   tryCall(iRef, false, "setGlowMultiplier", numbers({1}), 73);
   EXPECT_NE(field(iRef, "error").find("Only allowed to set glow multiplier on scripted interactables"),

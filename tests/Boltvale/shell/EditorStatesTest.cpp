@@ -176,22 +176,29 @@ TEST_F(EditorStatesTest, MapwrightOpenedBeforeAnyGameRunsItsTerrainScriptInTheGa
 }
 
 // Escape closes either editor: its running flag falls and the shell asks for the menu in the same
-// frame; the other keys leave it open.
+// frame; the other keys leave it open. The shell hands each key press to the state as an event.
 TEST_F(EditorStatesTest, EscapeClosesEachEditorAndTheShellAsksForTheMenu) {
   PlotsmithState plotsmith(&m_params);
   MapwrightState mapwright(&m_params);
   ASSERT_EQ(plotsmith.load().eStatus, LoadProgress::Done);
   ASSERT_EQ(mapwright.load().eStatus, LoadProgress::Done);
   std::vector<GameState*> vecStates = {&plotsmith, &mapwright};
+  auto press = [this](GameState& state, int iVirtualKey) {
+    key(iVirtualKey, false);
+    InputEvent event;
+    event.eKind = InputEventKind::Key;
+    event.key.iVirtualKey = iVirtualKey;
+    state.onKeyPressed(event);
+  };
 
-  key('W', false);
   for (GameState* pState : vecStates) {
+    press(*pState, 'W');
     pState->update(0.02f);
     EXPECT_EQ(pState->getRequestedState(), GameStateType::Null) << getGameStateName(pState->getStateType());
   }
   key('W', true);
-  key(VirtualKey::Escape, false);
   for (GameState* pState : vecStates) {
+    press(*pState, VirtualKey::Escape);
     pState->update(0.02f);
     EXPECT_EQ(pState->getRequestedState(), GameStateType::Menu) << getGameStateName(pState->getStateType());
   }

@@ -20,6 +20,8 @@
 #include "shape/ShapeManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "world/Cell.h"
+#include "world/CellFeature.h"
 #include "world/SimplePhysicsTerrain.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
@@ -156,10 +158,17 @@ TEST_F(GameSeams, APieceStandingInTheGroundRestsOnItAndOneInTheAirDoesNot) {
   while (!(pWorld->getPresentFeatures(0, 0) & 1) && std::chrono::steady_clock::now() < waitUntil)
     frame();
   ASSERT_NE(pWorld->getPresentFeatures(0, 0) & 1, 0u) << "the cell's surface";
-  // A pillar from 100 m below the ground to 100 m above it, and a plate high in the air.
-  const std::shared_ptr<RigidBody> pPillar = importWood(2, true, Vec3(20.0f, 20.0f, -100.0f), 800);
-  const std::shared_ptr<RigidBody> pHigh = importWood(2, true, Vec3(20.0f, 20.0f, 600.0f));
-  ASSERT_TRUE(pPillar && pHigh);
+  // The ground where the pieces stand: (20, 20) is vertex (10, 10) of the cell's 2 m grid.
+  const Cell* pCell = pWorld->getCell(0, 0, CellFeature::Surface);
+  ASSERT_TRUE(pCell && pCell->getSurface());
+  const float fGround = pCell->getSurface()->getVertexHeight(10, 10);
+  // A pillar of the longest block edge (64 m), from 30 m below the ground to 34 m above it, and a
+  // plate high in the air.
+  const std::shared_ptr<RigidBody> pPillar =
+      importWood(2, true, Vec3(20.0f, 20.0f, fGround - 30.0f), kMaxBlockShapeEdge);
+  const std::shared_ptr<RigidBody> pHigh = importWood(2, true, Vec3(20.0f, 20.0f, fGround + 600.0f));
+  ASSERT_TRUE(pPillar) << fGround << m_log.all();
+  ASSERT_TRUE(pHigh) << m_log.all();
   const auto& fnRests = getCreationPhysicsHooks().fnRestsOnGround;
   ASSERT_TRUE(fnRests);
   EXPECT_TRUE(fnRests(2, *pPillar));

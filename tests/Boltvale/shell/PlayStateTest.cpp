@@ -495,21 +495,18 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   const std::shared_ptr<Player> pBack = g_rigworkPlayerManager->getPlayerByUserId(g_localUserId);
   ASSERT_TRUE(pBack);
   EXPECT_EQ(pBack->m_iId, iHostPlayerId) << "a new player was made for the returning host";
-  const std::shared_ptr<Character> pBackCharacter = pBack->getCharacter();
-  ASSERT_TRUE(pBackCharacter);
-  EXPECT_NEAR(pBackCharacter->getWorldPosition().x, standing.x, 0.05f);
-  EXPECT_NEAR(pBackCharacter->getWorldPosition().y, standing.y, 0.05f);
-  EXPECT_NEAR(pBackCharacter->getWorldPosition().z, standing.z, 0.05f);
-  // ... and, once the game runs, the block it built, read back whole by the static world's one
-  // request for all its stored objects, in the body it stood in.
+  // ... once the game runs, its character back where it stood (made when its saved cell is in,
+  // not at the spawn), and the block it built, read back whole by the static world's one request
+  // for all its stored objects, in the body it stood in.
   TaskManager tasksAgain;
   ASSERT_EQ(tasksAgain.start(), 0);
   g_rigworkTaskManager = &tasksAgain;
   again.start();
-  // The save's task reads the world's objects in the background, on a shared machine maybe slowly:
+  // The cell and the save's task are read in the background, on a shared machine maybe slowly:
   // frames for up to thirty seconds.
   const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!g_rigworkCreationManager->getChildShape(uBuiltId) && std::chrono::steady_clock::now() < waitUntil) {
+  while ((!g_rigworkCreationManager->getChildShape(uBuiltId) || !pBack->getCharacter()) &&
+         std::chrono::steady_clock::now() < waitUntil) {
     again.update(1.0f / 60.0f);
     again.startWorldTasks();
     again.frameUpdate(1.0f / 60.0f);
@@ -517,6 +514,11 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
     tasksAgain.waitForCollection();
     again.postRender(1.0f / 60.0f);
   }
+  const std::shared_ptr<Character> pBackCharacter = pBack->getCharacter();
+  ASSERT_TRUE(pBackCharacter) << m_log.all();
+  EXPECT_NEAR(pBackCharacter->getWorldPosition().x, standing.x, 0.05f);
+  EXPECT_NEAR(pBackCharacter->getWorldPosition().y, standing.y, 0.05f);
+  EXPECT_NEAR(pBackCharacter->getWorldPosition().z, standing.z, 0.05f);
   const std::shared_ptr<World> pBackWorld = g_rigworkWorldManager->getWorld(uWorld);
   ASSERT_TRUE(pBackWorld);
   EXPECT_NE(pBackWorld->getPresentFeatures(0, 0) & CellFeature::Creations, 0u);
