@@ -57,15 +57,56 @@ AreaTrigger* AreaTriggerManager::addTrigger(std::unique_ptr<AreaTrigger> pTrigge
   if (!hasWorld(pResult->getWorldId()))
     RW_LOG_COLOUR(8, UTILS::LogFlag::World, "AreaTrigger world ", pResult->getWorldId(),
                   " does not exist. Area trigger created as sleeper.");
-  m_mapTriggers[pResult->getWorldId()].push_back(std::move(pTrigger));
+  if (inLogicTask())
+    m_vecJoining.push_back(std::move(pTrigger));
+  else
+    m_mapTriggers[pResult->getWorldId()].push_back(std::move(pTrigger));
   return pResult;
 }
 
+bool AreaTriggerManager::inLogicTask() {
+  return tls_threadContext == ThreadContext::Logic || tls_threadContext == ThreadContext::LogicSync;
+}
+
+void AreaTriggerManager::joinPendingTriggers() {
+  std::vector<std::unique_ptr<AreaTrigger>> vecJoining;
+  vecJoining.swap(m_vecJoining);
+  for (std::unique_ptr<AreaTrigger>& pTrigger : vecJoining) {
+    const uint16_t u16WorldId = pTrigger->getWorldId();
+    m_mapTriggers[u16WorldId].push_back(std::move(pTrigger));
+  }
+  for (uint32_t uId : m_setDropped) {
+    m_setPendingAdd.erase(uId);
+    m_setPendingRemoval.erase(uId);
+    for (auto& [uWorldId, vecTriggers] : m_mapTriggers)
+      std::erase_if(vecTriggers, [uId](const std::unique_ptr<AreaTrigger>& p) { return p->getId() == uId; });
+  }
+  m_setDropped.clear();
+}
+
 bool AreaTriggerManager::destroyAreaTrigger(uint32_t uId) {
+  const auto isIt = [uId](const std::unique_ptr<AreaTrigger>& p) { return p->getId() == uId; };
+  // One still waiting to join is in no list the manager's task walks: it goes at once.
+  if (auto it = std::find_if(m_vecJoining.begin(), m_vecJoining.end(), isIt); it != m_vecJoining.end()) {
+    m_setPendingAdd.erase(uId);
+    m_vecJoining.erase(it);
+    return true;
+  }
   for (auto& [uWorldId, vecTriggers] : m_mapTriggers) {
-    auto it = std::find_if(vecTriggers.begin(), vecTriggers.end(),
-                           [uId](const std::unique_ptr<AreaTrigger>& p) { return p->getId() == uId; });
+    auto it = std::find_if(vecTriggers.begin(), vecTriggers.end(), isIt);
     if (it == vecTriggers.end()) continue;
+    if (m_setDropped.count(uId)) {
+      RW_ASSERT_TEXT("itr == worldInstance.m_vecAreaTriggersToBeRemoved.end()");
+      return true;
+    }
+    if (m_setPendingAdd.count(uId) && inLogicTask()) {
+      // Never in the physics, but listed where the manager's task walks: it goes at the join, and
+      // is pending removal until then.
+      m_setDropped.insert(uId);
+      m_setPendingAdd.erase(uId);
+      m_setPendingRemoval.insert(uId);
+      return true;
+    }
     if (m_setPendingAdd.erase(uId)) {
       // Never in the physics: it can go now.
       vecTriggers.erase(it);
@@ -89,6 +130,7 @@ void AreaTriggerManager::addWorld(uint16_t u16WorldId) {
 
 void AreaTriggerManager::removeWorld(uint16_t u16WorldId, const PhysicsFn& fnRemove) {
   if (!m_setWorlds.erase(u16WorldId)) return;
+  joinPendingTriggers();
   auto it = m_mapTriggers.find(u16WorldId);
   if (it != m_mapTriggers.end()) {
     for (auto itTrigger = it->second.begin(); itTrigger != it->second.end();) {
@@ -121,6 +163,7 @@ void AreaTriggerManager::updateWorld(uint16_t u16WorldId, const PhysicsFn& fnAdd
                   UTILS::sourcePrefix(__FILE__, __LINE__), " World ", u16WorldId, " does not exist");
     return;
   }
+  joinPendingTriggers();
   auto it = m_mapTriggers.find(u16WorldId);
   if (it == m_mapTriggers.end()) return;
   std::vector<std::unique_ptr<AreaTrigger>>& vecTriggers = it->second;
@@ -171,7 +214,7 @@ std::vector<AreaTrigger*> AreaTriggerManager::getTriggers(uint16_t u16WorldId) c
 }
 
 size_t AreaTriggerManager::getTriggerCount() const {
-  size_t uCount = 0;
+  size_t uCount = m_vecJoining.size();
   for (const auto& [uWorld, vec] : m_mapTriggers)
     uCount += vec.size();
   return uCount;
@@ -179,6 +222,8 @@ size_t AreaTriggerManager::getTriggerCount() const {
 
 AreaTrigger* AreaTriggerManager::findAreaTrigger(uint32_t uId, bool bSkipPendingRemoval) const {
   if (bSkipPendingRemoval && m_setPendingRemoval.count(uId)) return nullptr;
+  for (const auto& pTrigger : m_vecJoining)
+    if (pTrigger->getId() == uId) return pTrigger.get();
   for (const auto& [uWorldId, vecTriggers] : m_mapTriggers) {
     for (const auto& pTrigger : vecTriggers) {
       if (pTrigger->getId() == uId) return pTrigger.get();

@@ -2,6 +2,8 @@
 // Owns the area triggers of a game, listed by world, and hands out their ids. A world the
 // manager was told of (addWorld) takes its triggers into its physics at its next update; a
 // trigger of a world not made yet, or of one removed, sleeps until the world is added (again).
+// The manager's task walks the world lists while the logic task runs: a trigger made there waits in
+// a list of its own, and one destroyed there stays listed, until joinPendingTriggers.
 #include "core/math/MathTypes.h"
 #include "core/task/Task.h"
 #include "platform/concurrency/Event.h"
@@ -46,9 +48,14 @@ public:
   AreaTrigger* createSphere(uint16_t u16WorldId, float fRadius, const Vec3& position, const Quat& rotation,
                             int32_t iFilter, int32_t iHostId, bool bWater);
   // A trigger already in its world's physics leaves at the next updateWorld (asking twice is
-  // asserted and changes nothing more); one that never got there goes at once. An unknown id is
-  // logged. False when nothing was found.
+  // asserted and changes nothing more); one that never got there goes at once, or, asked in the
+  // logic task, at the next joinPendingTriggers (it is pending removal until then). An unknown id
+  // is logged. False when nothing was found.
   bool destroyAreaTrigger(uint32_t uId);
+  // Main thread, while no task runs (updateWorld and removeWorld join first): the triggers made in
+  // the logic task join their world's list, and the ones it destroyed that never reached the
+  // physics go.
+  void joinPendingTriggers();
   // Logic side, once per tick before the world's physics step: the triggers waiting for removal
   // leave the physics through fnRemove and are deleted, then the new ones are placed and go in
   // through fnAdd.
@@ -65,6 +72,7 @@ public:
   // Whether the trigger waits for a world that does not exist.
   bool isSleeper(uint32_t uId) const;
 
+  // The world's list, the one the water pass walks: a trigger still waiting to join is not in it.
   std::vector<AreaTrigger*> getTriggers(uint16_t u16WorldId) const;
   // The trigger of that id in any world; null when unknown, and with bSkipPendingRemoval also for
   // one waiting for removal.
@@ -109,10 +117,13 @@ public:
                         const WaterImpulseSink& fnImpulse);
 
 private:
+  static bool inLogicTask();
   uint32_t m_uLastId = 0;
   AreaTrigger::CallbackSink m_fnSink = nullptr;
   AreaTrigger* addTrigger(std::unique_ptr<AreaTrigger> pTrigger, const Quat& rotation, int32_t iHostId);
   std::map<uint16_t, std::vector<std::unique_ptr<AreaTrigger>>> m_mapTriggers;
+  std::vector<std::unique_ptr<AreaTrigger>> m_vecJoining; // made in the logic task, not listed yet
+  std::set<uint32_t> m_setDropped;        // destroyed in the logic task before reaching the physics
   std::set<uint32_t> m_setPendingAdd;     // made since their world's last update
   std::set<uint32_t> m_setPendingRemoval; // in the physics, leaving at the next update
   std::set<uint16_t> m_setWorlds;         // the worlds that exist

@@ -75,6 +75,12 @@ template <typename Out> void writeNumber(Out& out, double x) {
 
 struct WriteContext {
   LuaVM* pVM = nullptr;
+  // A large table is written inside one instruction of the script: the writing asks the
+  // callback's time bound every few thousand values.
+  uint32_t uSteps = 0;
+  void step(lua_State* L) {
+    if (++uSteps % 4096 == 0) LuaVM::checkTimeBound(L, "a Lua value serialisation");
+  }
   // The VM is looked up in the registry on the first userdata, not on every value written: most
   // values hold none.
   bool bFindVM = false;
@@ -111,6 +117,7 @@ void writeTypedValueAt(lua_State* L, BitStream& stream, int iAbs, int iType, Wri
 // stream itself, the writer handing its position over and taking it back.
 template <typename Out>
 inline void writeEntryValue(lua_State* L, Out& out, BitStream& stream, int iAbs, WriteContext& context) {
+  context.step(L);
   const int iType = lua_type(L, iAbs);
   if (iType == LUA_TNUMBER) {
     writeNumber(out, lua_tonumber(L, iAbs));

@@ -3,6 +3,8 @@
 // bounded.
 #include "support/ScriptTestSupport.h"
 
+#include "core/io/BitStream.h"
+#include "script/LuaObjectSerializer.h"
 #include "scriptapi/ScriptApiKinds.h"
 #include "scriptapi/ScriptApiValues.h"
 
@@ -17,6 +19,15 @@ namespace {
 bool registerJson(LuaVM& vm) { return ScriptApi::registerJsonNamespace(vm); }
 const LuaRegistrationFn kJsonList[] = {registerJson, nullptr};
 const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), kJsonList, nullptr};
+
+// testSerialise(value) -> the bits its serialisation takes; the engine's calls that send or
+// store a script's value write it so.
+int testSerialise(lua_State* L) {
+  BitStream stream;
+  LuaObjectSerializer::Serialize(L, stream, 1);
+  lua_pushnumber(L, double(stream.GetNumberOfBitsUsed()));
+  return 1;
+}
 
 class LuaLimitsTest : public ::testing::Test {
 protected:
@@ -38,6 +49,12 @@ protected:
                           "return Mod",
                           1));
     m_iMod = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_vm.getScriptEnvironment(m_uid));
+    ASSERT_TRUE(lua_istable(L, -1));
+    lua_pushstring(L, "testSerialise");
+    lua_pushcfunction(L, testSerialise);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
   }
 
   // Calls a method of the mod's table; the seconds it took.
@@ -122,6 +139,9 @@ TEST_F(LuaLimitsTest, LongLibraryCallsAreStoppedByTheTimeBoundAndNamed) {
       {"table.concat", "local s = table.concat(big, ',')"},
       {"string.rep", "local s = string.rep('abcdefgh', 2^28)"},
       {"a JSON conversion", "local s = bv.json.writeJsonString(bigObject)"},
+      {"a Lua value serialisation", "local n = testSerialise({ big, big, big, big })"},
+      {"a Lua value serialisation",
+       "local n = testSerialise({ bigObject, bigObject, bigObject, bigObject })"},
   };
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szCall);
@@ -141,6 +161,18 @@ TEST_F(LuaLimitsTest, LongLibraryCallsAreStoppedByTheTimeBoundAndNamed) {
       ".. ' ' .. string.rep('ab', 3) .. '|' .. string.rep('x', 0) .. '|' .. ('z'):rep(2) "
       ".. ' ' .. tostring(pcall(table.concat, { {} })) .. ' ' .. table.concat({})"));
   EXPECT_STREQ(lua_tostring(L, -1), "1,2,5,9 cba 2-3 ababab||zz false ");
+  lua_pop(L, 1);
+  // A small value is written whole under a bound it does not reach: the same bits as with none.
+  bounded.uCallMilliseconds = 10000;
+  m_vm.setLimits(bounded);
+  const char* szSmall = "local t = {} for i = 1, 5000 do t[i] = { i, 'v' .. i } end return testSerialise(t)";
+  ASSERT_TRUE(runScript(m_vm, m_uid, szSmall, 1)) << m_log.all();
+  const double dBounded = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  m_vm.setLimits(unbounded);
+  ASSERT_TRUE(runScript(m_vm, m_uid, szSmall, 1));
+  EXPECT_EQ(lua_tonumber(L, -1), dBounded);
+  EXPECT_GT(dBounded, 5000.0 * 8);
   lua_pop(L, 1);
 }
 

@@ -90,6 +90,7 @@ protected:
 
   int runWith(const std::function<void(Rigwork&)>& onFrame) {
     GameProgramHooks hooks;
+    hooks.onFrameEnded = m_onFrameEnded;
     int iFrames = 0;
     hooks.onFrame = [&](Rigwork& game) {
       if (++iFrames == 6000) game.getWindow()->postQuit();
@@ -176,6 +177,8 @@ protected:
 
   TempDir m_user;
   std::string m_sLog;
+  // Run at the end of every frame, once the logic task has finished, when set.
+  std::function<void(Rigwork&)> m_onFrameEnded;
 };
 
 // The share of pixels in the lower middle of the frame that show the pad's yellow rim (the grey sky
@@ -1456,12 +1459,17 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
     building_driver::button(SDL_BUTTON_LEFT, true);
     building_driver::button(SDL_BUTTON_LEFT, false);
   };
-  // A valid placement on the ground (not on the start creation, which takes blocks too).
-  auto canBuild = [] {
-    return g_rigworkMyPlayer != nullptr &&
-           g_rigworkMyPlayer->getConstruction().getValidity() == Construction::Valid &&
-           g_rigworkMyPlayer->getLookTarget().type == PhysicsProxyType::TerrainSurface;
+  // A valid placement on the ground (not on the start creation, which takes blocks too). The
+  // logic task writes the construction's validity: it is read in the frame's end hook, where that
+  // task has finished, and the frame hook uses what the last one read.
+  int iValidity = -1;
+  bool bCanBuild = false;
+  m_onFrameEnded = [&](Rigwork&) {
+    iValidity = g_rigworkMyPlayer ? int(g_rigworkMyPlayer->getConstruction().getValidity()) : -1;
+    bCanBuild = g_rigworkMyPlayer != nullptr && iValidity == int(Construction::Valid) &&
+                g_rigworkMyPlayer->getLookTarget().type == PhysicsProxyType::TerrainSurface;
   };
+  auto canBuild = [&] { return bCanBuild; };
   EXPECT_EQ(
       runWith([&](Rigwork& game) {
         ++iWait;
@@ -1469,8 +1477,7 @@ TEST_F(ChallengeProgram, ALevelBuiltInTheBuilderIsSavedTestedAndBuiltAgainAsItWa
           ADD_FAILURE() << "step " << int(eStep) << " timed out; testing " << g_bChallengeTest << ", "
                         << groundShapes().size() << " shapes in " << shapeBodies().size()
                         << " bodies on the ground, " << localLiftLoad().uShapes << " on the lift, settled "
-                        << iSettled << ", validity "
-                        << (g_rigworkMyPlayer ? g_rigworkMyPlayer->getConstruction().getValidity() : -1);
+                        << iSettled << ", validity " << iValidity;
           game.getWindow()->postQuit();
           next(Step::Ending);
           return;
