@@ -90,7 +90,7 @@ SoundRun playAGame(const char* szDrivers) {
       if (g_rigworkMyPlayer != nullptr)
         if (const std::shared_ptr<AudioEvent>& pWind = g_rigworkMyPlayer->getWindSound()) {
           run.bWindPlayed = run.bWindPlayed || (pWind->isPlaying() && pWind->getTimesSounded() > 0);
-          if (!pWindSeen) pWindSeen = pWind;
+          if (pWindSeen.expired()) pWindSeen = pWind;
         }
       if (std::shared_ptr<AudioEvent> pMusic = pAudio->getNamedEvent("CreativeMusic"))
         run.bGameMusic = run.bGameMusic || pMusic->isPlaying();
