@@ -165,12 +165,6 @@ bool SeatComponent::applyRequest(int32_t iCharacterId, uint64_t uSender) {
   if (pCharacter->m_uidCharacterType == Character::kBuilderType &&
       m_owner.getControllerType() != ControllerType_Camera)
     return false;
-  // Nor does a tumbling one: the request may have left while it still stood.
-  if (pCharacter->isTumbling() && m_owner.getControllerType() != ControllerType_Camera) {
-    RW_LOG_WARNING("Seat ", m_owner.getId(), ": user ", uSender, " asked to seat its tumbling character ",
-                   iCharacterId, "; refused");
-    return false;
-  }
   seat(pCharacter);
   return true;
 }

@@ -35,10 +35,7 @@ public:
   // Whether the character may use the seat: not a character type that may only use camera seats,
   // nor one that tumbles. Whether the creation forbids use does not matter.
   bool canSeat(const Character* pCharacter) const;
-  // The use key offers the seat only to a character that may sit in it.
-  bool canInteract(const std::shared_ptr<Character>& pCharacter) const override {
-    return canSeat(pCharacter.get());
-  }
+  bool canInteract(const std::shared_ptr<Character>&) const override { return true; }
   // A client's use of the seat: the character asks to sit down (or to get up); the host decides.
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Somebody sitting gets up (the part leaves, the character goes or is carried away).

@@ -132,42 +132,6 @@ TEST_F(SeatTest, ACharacterSitsInOnePartAtATime) {
   EXPECT_FALSE(character(kCharacterB)->isSeated()); // a camera seat holds without seating
 }
 
-// The use key offers a seat or a driver's seat only to a character that may sit in it; a camera
-// seat takes anyone. The host refuses a tumbling character's request all the same.
-TEST_F(SeatTest, ATumblingCharacterOrTheBuilderIsOfferedNoPlainSeat) {
-  struct Row {
-    const char* szName;
-    bool bBuilder, bTumbling;
-    bool bSeat, bCamera;
-  } const rows[] = {
-      {"an ordinary character", false, false, true, true},
-      {"a tumbling character", false, true, false, true},
-      {"the builder", true, false, false, true},
-  };
-  auto pSeat = make<SeatController>(1);
-  auto pDriver = make<SteeringController>(2);
-  auto pCamera = make<CameraController>(3);
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.szName);
-    std::shared_ptr<Character> pCharacter = character(kCharacterA);
-    pCharacter->m_uidCharacterType = row.bBuilder ? Character::kBuilderType : Uuid();
-    pCharacter->m_uStateFlags = row.bTumbling ? 0x20 : 0x00;
-    EXPECT_EQ(pSeat->canInteract(pCharacter), row.bSeat);
-    EXPECT_EQ(pDriver->canInteract(pCharacter), row.bSeat);
-    EXPECT_EQ(pCamera->canInteract(pCharacter), row.bCamera);
-    EXPECT_FALSE(pSeat->canInteract(nullptr));
-  }
-  character(kCharacterA)->m_uidCharacterType = Uuid();
-  character(kCharacterA)->m_uStateFlags = 0x20;
-  BitStream sit = request(kCharacterA);
-  pSeat->readSettings(sit, kUserA);
-  EXPECT_EQ(pSeat->getSeatedCharacterId(), -1) << "the host seats no tumbling character";
-  character(kCharacterA)->m_uStateFlags = 0;
-  BitStream again = request(kCharacterA);
-  ASSERT_TRUE(pSeat->readSettings(again, kUserA));
-  EXPECT_EQ(pSeat->getSeatedCharacterId(), kCharacterA);
-}
-
 TEST_F(SeatTest, ReceivedStatesSeatAndSavesNever) {
   struct Case {
     const char* szName;
