@@ -167,6 +167,9 @@ def sounds():
     write_wav("chime.wav", bell(880.0, 0.35) + bell(1318.5, 0.5))
     write_wav("collect.wav", bell(1760.0, 0.12))
     write_wav("upgrade.wav", bell(659.3, 0.16) + bell(880.0, 0.16) + bell(1318.5, 0.45))
+    # The air past a moving character: low-passed noise with a slow gusting swell, looped.
+    write_wav("character_wind.wav", [s * (0.75 + 0.25 * math.sin(2 * math.pi * i / (2 * 16000)))
+                           for i, s in enumerate(looped_noise(2.0, 0.04, 18, rate=16000))], 16000)
     # Under water: deep noise, heavily low-passed, with a slow swell.
     write_wav("underwater.wav", [s * (0.8 + 0.2 * math.sin(2 * math.pi * i / (3 * 16000)))
                                  for i, s in enumerate(looped_noise(3.0, 0.006, 16, rate=16000))], 16000)
@@ -222,6 +225,13 @@ def bank():
                         param("load", 0, 1, 0.5)],
          "modulators": [mod("velocity", "volume", [[0, 0], [0.05, 0.5], [1, 1]]),
                         mod("velocity", "pitch", [[0, 0.8], [1, 1.4]])]},
+        # Silent while the character stands or walks, rising through running and falling; faster air
+        # sounds brighter.
+        {"path": "event:/sfx/character/wind", "sounds": ["Sounds/character_wind.wav"], "loop": True, "3d": True,
+         "bus": "bus:/ambience", "min_distance": 1, "max_distance": 30, "fade_out_ms": 300,
+         "parameters": [param("velocity", 0, 200, 0)],
+         "modulators": [mod("velocity", "volume", [[0, 0], [6, 0], [15, 0.35], [40, 1]]),
+                        mod("velocity", "pitch", [[0, 0.8], [40, 1.3]])]},
         {"path": "event:/sfx/collision/impact", "sounds": thuds, "min_distance": 2, "max_distance": 100,
          "parameters": hit, "modulators": hit_mods},
         {"path": "event:/sfx/collision/vehicle", "sounds": thuds, "min_distance": 4, "max_distance": 150,
@@ -382,6 +392,7 @@ GAME_EVENTS = {
     "ConnectTool - Rotate": "event:/sfx/gui/click",
     "ConnectTool": "event:/sfx/tool/connect_loop",
     "ConnectTool - Idle": "event:/sfx/tool/connect_idle",
+    "Character wind": "event:/sfx/character/wind",
     "Collision - Single": "event:/sfx/collision/impact",
     "Collision - Vehicle": "event:/sfx/collision/vehicle",
     "Reverb - Field": "event:/snapshot/reverb_field",

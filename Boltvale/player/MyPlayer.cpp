@@ -29,6 +29,7 @@
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioEvent.h"
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
@@ -89,6 +90,7 @@ MyPlayer::MyPlayer(int32_t iPlayerId) : m_iPlayerId(iPlayerId), m_inventory(iPla
 
 MyPlayer::~MyPlayer() {
   if (g_rigworkMyPlayer == this) g_rigworkMyPlayer = nullptr;
+  if (m_pWindSound) m_pWindSound->release();
 }
 
 void MyPlayer::sendCharacterEvent(uint8_t uEvent) const {
@@ -114,6 +116,16 @@ void MyPlayer::initialize() {
   // Heard while the camera's eye is under water.
   if (g_rigworkEffectManager != nullptr)
     m_pUnderWaterAmbience = g_rigworkEffectManager->createEffect("UnderwaterAmbiance", 0xFFFF, 0, 0, -1);
+  // The air rushing past: always playing, silent at rest; the speed is smoothed over ten updates
+  // so that a single fast tick (a landing, a teleport) does not gust.
+  if (g_rigworkAudioManager != nullptr && !m_pWindSound) {
+    m_pWindSound = g_rigworkAudioManager->createEventInstance("Character wind", AudioEvent::kEveryWorld);
+    if (m_pWindSound) {
+      m_pWindSound->start();
+      m_pWindSound->addSmoothingWindow("velocity", 10, 0.0f);
+      m_pWindSound->setParameter("velocity", 0.0f);
+    }
+  }
   // A creative hotbar: the buildable blocks by name, then the buildable parts by name.
   if (g_rigworkShapeManager != nullptr) {
     std::vector<std::pair<int, std::pair<std::string, Uuid>>> vecItems;
@@ -135,6 +147,8 @@ void MyPlayer::initialize() {
   selectHotbarSlot(0);
 }
 void MyPlayer::shutdown() {
+  if (m_pWindSound) m_pWindSound->release();
+  m_pWindSound.reset();
   if (m_pUnderWaterAmbience) m_pUnderWaterAmbience->destroy();
   m_pUnderWaterAmbience.reset();
   m_bUnderWater = false;
@@ -196,6 +210,7 @@ void MyPlayer::update(float fDt) {
   if (std::shared_ptr<CharacterGraphics> pGraphics = getOwnGraphics())
     pGraphics->updatePose(fDt, g_rigworkCharacterManagerClient->getVisibleWorld());
   updateHeldItem();
+  followCharacterView();
   // The camera of the frame first: the look ray starts where it puts the eye. Cast here, before the
   // frame's tasks, where the drawn physics world stands still.
   updateCamera(fDt);
@@ -352,7 +367,7 @@ void MyPlayer::queuePlayerCallback(const char* szName) const {
 }
 
 bool MyPlayer::swallowLocked(int iAction) {
-  if (!m_bControlsLocked) return false;
+  if (!isInputSwallowed()) return false;
   if (iAction == KeyBindings::kActionCancel) m_bCancelRequested = true;
   return true;
 }
@@ -682,6 +697,37 @@ void MyPlayer::logicUpdate(float fDt) {
   }
   if (iRemovePhase == Destruction::Pressed && !m_bRemoveDown.load()) m_bRemoveReleased = true;
   if (takeRequest(m_bCancelRequested)) queuePlayerCallback("client_onCancel");
+  updateWindSound();
+}
+
+void MyPlayer::updateWindSound() {
+  if (!m_pWindSound) return;
+  std::shared_ptr<Character> pHold;
+  const Character* pCharacter = characterFor(pHold);
+  if (pCharacter == nullptr) return;
+  const Vec3 velocity = pCharacter->m_velocity;
+  m_pWindSound->set3DAttributes(pCharacter->getWorldPosition(), velocity, Vec3(0.0f, 1.0f, 0.0f),
+                                Vec3(0.0f, 0.0f, 1.0f));
+  m_pWindSound->setParameter("velocity", glm::length(velocity));
+}
+
+void MyPlayer::followCharacterView() {
+  const std::shared_ptr<Character> pCharacter = getCharacter();
+  if (!pCharacter) return;
+  if (pCharacter->getId() != m_iSeenCharacterId) {
+    m_iSeenCharacterId = pCharacter->getId();
+    setView(pCharacter->m_fYaw, pCharacter->m_fPitch);
+  } else if (isInputSwallowed()) {
+    setView(pCharacter->m_fYaw, pCharacter->m_fPitch);
+  }
+  pCharacter->m_fYaw = pCharacter->m_fSmoothYaw = float(m_dYaw);
+  pCharacter->m_fPitch = pCharacter->m_fSmoothPitch = float(m_dPitch);
+}
+
+bool MyPlayer::hasClientScript() const {
+  const Player* pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->findPlayer(m_iPlayerId) : nullptr;
+  return pPlayer != nullptr && pPlayer->m_iScriptRef > 0;
 }
 
 namespace {
@@ -789,7 +835,7 @@ void MyPlayer::reportHeldItem(const HeldItem& held) {
 
 void MyPlayer::setView(float fYaw, float fPitch) {
   m_dYaw = double(fYaw);
-  m_dPitch = double(std::clamp(fPitch, -1.55f, 1.55f));
+  m_dPitch = std::clamp(double(fPitch), -kMaxPitch, kMaxPitch);
 }
 
 std::shared_ptr<ControllerBase> MyPlayer::getSeat() const {
@@ -875,12 +921,14 @@ bool MyPlayer::onMouseWheel(const InputEvent& event) {
   return onActionPressed(iAction);
 }
 
-void MyPlayer::cancelActions() {
+void MyPlayer::cancelActions(bool bKeepUse) {
   m_bBuildDown = m_bBuildPressed = m_bBuildReleased = false;
   m_bRemoveDown = m_bRemovePressed = m_bRemoveReleased = false;
-  for (int32_t* pState : {&m_iUseState, &m_iTinkerState})
-    if (*pState != kButtonIdle) *pState = kButtonReleased;
-  m_bUseReleaseLate = m_bTinkerReleaseLate = false;
+  if (m_iTinkerState != kButtonIdle) m_iTinkerState = kButtonReleased;
+  m_bTinkerReleaseLate = false;
+  if (bKeepUse) return;
+  if (m_iUseState != kButtonIdle) m_iUseState = kButtonReleased;
+  m_bUseReleaseLate = false;
 }
 
 void MyPlayer::requestHotbarSlot(int32_t iSlot) {
@@ -1088,12 +1136,17 @@ void MyPlayer::resetMovement() {
 double MyPlayer::getLookSpeedFactor() const { return (m_input.uFlags & kInputSlowDown) != 0 ? 0.65 : 1.0; }
 
 void MyPlayer::updateTickInput() {
-  if (m_bControlsLocked) {
+  if (isInputSwallowed()) {
     cancelActions();
     resetMovement();
   }
   std::shared_ptr<Character> pHold;
   if (const Character* pCharacter = characterFor(pHold)) {
+    // A tumbling character neither builds, removes nor walks; what it uses it keeps holding.
+    if (pCharacter->isTumbling()) {
+      cancelActions(true);
+      resetMovement();
+    }
     const int32_t x = int32_t(m_bStrafeRightHeld) - int32_t(m_bStrafeLeftHeld);
     const int32_t y = int32_t(m_bForwardHeld) - int32_t(m_bBackwardHeld);
     if (x != 0 || y != 0) {
@@ -1102,9 +1155,13 @@ void MyPlayer::updateTickInput() {
     } else {
       m_input.uFlags &= uint8_t(~kInputMoving);
     }
-    // Sprinting needs the key and a tool that lets it.
-    const bool bSprint =
-        m_bSprintHeld && !m_bBlockSprinting && !(m_pEquippedTool && m_pEquippedTool->blocksSprint());
+    // Sprinting needs the key, moving, and a tool that lets it; an ordinary character sprints only
+    // within 45 degrees of straight ahead, the builder any way it moves.
+    const float fAngle = m_input.fMoveAngle;
+    const bool bAhead = fAngle >= 0.78539807f && fAngle <= 2.3561945f;
+    const bool bSprint = m_bSprintHeld && (m_input.uFlags & kInputMoving) != 0 && !m_bBlockSprinting &&
+                         !(m_pEquippedTool && m_pEquippedTool->blocksSprint()) &&
+                         (bAhead || isBuilderCharacter(pCharacter));
     m_input.uFlags =
         bSprint ? uint8_t(m_input.uFlags | kInputSprint) : uint8_t(m_input.uFlags & ~kInputSprint);
     // A held tool whose script asks for it slows the character to its aiming speed.
@@ -1121,7 +1178,7 @@ void MyPlayer::updateTickInput() {
 
 bool MyPlayer::onMouseMoved(const InputEvent& event) {
   // In a camera part the mouse turns the camera's view, which follows this view.
-  if (m_bControlsLocked) return false;
+  if (isInputSwallowed()) return false;
   m_dMouseDx += double(event.move.iDx);
   m_dMouseDy += double(event.move.iDy);
   return Viewer::onMouseMoved(event.move.iDx, event.move.iDy);

@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+class AudioEvent;
 class Character;
 class CharacterGraphics;
 class ClientTool;
@@ -202,6 +203,13 @@ public:
   // logic update), the mouse no longer turns the view; releases still reach their handlers.
   void setControlsLocked(bool bLocked) { m_bControlsLocked = bLocked; }
   bool areControlsLocked() const { return m_bControlsLocked; }
+  // Whether the player's client script instance exists. Without it, as with locked controls, the
+  // input is swallowed and the view follows the character.
+  bool hasClientScript() const;
+  bool isInputSwallowed() const { return m_bControlsLocked || !hasClientScript(); }
+  // The "Character wind" loop, heard louder the faster the character moves; null before
+  // initialize, after shutdown and without the audio manager.
+  const std::shared_ptr<AudioEvent>& getWindSound() const { return m_pWindSound; }
   // The raw mouse movement of this frame (pixels), until its postTick.
   double getMouseDeltaX() const { return m_dMouseDx; }
   double getMouseDeltaY() const { return m_dMouseDy; }
@@ -348,8 +356,14 @@ private:
   int32_t lookUpCharacterId() const;
 
   void reportHeldItem(const HeldItem& held);
-  // Build and removal stop without building or removing; a use or tinker that is down is released.
-  void cancelActions();
+  // Build and removal stop without building or removing; a use or tinker that is down is released
+  // (a use is left alone with bKeepUse: a tumbling character keeps holding what it uses).
+  void cancelActions(bool bKeepUse = false);
+  // The view angles from the character when it is new or the input is swallowed, then the view
+  // into the character: a script that turns the character turns the view.
+  void followCharacterView();
+  // The wind loop at the character, its "velocity" the character's speed.
+  void updateWindSound();
   // A hotbar slot chosen by a key or the wheel: a different slot is selected and what the build and
   // remove keys were doing stops.
   void requestHotbarSlot(int32_t iSlot);
@@ -441,6 +455,9 @@ private:
   // What the host last heard the player holds, and for which character.
   HeldItem m_sentHeldItem;
   int32_t m_iSentCharacterId = -1;
+  // The character the view last followed: another one takes the view from its own angles.
+  int32_t m_iSeenCharacterId = -1;
+  std::shared_ptr<AudioEvent> m_pWindSound;
   bool m_bWasDowned = false;
   bool m_bControlsLocked = false;
   double m_dMouseDx = 0.0, m_dMouseDy = 0.0;

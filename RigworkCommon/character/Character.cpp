@@ -53,6 +53,8 @@ btTransform facingFrame(const btVector3& origin, float fYaw) {
 void Character::init(const CharacterMovementSettings& movement) {
   m_movementSettings = movement;
   m_input = CharacterInput();
+  // A kind that can be painted starts in its own colour; the others stay white.
+  if (isPaintable()) m_color = getDefaultColor();
 }
 
 void Character::setOwner(int32_t iOwnerId, bool bIsPlayer) {

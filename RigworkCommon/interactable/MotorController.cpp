@@ -4,6 +4,7 @@
 #include "body/RigidBody.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
+#include "effect/AudioEvent.h"
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
@@ -252,6 +253,14 @@ bool ensureAudio(MotorController& engine) {
   return engine.m_pAudioEvent != nullptr;
 }
 
+// The engine's brake sound stands and moves with the part, every tick, whether it plays or not.
+void placeAudio(MotorController& engine) {
+  Vec3 position(0.0f), velocity(0.0f), direction(0.0f), up(0.0f);
+  if (!engine.m_pAudioEvent) return;
+  engine.getWorldMotion(position, velocity, direction, up);
+  engine.m_pAudioEvent->set3DAttributes(position, velocity, Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+}
+
 bool hostOnLift(const ControllerBase& controller) {
   std::shared_ptr<RigidBody> pBody =
       controller.getHostShape() ? controller.getHostShape()->getBody() : nullptr;
@@ -299,6 +308,7 @@ void ElectricMotor::updateSound(float fDt) {
     m_fEffectRpm = fRpm;
     m_fEffectLoad = (fLoad + 1.0f) * 0.5f;
   }
+  placeAudio(*this);
 }
 
 // ---- gas ----
@@ -350,4 +360,5 @@ void PetrolMotor::updateSound(float fDt) {
     m_fEffectRpm = fRpm;
     m_fEffectLoad = (fLoad + 1.0f) * 0.5f;
   }
+  placeAudio(*this);
 }

@@ -1,5 +1,6 @@
 #include "network/NetObjReceiver.h"
 
+#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -284,8 +285,19 @@ void NetObjReceiver::receiveLowPriority(BitStream& bs) {
   if (uBits == 0) return;
   auto pCopy = std::make_unique<BitStream>();
   pCopy->WriteBitsFrom(bs, uBits);
-  m_uLowPriorityBitsTotal += uBits;
+  countLowPriorityBits(uBits, std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
   m_listLowPriorityMessages.push_back(std::move(pCopy));
+}
+
+void NetObjReceiver::countLowPriorityBits(uint32_t uBits, int64_t iSecond) {
+  m_uLowPriorityBitsTotal += uBits;
+  if (iSecond != m_iLowPrioritySecond) {
+    m_iLowPrioritySecond = iSecond;
+    m_uLowPriorityBitsThisSecond = 0;
+  }
+  m_uLowPriorityBitsThisSecond += uBits;
 }
 
 void NetObjReceiver::processLowPriority(uint32_t uClientTick) {

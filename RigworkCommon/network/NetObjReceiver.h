@@ -47,6 +47,12 @@ public:
 
   bool m_bInitialDataReceived = false;
   uint64_t m_uLowPriorityBitsTotal = 0;
+  // The message-24 bits of the wall-clock second the last message arrived in (restarted at 0 when
+  // a message arrives in a later second), and that second (-1 before the first message).
+  uint64_t m_uLowPriorityBitsThisSecond = 0;
+  int64_t m_iLowPrioritySecond = -1;
+  // Counts a message's bits into both figures as arriving in the given second.
+  void countLowPriorityBits(uint32_t uBits, int64_t iSecond);
 
 private:
   NetObjHandler* m_pHandler;

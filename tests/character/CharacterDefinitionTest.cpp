@@ -1,5 +1,8 @@
 // Character set entries as the host's requests read them: paint settings and the carried shape.
 #include "character/CharacterDefinition.h"
+
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +59,44 @@ TEST(CharacterDefinition, CharacterShapeIsNilUnlessAUuid) {
   value["characterShapeUuid"] = "aaaaaaaa-2222-4333-8444-555555555555";
   ASSERT_TRUE(readCharacterDefinition(value, def));
   EXPECT_EQ(def.characterShape, Uuid::fromString("aaaaaaaa-2222-4333-8444-555555555555"));
+}
+
+// A new character of a paintable kind starts in the kind's default colour; any other kind, and a
+// kind without a definition, starts white.
+TEST(CharacterDefinition, APaintableKindStartsInItsDefaultColour) {
+  CharacterManager characters;
+  const Uuid kPaintable = Uuid::fromString("00000000-0000-0000-0000-0000000000e1");
+  const Uuid kPlain = Uuid::fromString("00000000-0000-0000-0000-0000000000e2");
+  const Uuid kUnknown = Uuid::fromString("00000000-0000-0000-0000-0000000000e3");
+  CharacterDefinition paintable;
+  paintable.uuid = kPaintable;
+  paintable.bPaintEnable = true;
+  paintable.uDefaultColor = 0x3366CCFFu;
+  characters.addCharacterDefinition(paintable);
+  CharacterDefinition plain;
+  plain.uuid = kPlain;
+  plain.uDefaultColor = 0x112233FFu;
+  characters.addCharacterDefinition(plain);
+  struct Row {
+    const char* szName;
+    Uuid type;
+    Color colour;
+  } const rows[] = {
+      {"paintable", kPaintable, Color{0.2f, 0.4f, 0.8f, 1.0f}},
+      {"not paintable", kPlain, Color{1.0f, 1.0f, 1.0f, 1.0f}},
+      {"no definition", kUnknown, Color{1.0f, 1.0f, 1.0f, 1.0f}},
+  };
+  int32_t iId = 30;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    Character character(iId++);
+    character.m_uidCharacterType = row.type;
+    character.init(CharacterMovementSettings{});
+    EXPECT_FLOAT_EQ(character.m_color.r, row.colour.r);
+    EXPECT_FLOAT_EQ(character.m_color.g, row.colour.g);
+    EXPECT_FLOAT_EQ(character.m_color.b, row.colour.b);
+    EXPECT_FLOAT_EQ(character.m_color.a, row.colour.a);
+  }
 }
 
 TEST(CharacterDefinition, InvalidUuidsAreRefused) {

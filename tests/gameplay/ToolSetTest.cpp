@@ -103,6 +103,36 @@ TEST_F(ToolSetTest, EachGameModeReadsItsRootsListsOnce) {
   EXPECT_TRUE(m_log.errors().empty()) << m_log.all();
 }
 
+// The game mode picks the sets: the creative game's for the creative worlds, the menu scene and
+// development; the challenges' and survival's for theirs; the test terrain and unknown modes none.
+TEST_F(ToolSetTest, TheGameModePicksTheToolSets) {
+  struct Row {
+    uint32_t uMode;
+    std::set<Uuid> expected;
+  } const rows[] = {
+      {EGameMode::AlphaTerrain, {kHammer, kLift}},
+      {EGameMode::FlatTerrain, {kHammer, kLift}},
+      {EGameMode::ClassicTerrain, {kHammer, kLift}},
+      {EGameMode::CreatedTerrain_Test, {}},
+      {EGameMode::CreatedTerrain, {kHammer, kLift}},
+      {EGameMode::Challenge, {kFlag}},
+      {EGameMode::ChallengeBuilder, {kFlag}},
+      {EGameMode::Terrain, {kHammer, kLift}},
+      {EGameMode::MenuCreation, {kHammer, kLift}},
+      {EGameMode::Survival, {kLift, kLog}},
+      {EGameMode::Development, {kHammer, kLift}},
+      {9, {}},
+      {EGameMode::Error, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.uMode);
+    ToolManager tools;
+    EXPECT_TRUE(tools.loadToolSets(row.uMode));
+    EXPECT_EQ(defined(tools), row.expected);
+  }
+  EXPECT_TRUE(m_log.errors().empty()) << m_log.all();
+}
+
 // A custom game reads the roots of the content it is built on, not the creative game's.
 TEST_F(ToolSetTest, ACustomGameReadsTheRootsOfItsBaseContent) {
   struct Row {

@@ -2,7 +2,11 @@
 // shape's place or the host joint's frame; nothing without a proxy.
 #include "PartFixture.h"
 #include "body/BodyPhysicsProxy.h"
+#include "effect/AudioEvent.h"
 #include "effect/AudioManager.h"
+#include "interactable/MotorController.h"
+
+#include <json/value.h>
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -163,6 +167,34 @@ TEST_F(WorldMotionTest, APartsSoundSitsAtThePartOnItsMovingBody) {
     EXPECT_EQ(pEvent->getWorldId(), 1) << "the body's world";
     expectNear(pEvent->getPosition(), expected);
   }
+}
+
+// An engine's brake sound stands at the engine on its moving body from its first sound update,
+// for both kinds of engine.
+TEST_F(WorldMotionTest, AnEnginesBrakeSoundSitsAtTheEngineOnItsMovingBody) {
+  AudioManager audio;
+  g_rigworkAudioManager = &audio;
+  Json::Value definition;
+  Json::Value gear;
+  gear["velocity"] = 90.0f;
+  gear["power"] = 90.0f;
+  definition["gears"].append(gear);
+  auto pElectric = make<ElectricMotor>(10);
+  auto pPetrol = make<PetrolMotor>(11);
+  const Vec3 expected(10.0f - 0.125f, 0.125f, 0.125f);
+  for (MotorController* pEngine :
+       {static_cast<MotorController*>(pElectric.get()), static_cast<MotorController*>(pPetrol.get())}) {
+    ASSERT_TRUE(pEngine->loadDefinition(definition));
+    host(*pEngine);
+    pEngine->updateSound(0.025f);
+    ASSERT_TRUE(pEngine->m_pAudioEvent);
+    EXPECT_EQ(pEngine->m_pAudioEvent->getName(), "Brake");
+    expectNear(pEngine->m_pAudioEvent->getPosition(), expected);
+    const Vec3 arm = expected - centreOfMass();
+    expectNear(toAudioOrder(pEngine->m_pAudioEvent->getAttributes().velocity),
+               Vec3(1.0f, 0.0f, 0.0f) + glm::cross(Vec3(0.0f, 0.0f, 2.0f), arm));
+  }
+  g_rigworkAudioManager = nullptr;
 }
 
 } // namespace

@@ -133,6 +133,33 @@ std::vector<std::pair<char, size_t>> recordForms(const std::vector<uint8_t>& vec
   return vec;
 }
 
+// Each message 24 counts into the running total and into the figure of its wall-clock second, which
+// starts again at the first message of a later second.
+TEST_F(WireFixture, MessageTwentyFourBitsAreCountedInAllAndPerSecond) {
+  struct Step {
+    uint32_t uBits;
+    int64_t iSecond;
+    uint64_t uTotal, uThisSecond;
+  } const steps[] = {
+      {100, 50, 100, 100}, {40, 50, 140, 140}, {8, 51, 148, 8}, {16, 53, 164, 16}, {24, 53, 188, 40}};
+  NetObjReceiver counter{&recorder};
+  for (const Step& step : steps) {
+    counter.countLowPriorityBits(step.uBits, step.iSecond);
+    EXPECT_EQ(counter.m_uLowPriorityBitsTotal, step.uTotal);
+    EXPECT_EQ(counter.m_uLowPriorityBitsThisSecond, step.uThisSecond);
+    EXPECT_EQ(counter.m_iLowPrioritySecond, step.iSecond);
+  }
+  // A received message counts in the present second.
+  BitStream message;
+  message.Write(uint32_t(9));
+  message.Write(uint32_t(3));
+  BitStream in(message.GetData(), message.GetNumberOfBytesUsed(), true);
+  counter.receiveLowPriority(in);
+  EXPECT_EQ(counter.m_uLowPriorityBitsTotal, 188u + 64u);
+  EXPECT_GT(counter.m_iLowPrioritySecond, 53);
+  EXPECT_EQ(counter.m_uLowPriorityBitsThisSecond, 64u);
+}
+
 TEST_F(WireFixture, BodiesGetSeventyPerCentOfTheBudget) {
   // A character and a controller whose 58-byte records use up their shares at once, so that what
   // the bodies get is their own share only: 4 body records of 20 bytes need more than 60 bytes.

@@ -24,7 +24,9 @@ protected:
   LocalPlayerInput() {
     m_bindings.setDefaults();
     m_characters.addCharacter(std::make_shared<Character>(40));
-    m_players.addPlayer(3)->m_iCharacterId = 40;
+    std::shared_ptr<Player> pPlayer = m_players.addPlayer(3);
+    pPlayer->m_iCharacterId = 40;
+    pPlayer->m_iScriptRef = 1; // its script instance: without one the input is swallowed
   }
   KeyBindings m_bindings;
   PlayerManager m_players;
@@ -99,11 +101,16 @@ TEST_F(LocalPlayerInput, MovementKeysMakeTheInputRecordTheHostReads) {
     for (int iAction : c.vecHeld)
       EXPECT_TRUE(m_player.onActionReleased(iAction));
   }
-  // Jump and crawl are flags while held; sprint needs a character and its key.
+  // Jump and crawl are flags while held; sprint needs a character, its key and moving.
   EXPECT_TRUE(m_player.onActionPressed(K::kActionJump));
   EXPECT_TRUE(m_player.onActionPressed(K::kActionSprint));
   m_player.updateTickInput();
-  EXPECT_EQ(m_player.getInputRecord().uFlags, MyPlayer::kInputJump | MyPlayer::kInputSprint);
+  EXPECT_EQ(m_player.getInputRecord().uFlags, MyPlayer::kInputJump) << "standing still is no sprint";
+  EXPECT_TRUE(m_player.onActionPressed(K::kActionForward));
+  m_player.updateTickInput();
+  EXPECT_EQ(m_player.getInputRecord().uFlags,
+            MyPlayer::kInputJump | MyPlayer::kInputSprint | MyPlayer::kInputMoving);
+  EXPECT_TRUE(m_player.onActionReleased(K::kActionForward));
   uint8_t arrWire[4];
   encodePlayerInput(m_player.getInputRecord().uFlags, 1.5707964f, 0.5f, -0.25f, arrWire);
   EXPECT_EQ(arrWire[1], 64) << "a quarter turn";
@@ -193,6 +200,8 @@ TEST_F(LocalPlayerInput, TheMouseLookWrapsTheYawAndClampsThePitch) {
        0.0f},
       {"looking up stops short of straight up", 0.0f, 1.5f, 0, -2000, 0.0f, 1.5705521861698966f},
       {"looking down stops short of straight down", 0.0f, -1.5f, 0, 2000, 0.0f, -1.5705521861698966f},
+      {"a view set past straight up stops where the mouse does", 0.0f, 1.6f, 0, 0, 0.0f, 1.5705521861698966f},
+      {"a view set steeply down is kept", 0.0f, -1.56f, 0, 0, 0.0f, -1.56f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);
@@ -206,6 +215,112 @@ TEST_F(LocalPlayerInput, TheMouseLookWrapsTheYawAndClampsThePitch) {
     EXPECT_LT(m_player.getYaw(), MyPlayer::kTwoPi);
     EXPECT_NEAR(m_player.getYaw(), c.fYawAfter, 1e-4f);
     EXPECT_FLOAT_EQ(m_player.getPitch(), c.fPitchAfter);
+  }
+}
+
+// An ordinary character sprints only within 45 degrees of straight ahead; the builder sprints any
+// way it moves; a script's block stops both.
+TEST_F(LocalPlayerInput, SprintIsTakenOnlyTowardsAheadSaveForTheBuilder) {
+  struct Row {
+    const char* szName;
+    std::vector<int> vecHeld;
+    bool bBuilder, bBlocked, bSprint;
+  } const rows[] = {
+      {"ahead", {K::kActionForward}, false, false, true},
+      {"ahead and right, on the edge", {K::kActionForward, K::kActionStrafeRight}, false, false, true},
+      {"ahead and left, on the other edge", {K::kActionForward, K::kActionStrafeLeft}, false, false, true},
+      {"sideways", {K::kActionStrafeRight}, false, false, false},
+      {"backwards", {K::kActionBackward}, false, false, false},
+      {"back and left", {K::kActionBackward, K::kActionStrafeLeft}, false, false, false},
+      {"the builder sideways", {K::kActionStrafeLeft}, true, false, true},
+      {"the builder backwards", {K::kActionBackward}, true, false, true},
+      {"the builder standing", {}, true, false, false},
+      {"blocked by a script", {K::kActionForward}, false, true, false},
+      {"the builder blocked by a script", {K::kActionBackward}, true, true, false},
+  };
+  std::shared_ptr<Character> pCharacter = m_characters.getCharacter(40);
+  ASSERT_TRUE(pCharacter);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    pCharacter->m_uidCharacterType = row.bBuilder ? Character::kBuilderType : Uuid();
+    m_player.setBlockSprinting(row.bBlocked);
+    EXPECT_TRUE(m_player.onActionPressed(K::kActionSprint));
+    for (int iAction : row.vecHeld)
+      EXPECT_TRUE(m_player.onActionPressed(iAction));
+    m_player.updateTickInput();
+    EXPECT_EQ((m_player.getInputRecord().uFlags & MyPlayer::kInputSprint) != 0, row.bSprint);
+    m_player.resetMovement();
+  }
+}
+
+// A tumbling character drops the build and the removal and lets go of the tinker key at every tick
+// batch, and stops walking; what it uses it keeps holding.
+TEST_F(LocalPlayerInput, TumblingCancelsBuildRemoveAndTinkerEachBatchButKeepsUse) {
+  std::shared_ptr<Character> pCharacter = m_characters.getCharacter(40);
+  ASSERT_TRUE(pCharacter);
+  ASSERT_TRUE(m_player.onActionPressed(K::kActionUse));
+  ASSERT_TRUE(m_player.onActionPressed(K::kActionTinker));
+  m_player.endButtonFrame();
+  pCharacter->m_uStateFlags = 0x20;
+  ASSERT_TRUE(pCharacter->isTumbling());
+  for (int iBatch = 0; iBatch < 2; ++iBatch) {
+    SCOPED_TRACE(iBatch);
+    ASSERT_TRUE(m_player.onActionPressed(K::kActionCreate));
+    ASSERT_TRUE(m_player.onActionPressed(K::kActionForward));
+    m_player.updateTickInput();
+    EXPECT_FALSE(m_player.onActionReleased(K::kActionCreate)) << "the build was dropped";
+    EXPECT_EQ(m_player.getUseState(), MyPlayer::kButtonHeld);
+    EXPECT_EQ(m_player.getTinkerState(), iBatch == 0 ? MyPlayer::kButtonReleased : MyPlayer::kButtonIdle);
+    EXPECT_EQ(m_player.getInputRecord().uFlags & MyPlayer::kInputMoving, 0);
+    m_player.endButtonFrame();
+  }
+  pCharacter->m_uStateFlags = 0;
+  ASSERT_TRUE(m_player.onActionPressed(K::kActionAttack));
+  m_player.updateTickInput();
+  EXPECT_TRUE(m_player.onActionReleased(K::kActionAttack)) << "standing again, a removal goes on";
+}
+
+// Without its script instance, as with controls a script locked, the player's keys are swallowed
+// and the view follows the character (a script that turns the character turns the view); with it
+// the view is the player's and the character takes it.
+TEST_F(LocalPlayerInput, WithoutAScriptOrWithLockedControlsTheViewFollowsTheCharacter) {
+  std::shared_ptr<Character> pCharacter = m_characters.getCharacter(40);
+  ASSERT_TRUE(pCharacter);
+  pCharacter->m_fYaw = 1.25f;
+  pCharacter->m_fPitch = -0.5f;
+  m_player.update(0.016f);
+  EXPECT_FLOAT_EQ(m_player.getYaw(), 1.25f) << "a new character gives the view its angles";
+  EXPECT_FLOAT_EQ(m_player.getPitch(), -0.5f);
+  m_player.setView(2.0f, 0.25f);
+  m_player.update(0.016f);
+  EXPECT_FLOAT_EQ(m_player.getYaw(), 2.0f) << "the player's own view";
+  EXPECT_FLOAT_EQ(pCharacter->m_fYaw, 2.0f) << "and the character looks along it";
+  EXPECT_FLOAT_EQ(pCharacter->m_fSmoothPitch, 0.25f);
+
+  struct Row {
+    const char* szName;
+    int32_t iScriptRef;
+    bool bLocked;
+  } const rows[] = {{"no script instance", -2, false}, {"controls locked", 1, true}};
+  InputEvent use;
+  use.eKind = InputEventKind::Key;
+  use.key = KeyEventData{0, 'E', 0x12, 'e', 0};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    m_players.findPlayer(3)->m_iScriptRef = row.iScriptRef;
+    m_player.setControlsLocked(row.bLocked);
+    EXPECT_TRUE(m_player.isInputSwallowed());
+    EXPECT_TRUE(m_player.onKeyPressed(use)) << "swallowed";
+    EXPECT_EQ(m_player.getUseState(), MyPlayer::kButtonIdle);
+    ASSERT_TRUE(m_player.onActionPressed(K::kActionForward));
+    m_player.updateTickInput();
+    EXPECT_EQ(m_player.getInputRecord().uFlags & MyPlayer::kInputMoving, 0) << "no walking";
+    pCharacter->m_fYaw = 0.75f;
+    pCharacter->m_fPitch = 0.125f;
+    m_player.setView(3.0f, 0.0f);
+    m_player.update(0.016f);
+    EXPECT_FLOAT_EQ(m_player.getYaw(), 0.75f);
+    EXPECT_FLOAT_EQ(m_player.getPitch(), 0.125f);
   }
 }
 

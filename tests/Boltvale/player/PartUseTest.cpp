@@ -53,7 +53,9 @@ protected:
   PartUseTest() {
     m_bindings.setDefaults();
     m_characters.addCharacter(std::make_shared<Character>(40));
-    m_players.addPlayer(3)->m_iCharacterId = 40;
+    std::shared_ptr<Player> pPlayer = m_players.addPlayer(3);
+    pPlayer->m_iCharacterId = 40;
+    pPlayer->m_iScriptRef = 1; // its script instance: without one the input is swallowed
     auto pBody = std::make_shared<DynamicBody>(1u);
     pBody->setWorldId(1);
     NetObj::setSelf(pBody);

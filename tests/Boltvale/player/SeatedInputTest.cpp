@@ -43,7 +43,9 @@ protected:
     m_bindings.setDefaults();
     m_pCharacter = std::make_shared<Character>(40);
     m_characters.addCharacter(m_pCharacter);
-    m_players.addPlayer(3)->m_iCharacterId = 40;
+    std::shared_ptr<Player> pPlayer = m_players.addPlayer(3);
+    pPlayer->m_iCharacterId = 40;
+    pPlayer->m_iScriptRef = 1; // its script instance: without one the input is swallowed
     m_pSeat = std::make_shared<SteeringController>(9);
     NetObj::setSelf(m_pSeat);
     m_creations.addController(9, m_pSeat);

@@ -72,7 +72,9 @@ protected:
     auto pCharacter = std::make_shared<Character>(40);
     pCharacter->m_uWorldId = 2;
     m_characters.addCharacter(pCharacter);
-    m_players.addPlayer(kMe)->m_iCharacterId = 40;
+    std::shared_ptr<Player> pMe = m_players.addPlayer(kMe);
+    pMe->m_iCharacterId = 40;
+    pMe->m_iScriptRef = 1; // its script instance: without one the input is swallowed
     m_players.addPlayer(kOther)->m_iCharacterId = -1;
     m_players.addPlayer(kNoCharacter)->m_iCharacterId = -1;
   }

@@ -1,16 +1,19 @@
 // The whole program's sound: on SDL's dummy audio driver and OpenAL Soft's null output the game
-// starts, its music plays in the menu and in a game, a collision effect sounds and shows its dust,
+// starts, its music plays in the menu and in a game, the character's wind loop plays at the character
+// from the game's start to its end, a collision effect sounds and shows its dust,
 // and it quits cleanly; on a machine without an audio device it says so in one line and runs silent.
 // Each run is a process of its own (the sound library picks its driver once per process).
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/menus/LoadingScreen.h"
 #include "Boltvale/menus/MenuState.h"
+#include "Boltvale/player/MyPlayer.h"
 #include "Boltvale/program/GameProgram.h"
 #include "Boltvale/shell/GameInstance.h"
 #include "Boltvale/shell/PlayState.h"
 #include "Boltvale/shell/Rigwork.h"
 #include "core/io/PathGlobals.h"
+#include "effect/AudioEvent.h"
 #include "effect/AudioManager.h"
 #include "effect/EffectInstance.h"
 #include "effect/EffectManager.h"
@@ -37,6 +40,8 @@ struct SoundRun {
   bool bGameMusic = false;
   bool bImpactSounded = false;
   bool bImpactShowedDust = false;
+  bool bWindPlayed = false;   // the local player's "Character wind" loop sounded in the game
+  bool bWindReleased = false; // and was let go when the game ended
   bool bBackInMenu = false;
   std::string sLog;
 };
@@ -54,6 +59,7 @@ SoundRun playAGame(const char* szDrivers) {
   enum class Step { Menu, Loading, Playing, Leaving, Done } eStep = Step::Menu;
   int iFrames = 0, iStepFrames = 0;
   std::shared_ptr<EffectInstance> pImpact;
+  std::weak_ptr<AudioEvent> pWindSeen;
   GameProgramHooks hooks;
   hooks.onFrame = [&](Rigwork& game) {
     if (++iFrames == 4000) game.getWindow()->postQuit();
@@ -81,6 +87,11 @@ SoundRun playAGame(const char* szDrivers) {
       }
       return;
     case Step::Playing:
+      if (g_rigworkMyPlayer != nullptr)
+        if (const std::shared_ptr<AudioEvent>& pWind = g_rigworkMyPlayer->getWindSound()) {
+          run.bWindPlayed = run.bWindPlayed || (pWind->isPlaying() && pWind->getTimesSounded() > 0);
+          if (pWindSeen.expired()) pWindSeen = pWind;
+        }
       if (std::shared_ptr<AudioEvent> pMusic = pAudio->getNamedEvent("CreativeMusic"))
         run.bGameMusic = run.bGameMusic || pMusic->isPlaying();
       if (iStepFrames == 20 && g_rigworkEffectManager)
@@ -106,6 +117,7 @@ SoundRun playAGame(const char* szDrivers) {
     case Step::Leaving:
       if (game.getCurrentStateType() != GameStateType::Menu) return;
       run.bBackInMenu = true;
+      run.bWindReleased = pWindSeen.expired() || !pWindSeen.lock()->isPlaying();
       eStep = Step::Done;
       game.getWindow()->postQuit();
       return;
@@ -137,12 +149,14 @@ TEST(GameSound, OnTheNullOutputTheGameStartsPlaysItsSoundsAndQuitsCleanly) {
       {
         const SoundRun run = playAGame("null");
         const bool bOk = run.iResult == 0 && run.bOutput && run.bMenuMusic && run.bGameMusic &&
-                         run.bImpactSounded && run.bImpactShowedDust && run.bBackInMenu &&
-                         audioComplaints(run.sLog).empty();
+                         run.bImpactSounded && run.bImpactShowedDust && run.bBackInMenu && run.bWindPlayed &&
+                         run.bWindReleased && audioComplaints(run.sLog).empty();
         if (!bOk) {
-          std::fprintf(stderr, "result %d output %d menu music %d game music %d impact %d dust %d menu %d\n",
+          std::fprintf(stderr,
+                       "result %d output %d menu music %d game music %d impact %d dust %d menu %d wind %d "
+                       "wind released %d\n",
                        run.iResult, run.bOutput, run.bMenuMusic, run.bGameMusic, run.bImpactSounded,
-                       run.bImpactShowedDust, run.bBackInMenu);
+                       run.bImpactShowedDust, run.bBackInMenu, run.bWindPlayed, run.bWindReleased);
           for (const std::string& s : audioComplaints(run.sLog))
             std::fprintf(stderr, "%s\n", s.c_str());
         }

@@ -17,6 +17,8 @@
 #include "core/GameMode.h"
 #include "core/input/KeyCodes.h"
 #include "core/net/SharedCore.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "gui/PopUpManager.h"
 #include "network/NetObjManager.h"
 #include "renderer/DynamicShapeRenderSystem.h"
@@ -243,6 +245,8 @@ TEST(GuiActionsTest, TheFirstUpdateOfAnExclusiveWindowLetsGoOfThePlayersHeldActi
   KeyBindings bindings(std::string("/nonexistent/keybinds.json"));
   bindings.setDefaults();
   InGameGuiManager guis;
+  PlayerManager players;
+  players.addPlayer(1)->m_iScriptRef = 1; // a player whose script runs takes its keys
   MyPlayer player(1);
   InputEvent use;
   use.eKind = InputEventKind::Key;
