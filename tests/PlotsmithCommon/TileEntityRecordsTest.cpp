@@ -509,7 +509,8 @@ tile::CellHeader cellHeaderOf(const std::vector<uint8_t>& image, size_t uCell) {
 }
 
 // What an editor without the content cannot make is saved back byte for byte: harvestable and
-// kinematic records with parameters it cannot read, and the voxel terrain it did not voxelise.
+// kinematic records with parameters it cannot read, nodes of a definition it does not have (their
+// tags and parameters), and the voxel terrain it did not voxelise.
 TEST_F(TileEntityRecordsTest, WhatTheEditorCannotMakeIsSavedBackByteForByte) {
   const auto paramsOf = [](int32_t iCount, const char* szLabel) {
     auto pCount = std::make_shared<WholeNumberParam>();
@@ -525,6 +526,18 @@ TEST_F(TileEntityRecordsTest, WhatTheEditorCannotMakeIsSavedBackByteForByte) {
         EntityCreateArgs::makeHarvestable(kRock, Transform(vAt, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)),
                                           0xFF0080FFu, paramsOf(iCount, "ripe"), {"crop"});
     ASSERT_TRUE(m_core.m_pEntities->createEntity(args).exists());
+  }
+  // Nodes of a definition this editor does not have, with their tags and parameters.
+  m_core.m_pEntities->setKind(std::make_unique<TestEntityKind>(plotsmith::EntityTypeId_Node));
+  for (const auto& [vAt, szTag] :
+       {std::pair{Vec3(20.0f, 30.0f, 1.0f), "MOD_GATE"}, std::pair{Vec3(100.0f, 20.0f, 1.0f), "MOD_LIFT"}}) {
+    plotsmith::ParamList params{
+        plotsmith::createParam("label", plotsmith::ParamType::String, Json::Value("north")),
+        plotsmith::createParam("speed", plotsmith::ParamType::Float, Json::Value(2.5)),
+        plotsmith::createParam("locked", plotsmith::ParamType::Bool, Json::Value(true))};
+    EntityCreateArgs node = EntityCreateArgs::makeNode(
+        Transform(vAt, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(2.0f)), {szTag, "MOD_POWERED"}, params);
+    ASSERT_TRUE(m_core.m_pEntities->createEntity(node).exists());
   }
   std::vector<terrain::CellVoxelChunk> vecChunks(2);
   vecChunks[0].x = 5, vecChunks[0].y = 1, vecChunks[0].z = 2; // cell (1, 0)
@@ -552,7 +565,7 @@ TEST_F(TileEntityRecordsTest, WhatTheEditorCannotMakeIsSavedBackByteForByte) {
   static_cast<TestEntityKind*>(m_reader.m_pEntities->getKind(plotsmith::EntityTypeId_Harvestable))
       ->m_bRefuse = true;
   ASSERT_TRUE(m_reader.openTile("$ENTITY_DATA/made.tile"));
-  EXPECT_TRUE(m_reader.m_pEntities->getEntities().empty());
+  EXPECT_EQ(m_reader.m_pEntities->getEntities().size(), 2u) << "only the nodes are made";
   // Also through an edit and its undo, which leave voxel terrain out of their images.
   place(m_reader, 40.0f, 40.0f);
   ASSERT_TRUE(m_reader.getTile().pushUndoState(false));
@@ -591,6 +604,34 @@ TEST_F(TileEntityRecordsTest, WhatTheEditorCannotMakeIsSavedBackByteForByte) {
       uFound += vecBefore.empty() ? 0 : 1;
     }
   EXPECT_EQ(uFound, 4u) << "harvestables in cell 0, a kinematic in cell 3, voxel terrain in cells 1 and 3";
+
+  // The nodes keep their tags and the bytes of their parameters (their rotations are settled
+  // through Euler angles when read, as every node's are).
+  const auto nodesOf = [](const std::vector<uint8_t>& image, size_t uCell) {
+    const tile::CellHeader h = cellHeaderOf(image, uCell);
+    const std::vector<uint8_t> vecBytes =
+        sectionBytes(image, h.nodes.offset, h.nodes.compressedSize, h.nodes.size);
+    std::vector<EntityCreateArgs> vecNodes;
+    plotsmith::RecordReadContext context;
+    context.uVersion = plotsmith::kRecordVersion;
+    size_t uOffset = 0;
+    EXPECT_TRUE(plotsmith::readByteRecords(plotsmith::RecordKind::Node, vecNodes, vecBytes.data(),
+                                           vecBytes.size(), uOffset, h.nodes.count, context));
+    std::vector<std::pair<std::vector<std::string>, std::vector<uint8_t>>> vecOut;
+    for (const EntityCreateArgs& node : vecNodes) {
+      const auto* pNode = node.payloadAs<EntityCreateArgs::Node>();
+      vecOut.emplace_back(pNode->tags, plotsmith::paramBlockBytes(pNode->params, false));
+    }
+    return vecOut;
+  };
+  for (size_t uCell = 0; uCell < 2; ++uCell) {
+    SCOPED_TRACE("nodes of cell " + std::to_string(uCell));
+    const auto vecBefore = nodesOf(made, uCell);
+    ASSERT_EQ(vecBefore.size(), 1u);
+    EXPECT_EQ(vecBefore[0].first,
+              (std::vector<std::string>{uCell == 0 ? "MOD_GATE" : "MOD_LIFT", "MOD_POWERED"}));
+    EXPECT_EQ(nodesOf(again, uCell), vecBefore);
+  }
 }
 
 TEST_F(TileEntityRecordsTest, DamagedOrUntakenRecordsRefuseTheTileWhole) {
