@@ -242,6 +242,8 @@ const TagSet& Entities::getInheritedTags(uint32_t uId) const {
 
 void Entities::clear() {
   m_vecKeptRecords.clear();
+  m_mapKeptVoxelTerrain.clear();
+  m_bVoxelMeshesMade = false;
   m_uNextId = 1;
   m_uNextPrefabIndex = 1;
   clearSelection();

@@ -150,8 +150,19 @@ public:
     uint32_t uLevel = 0;
     Vec3 vCellOrigin{0.0f};
     EntityCreateArgs args;
+    // The record's bytes as the file holds them, written back as they are (the arguments lose
+    // what this editor cannot read, such as parameters of kinds it does not have); empty for a
+    // record of an older layout, which is written from the arguments.
+    std::vector<uint8_t> vecBytes;
   };
   std::vector<KeptRecord> m_vecKeptRecords;
+  // The voxel terrain section of each cell (by its origin's x and y) as the file holds it, for a
+  // tile whose voxel terrain this editor did not make again: saved back as it was read. Undo
+  // images leave voxel terrain out, so an undo keeps these.
+  std::map<std::pair<float, float>, std::pair<uint32_t, std::vector<uint8_t>>> m_mapKeptVoxelTerrain;
+  // The open tile's file held voxel meshes this editor made: they make the voxel terrain again,
+  // and the kept one is not written (it would outlive the meshes removed since).
+  bool m_bVoxelMeshesMade = false;
   // initialize on every kind in type-id order (a new or fully reloaded tile).
   void initializeKinds();
 

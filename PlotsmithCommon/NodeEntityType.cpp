@@ -230,6 +230,17 @@ void NodeEntityType::takeConnections(NodeInstance& node, std::shared_ptr<Connect
   node.pConnections = std::move(pConnections);
 }
 
+void NodeEntityType::keepUndefined(NodeInstance& node, const EntityCreateArgs::Node& payload) {
+  node.vecKeptTags = payload.tags;
+  // The stored parameters in their order, and only those: the default definition's own would be
+  // written into the node's record.
+  ParamList params;
+  for (const std::shared_ptr<IParam>& pParam : payload.params)
+    if (pParam) params.push_back(pParam);
+  node.params = std::move(params);
+  node.pConnections = firstOfType<ConnectionsParam>(node.params, ParamType::Connections);
+}
+
 bool NodeEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/) {
   markIconsChanged();
   const EntityCreateArgs::Node* pPayload = args.payloadAs<EntityCreateArgs::Node>();
@@ -267,6 +278,7 @@ bool NodeEntityType::create(EntityCreateArgs& args, PrefabStack /*prefabStack*/)
     if (pParam && pParam->type != ParamType::Connections) setShortcut(node, pParam);
   node.vecOptionalParams.assign(desc.vecOptionalParams.size(), 0);
   matchParams(node, pPayload->params, args.parentId);
+  if (&desc == &m_pCatalogue->getDefault()) keepUndefined(node, *pPayload);
   // A shortcut to a parameter the definition turned away is no shortcut.
   const auto held = [&node](const std::shared_ptr<IParam>& pParam) {
     return pParam && std::find(node.params.begin(), node.params.end(), pParam) != node.params.end();
@@ -344,6 +356,7 @@ void NodeEntityType::onDeselected(uint32_t /*uId*/) { m_arrPair = {-1, -1}; }
 std::vector<std::string> NodeEntityType::getTags(uint32_t uId) const {
   const NodeInstance* pNode = getNodeInstance(uId);
   if (pNode == nullptr) return {};
+  if (!pNode->vecKeptTags.empty()) return pNode->vecKeptTags;
   std::vector<std::string> vecTags = pNode->pDesc->vecTags;
   for (size_t i = 0; i < pNode->pDesc->vecOptionalTags.size(); ++i)
     if (pNode->vecOptionalTags[i] != 0) vecTags.push_back(pNode->pDesc->vecOptionalTags[i]);

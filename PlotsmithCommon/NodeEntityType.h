@@ -54,6 +54,10 @@ public:
     std::shared_ptr<SimpleParam<std::string>> pName;
     // One per optional parameter of the definition: 1 when the node holds it.
     std::vector<uint8_t> vecOptionalParams;
+    // A node no installed definition takes (the catalogue's default one picked): its tags as read,
+    // written back so that a save does not drop what this editor cannot make (its parameters are
+    // all kept too, in their order).
+    std::vector<std::string> vecKeptTags;
     // The tint and icon its entity icon was last laid out with: an effect's colour or effect, or
     // the definition its tags pick, can change them from a parameter row the kind never sees.
     Vec3 vShownTint{-1.0f};
@@ -173,6 +177,8 @@ private:
   void removeLinksTo(uint32_t uConnectionId, uint32_t uExceptId);
   void takeConnections(NodeInstance& node, std::shared_ptr<ConnectionsParam> pConnections, uint32_t uParent);
   void matchParams(NodeInstance& node, const ParamList& payload, uint32_t uParent);
+  // A node of no installed definition keeps its stored tags and every stored parameter.
+  static void keepUndefined(NodeInstance& node, const EntityCreateArgs::Node& payload);
   void setShortcut(NodeInstance& node, const std::shared_ptr<IParam>& pParam);
   void drawNodeRows(NodeInstance& node, WidgetLayout& layout);
   void drawOptionalParams(NodeInstance& node, WidgetLayout& layout);

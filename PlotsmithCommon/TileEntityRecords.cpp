@@ -451,7 +451,7 @@ void TileEntityRecords::flattenPrefab(const PrefabEntityType& prefabs, uint32_t 
 uint32_t TileEntityRecords::writeSection(TileSection eSection, uint32_t uLevel, const Aabb& box,
                                          const Vec3& vOrigin, uint32_t uImageFlags,
                                          std::vector<uint8_t>& out) const {
-  if (eSection == TileSection::VoxelTerrain) return writeVoxelTerrain(box, out);
+  if (eSection == TileSection::VoxelTerrain) return writeVoxelTerrain(box, vOrigin, out);
   const uint32_t uCount = writeEntities(eSection, uLevel, box, vOrigin, uImageFlags, out);
   return uCount + writeKeptRecords(eSection, uLevel, vOrigin, uImageFlags, out);
 }
@@ -461,16 +461,23 @@ uint32_t TileEntityRecords::writeKeptRecords(TileSection eSection, uint32_t uLev
   RecordKind eKind;
   if (m_pEntities->m_vecKeptRecords.empty() || !sectionKind(eSection, uLevel, eKind)) return 0;
   std::vector<EntityCreateArgs> vecIn;
-  for (const Entities::KeptRecord& kept : m_pEntities->m_vecKeptRecords)
-    if (kept.uSection == uint32_t(eSection) && kept.uLevel == uLevel && kept.vCellOrigin == vOrigin)
+  uint32_t uCount = 0;
+  for (const Entities::KeptRecord& kept : m_pEntities->m_vecKeptRecords) {
+    if (kept.uSection != uint32_t(eSection) || kept.uLevel != uLevel || kept.vCellOrigin != vOrigin) continue;
+    if (kept.vecBytes.empty()) {
       vecIn.push_back(kept.args);
-  if (vecIn.empty()) return 0;
+      continue;
+    }
+    out.insert(out.end(), kept.vecBytes.begin(), kept.vecBytes.end());
+    ++uCount;
+  }
+  if (vecIn.empty()) return uCount;
   RecordWriteOptions options;
   options.vOrigin = vOrigin;
   options.bExportOnly = (uImageFlags & ImageFlag::Export) != 0;
   options.bOnlyExistingTargets = (uImageFlags & ImageFlag::Saving) != 0;
   options.pDecals = &m_decals;
-  return writeByteRecords(eKind, out, vecIn, options);
+  return uCount + writeByteRecords(eKind, out, vecIn, options);
 }
 
 void TileEntityRecords::keepRefused(TileSection eSection, uint32_t uLevel, RecordKind eKind,
@@ -478,14 +485,24 @@ void TileEntityRecords::keepRefused(TileSection eSection, uint32_t uLevel, Recor
                                     const RecordReadContext& context, const std::vector<size_t>& vecRefused) {
   // A node section is written whole with its own tag table, so records cannot be added to it.
   if (vecRefused.empty() || eKind == RecordKind::Node) return;
-  // The records as the file holds them (a kind may have taken what it needed out of the arguments).
+  // The records as the file holds them (a kind may have taken what it needed out of the
+  // arguments), one by one so that each one's bytes are known: a record of the layout this editor
+  // writes goes back byte for byte.
   std::vector<EntityCreateArgs> vecRead;
+  std::vector<std::pair<size_t, size_t>> vecSpans;
   size_t uOffset = 0;
-  if (!readByteRecords(eKind, vecRead, pBytes, uSize, uOffset, uCount, context)) return;
+  for (uint32_t u = 0; u < uCount; ++u) {
+    const size_t uStart = uOffset;
+    if (!readByteRecords(eKind, vecRead, pBytes, uSize, uOffset, 1, context)) return;
+    if (vecRead.size() > vecSpans.size()) vecSpans.emplace_back(uStart, uOffset);
+  }
+  const bool bSameLayout = context.uVersion == kRecordVersion;
   for (size_t u : vecRefused) {
     if (u >= vecRead.size()) continue;
-    m_pEntities->m_vecKeptRecords.push_back(
-        Entities::KeptRecord{uint32_t(eSection), uLevel, context.vOrigin, std::move(vecRead[u])});
+    std::vector<uint8_t> vecBytes;
+    if (bSameLayout) vecBytes.assign(pBytes + vecSpans[u].first, pBytes + vecSpans[u].second);
+    m_pEntities->m_vecKeptRecords.push_back(Entities::KeptRecord{uint32_t(eSection), uLevel, context.vOrigin,
+                                                                 std::move(vecRead[u]), std::move(vecBytes)});
   }
   RW_LOG_WARNING(m_sSource, ": ", vecRefused.size(), " ", recordKindName(eKind),
                  " records could not be made (their content is not installed); they are kept and saved "
@@ -538,7 +555,17 @@ uint32_t TileEntityRecords::writeBlueprints(const std::vector<uint32_t>& vecIndi
   return uCount;
 }
 
-uint32_t TileEntityRecords::writeVoxelTerrain(const Aabb& box, std::vector<uint8_t>& out) const {
+uint32_t TileEntityRecords::writeVoxelTerrain(const Aabb& box, const Vec3& vOrigin,
+                                              std::vector<uint8_t>& out) const {
+  if (m_vecVoxelChunks.empty() && !m_pEntities->m_bVoxelMeshesMade) {
+    // The voxel terrain the file held, which this editor did not make again (none of its voxel
+    // meshes could be made), goes back as it was.
+    const auto it = m_pEntities->m_mapKeptVoxelTerrain.find({vOrigin.x, vOrigin.y});
+    if (it != m_pEntities->m_mapKeptVoxelTerrain.end()) {
+      out.insert(out.end(), it->second.second.begin(), it->second.second.end());
+      return it->second.first;
+    }
+  }
   if (m_vecVoxelChunks.empty()) {
     RW_LOG(UTILS::LogFlag::Default, "Skipped voxel terrain");
     return 0;
@@ -620,12 +647,21 @@ size_t TileEntityRecords::sectionSizeHint(TileSection eSection, uint32_t uLevel,
 }
 
 bool TileEntityRecords::canRead(TileSection eSection) const {
+  if (eSection == TileSection::VoxelTerrain) return true;
   RecordKind eKind;
   return sectionKind(eSection, 0, eKind) && m_pEntities->getKind(typeOf(eKind)) != nullptr;
 }
 
 bool TileEntityRecords::checkSection(TileSection eSection, const uint8_t* pBytes, size_t uSize,
                                      uint32_t uCount, uint32_t uVersion, std::string& sError) const {
+  if (eSection == TileSection::VoxelTerrain) {
+    if (uint64_t(uCount) * kVoxelChunkRecordSize != uSize) {
+      sError = "the voxel terrain holds " + std::to_string(uSize) + " bytes, not " + std::to_string(uCount) +
+               " chunks of " + std::to_string(kVoxelChunkRecordSize);
+      return false;
+    }
+    return true;
+  }
   RecordKind eKind;
   if (!sectionKind(eSection, 0, eKind)) {
     sError = "no entity kind in the editor takes these records";
@@ -675,6 +711,14 @@ bool TileEntityRecords::takeChecked(const uint8_t* pBytes, size_t uSize, uint32_
 bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const uint8_t* pBytes,
                                     size_t uSize, uint32_t uCount, const Vec3& vOrigin, uint32_t uVersion,
                                     size_t& uRead, std::string& sError) {
+  if (eSection == TileSection::VoxelTerrain) {
+    // Kept as the file holds it (checked whole): the voxel meshes make it again only when their
+    // content is installed and they are voxelised.
+    m_pEntities->m_mapKeptVoxelTerrain[{vOrigin.x, vOrigin.y}] = {
+        uCount, std::vector<uint8_t>(pBytes, pBytes + uSize)};
+    uRead = uSize;
+    return true;
+  }
   RecordKind eKind;
   if (!sectionKind(eSection, 0, eKind) || m_pEntities->getKind(typeOf(eKind)) == nullptr) {
     sError = "no entity kind in the editor takes these records";
@@ -722,6 +766,9 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
   } else {
     m_pEntities->createEntities(vecArgs, &vecRefused);
   }
+  // Voxel meshes made here are voxelised into the voxel terrain again: the file's own is not kept.
+  if (eKind == RecordKind::VoxelMesh && vecRefused.size() < vecArgs.size())
+    m_pEntities->m_bVoxelMeshesMade = true;
   keepRefused(eSection, uLevel, eKind, pBytes, uSize, uCount, context, vecRefused);
   return true;
 }

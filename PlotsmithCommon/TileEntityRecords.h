@@ -4,7 +4,8 @@
 // cell, and a section is read back only when the editor has that kind (else the tile is refused
 // whole). Assets go to the asset list of their size level (the diagonal of their scaled box),
 // harvestables to the harvestable or kinematic list of their definition's size level; the voxel
-// terrain voxelised so far goes to the voxel terrain section of the cell its chunks start in.
+// terrain voxelised so far goes to the voxel terrain section of the cell its chunks start in (without
+// any, the one the file held, kept as it was).
 //
 // prepareSave places every saved entity in its cell and list once, so that each cell task writes
 // its own entities without going through the others. Writers run on the tile's cell tasks and only
@@ -57,7 +58,10 @@ private:
   // The voxel terrain section of the cell box: one record per chunk whose corner lies in it
   // (its x and y within the cell, its z, then its 4096 voxel bytes); "Skipped voxel terrain" when
   // the tile has none.
-  uint32_t writeVoxelTerrain(const Aabb& box, std::vector<uint8_t>& out) const;
+  // Without any, the cell's voxel terrain as the tile file held it (Entities::m_mapKeptVoxelTerrain).
+  uint32_t writeVoxelTerrain(const Aabb& box, const Vec3& vOrigin, std::vector<uint8_t>& out) const;
+  // One chunk's record: its place (three int32) and its 16^3 voxel bytes.
+  static constexpr uint64_t kVoxelChunkRecordSize = 12 + 4096;
   std::vector<terrain::CellVoxelChunk> m_vecVoxelChunks;
   // An export: the contents of the prefabs not kept as references are listed with the top-level
   // entities, each with the tags of the prefabs around it (and the manager's own inherited tags);

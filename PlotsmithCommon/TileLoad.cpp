@@ -53,7 +53,9 @@ std::vector<ListRef> listsOf(const tile::CellHeader& h) {
     vec.push_back({TileSection::Kinematics, l, h.kinematicListCount[l], h.kinematicListOffset[l],
                    h.kinematicListCompressedSize[l], h.kinematicListSize[l]});
   list(TileSection::VoxelMeshes, h.voxelMesh);
-  return vec; // the voxel terrain is the voxel meshes' result and is not read back
+  // The voxel meshes' result, kept for the save of an editor that cannot make it again.
+  list(TileSection::VoxelTerrain, h.voxelTerrain);
+  return vec;
 }
 
 // One section of the image: where its bytes are, what it claims, and what came of it.

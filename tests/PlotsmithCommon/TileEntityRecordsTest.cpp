@@ -1,15 +1,18 @@
 // The editor core's tile with entities: the kinds that stream their records save them into the
 // cells they stand in, the game's reader finds them there, opening the file makes them again, an
-// undo takes back an entity added since, and a tile whose records are damaged is refused whole.
+// undo takes back an entity added since, a tile whose records are damaged is refused whole, and what
+// an editor without the content cannot make goes back byte for byte.
 #include "PlotsmithCommon/BlueprintExport.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/EntityParams.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "script/LuaObjectSerializer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestEntityKind.h"
@@ -474,6 +477,161 @@ TEST_F(TileEntityRecordsTest, RecordsNoEntityCanBeMadeFromAreSavedBackAsTheyWere
     if (const auto* pMade = made.payloadAs<EntityCreateArgs::Harvestable>()) colours.insert(pMade->color);
   }
   EXPECT_EQ(colours, (std::multiset<uint32_t>{0xFF0080FFu, 0x80FF4000u, 0xFF00FF00u}));
+}
+
+// A stored parameter of a kind this editor has no parameter for (a whole number): it reads such a
+// block as no parameters at all.
+struct WholeNumberParam final : plotsmith::IParam {
+  int32_t iValue = 0;
+  void serialize(BitStream& stream, bool) const override { LuaObjectSerializer::writeInt32(stream, iValue); }
+  bool deserialize(BitStream&) override { return false; }
+};
+
+// The decoded bytes of one section of a cell of a tile file (empty when the cell has none).
+std::vector<uint8_t> sectionBytes(const std::vector<uint8_t>& image, uint32_t uOffset, uint32_t uCompressed,
+                                  uint32_t uSize) {
+  std::vector<uint8_t> vec(uSize);
+  if (uSize != 0) {
+    EXPECT_TRUE(tile::decodeBlock(image.data() + uOffset, uCompressed, vec.data(), uSize));
+  }
+  return vec;
+}
+
+std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+tile::CellHeader cellHeaderOf(const std::vector<uint8_t>& image, size_t uCell) {
+  tile::CellHeader h;
+  std::memcpy(&h, image.data() + tile::kCellHeadersOffset + uCell * sizeof(h), sizeof(h));
+  return h;
+}
+
+// What an editor without the content cannot make is saved back byte for byte: harvestable and
+// kinematic records with parameters it cannot read, nodes of a definition it does not have (their
+// tags and parameters), and the voxel terrain it did not voxelise.
+TEST_F(TileEntityRecordsTest, WhatTheEditorCannotMakeIsSavedBackByteForByte) {
+  const auto paramsOf = [](int32_t iCount, const char* szLabel) {
+    auto pCount = std::make_shared<WholeNumberParam>();
+    pCount->name = "count";
+    pCount->iValue = iCount;
+    auto pLabel = plotsmith::createParam("label", plotsmith::ParamType::String, Json::Value(szLabel));
+    return plotsmith::ParamList{pCount, pLabel};
+  };
+  for (const auto& [vAt, iCount] :
+       {std::pair{Vec3(10.0f, 12.0f, 1.0f), 7}, std::pair{Vec3(11.0f, 3.0f, 2.0f), 9},
+        std::pair{Vec3(70.0f, 100.0f, 1.0f), -3}}) {
+    EntityCreateArgs args =
+        EntityCreateArgs::makeHarvestable(kRock, Transform(vAt, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.25f)),
+                                          0xFF0080FFu, paramsOf(iCount, "ripe"), {"crop"});
+    ASSERT_TRUE(m_core.m_pEntities->createEntity(args).exists());
+  }
+  // Nodes of a definition this editor does not have, with their tags and parameters.
+  m_core.m_pEntities->setKind(std::make_unique<TestEntityKind>(plotsmith::EntityTypeId_Node));
+  for (const auto& [vAt, szTag] :
+       {std::pair{Vec3(20.0f, 30.0f, 1.0f), "MOD_GATE"}, std::pair{Vec3(100.0f, 20.0f, 1.0f), "MOD_LIFT"}}) {
+    plotsmith::ParamList params{
+        plotsmith::createParam("label", plotsmith::ParamType::String, Json::Value("north")),
+        plotsmith::createParam("speed", plotsmith::ParamType::Float, Json::Value(2.5)),
+        plotsmith::createParam("locked", plotsmith::ParamType::Bool, Json::Value(true))};
+    EntityCreateArgs node = EntityCreateArgs::makeNode(
+        Transform(vAt, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(2.0f)), {szTag, "MOD_POWERED"}, params);
+    ASSERT_TRUE(m_core.m_pEntities->createEntity(node).exists());
+  }
+  std::vector<terrain::CellVoxelChunk> vecChunks(2);
+  vecChunks[0].x = 5, vecChunks[0].y = 1, vecChunks[0].z = 2; // cell (1, 0)
+  vecChunks[1].x = 4, vecChunks[1].y = 4, vecChunks[1].z = 0; // cell (1, 1)
+  for (size_t u = 0; u < vecChunks.size(); ++u)
+    for (size_t v = 0; v < vecChunks[u].voxels.size(); ++v)
+      vecChunks[u].voxels[v] = uint8_t(v * 7 + u);
+  m_core.m_pEntities->getEntityType<plotsmith::VoxelMeshEntityType>()->applyVoxelChunks(vecChunks);
+  m_core.getTile().m_uuid = kRock;
+  ASSERT_TRUE(m_core.saveOpenTile("made.tile", "$ENTITY_DATA"));
+  // The harvestables of cell (1, 1) are a kinematic list of the game's content.
+  std::vector<uint8_t> made = readFile(m_dir / "made.tile");
+  {
+    tile::CellHeader h = cellHeaderOf(made, 3);
+    ASSERT_EQ(h.harvestableListCount[0], 1u);
+    std::swap(h.harvestableListCount[0], h.kinematicListCount[2]);
+    std::swap(h.harvestableListOffset[0], h.kinematicListOffset[2]);
+    std::swap(h.harvestableListCompressedSize[0], h.kinematicListCompressedSize[2]);
+    std::swap(h.harvestableListSize[0], h.kinematicListSize[2]);
+    std::memcpy(made.data() + tile::kCellHeadersOffset + 3 * sizeof(h), &h, sizeof(h));
+    std::ofstream(m_dir / "made.tile", std::ios::binary)
+        .write(reinterpret_cast<const char*>(made.data()), std::streamsize(made.size()));
+  }
+
+  static_cast<TestEntityKind*>(m_reader.m_pEntities->getKind(plotsmith::EntityTypeId_Harvestable))
+      ->m_bRefuse = true;
+  ASSERT_TRUE(m_reader.openTile("$ENTITY_DATA/made.tile"));
+  EXPECT_EQ(m_reader.m_pEntities->getEntities().size(), 2u) << "only the nodes are made";
+  // Also through an edit and its undo, which leave voxel terrain out of their images.
+  place(m_reader, 40.0f, 40.0f);
+  ASSERT_TRUE(m_reader.getTile().pushUndoState(false));
+  ASSERT_TRUE(m_reader.undo());
+  ASSERT_TRUE(m_reader.saveOpenTile("again.tile", "$ENTITY_DATA"));
+  const std::vector<uint8_t> again = readFile(m_dir / "again.tile");
+
+  struct Section {
+    const char* szName;
+    std::function<std::array<uint32_t, 4>(const tile::CellHeader&)> ref;
+  };
+  const Section arrSections[] = {
+      {"harvestables 0",
+       [](const tile::CellHeader& h) {
+         return std::array{h.harvestableListCount[0], h.harvestableListOffset[0],
+                           h.harvestableListCompressedSize[0], h.harvestableListSize[0]};
+       }},
+      {"kinematics 2",
+       [](const tile::CellHeader& h) {
+         return std::array{h.kinematicListCount[2], h.kinematicListOffset[2],
+                           h.kinematicListCompressedSize[2], h.kinematicListSize[2]};
+       }},
+      {"voxel terrain", [](const tile::CellHeader& h) {
+         return std::array{h.voxelTerrain.count, h.voxelTerrain.offset, h.voxelTerrain.compressedSize,
+                           h.voxelTerrain.size};
+       }}};
+  size_t uFound = 0;
+  for (size_t uCell = 0; uCell < 4; ++uCell)
+    for (const Section& section : arrSections) {
+      SCOPED_TRACE(std::string(section.szName) + " of cell " + std::to_string(uCell));
+      const auto before = section.ref(cellHeaderOf(made, uCell));
+      const auto after = section.ref(cellHeaderOf(again, uCell));
+      EXPECT_EQ(after[0], before[0]);
+      const std::vector<uint8_t> vecBefore = sectionBytes(made, before[1], before[2], before[3]);
+      EXPECT_EQ(sectionBytes(again, after[1], after[2], after[3]), vecBefore);
+      uFound += vecBefore.empty() ? 0 : 1;
+    }
+  EXPECT_EQ(uFound, 4u) << "harvestables in cell 0, a kinematic in cell 3, voxel terrain in cells 1 and 3";
+
+  // The nodes keep their tags and the bytes of their parameters (their rotations are settled
+  // through Euler angles when read, as every node's are).
+  const auto nodesOf = [](const std::vector<uint8_t>& image, size_t uCell) {
+    const tile::CellHeader h = cellHeaderOf(image, uCell);
+    const std::vector<uint8_t> vecBytes =
+        sectionBytes(image, h.nodes.offset, h.nodes.compressedSize, h.nodes.size);
+    std::vector<EntityCreateArgs> vecNodes;
+    plotsmith::RecordReadContext context;
+    context.uVersion = plotsmith::kRecordVersion;
+    size_t uOffset = 0;
+    EXPECT_TRUE(plotsmith::readByteRecords(plotsmith::RecordKind::Node, vecNodes, vecBytes.data(),
+                                           vecBytes.size(), uOffset, h.nodes.count, context));
+    std::vector<std::pair<std::vector<std::string>, std::vector<uint8_t>>> vecOut;
+    for (const EntityCreateArgs& node : vecNodes) {
+      const auto* pNode = node.payloadAs<EntityCreateArgs::Node>();
+      vecOut.emplace_back(pNode->tags, plotsmith::paramBlockBytes(pNode->params, false));
+    }
+    return vecOut;
+  };
+  for (size_t uCell = 0; uCell < 2; ++uCell) {
+    SCOPED_TRACE("nodes of cell " + std::to_string(uCell));
+    const auto vecBefore = nodesOf(made, uCell);
+    ASSERT_EQ(vecBefore.size(), 1u);
+    EXPECT_EQ(vecBefore[0].first,
+              (std::vector<std::string>{uCell == 0 ? "MOD_GATE" : "MOD_LIFT", "MOD_POWERED"}));
+    EXPECT_EQ(nodesOf(again, uCell), vecBefore);
+  }
 }
 
 TEST_F(TileEntityRecordsTest, DamagedOrUntakenRecordsRefuseTheTileWhole) {
