@@ -24,6 +24,7 @@ protected:
     plotsmith::Plotsmith maker(m_camera, false, 0, nullptr);
     maker.newTile(1, 1);
     ASSERT_TRUE(maker.saveOpenTile("a.tile", "$BATCH_DATA"));
+    m_tileId = maker.getTile().m_uuid;
   }
   void TearDown() override { DirectoryManager::removeKey("$BATCH_DATA"); }
 
@@ -36,6 +37,7 @@ protected:
   DirectoryManager m_directories;
   TempDir m_dir;
   EditorCamera m_camera;
+  Uuid m_tileId;
 };
 
 TEST_F(TileBatch, TakesEachLineAsItIs) {
@@ -67,7 +69,8 @@ TEST_F(TileBatch, ReportsEachFailedLineAndSavesThePictureOfEachTileDone) {
   plotsmith::Plotsmith core(m_camera, false, 0, nullptr);
   int iPictures = 0;
   core.m_tileIconWriter = [&](const std::string& sPath, uint32_t, uint32_t) {
-    EXPECT_EQ(sPath, "$BATCH_DATA/a.png");
+    // Named by the tile's uuid, as the world editor finds it.
+    EXPECT_EQ(sPath, "$BATCH_DATA/" + m_tileId.toString() + ".png");
     ++iPictures;
     return true;
   };
