@@ -92,7 +92,10 @@ protected:
     return pCharacter;
   }
   // The live characters of a world other than the given one.
+  // The characters standing in a world once the main thread's next join has registered what a
+  // transfer made (a transfer puts them on the pending list, as the logic task must).
   std::vector<std::shared_ptr<Character>> charactersIn(uint16_t uWorld) const {
+    m_pCharacters->addPendingCharacters([](uint16_t) { return true; });
     std::vector<std::shared_ptr<Character>> vecOut;
     for (int32_t iId = 1000; iId < 1010; ++iId)
       if (auto p = m_pCharacters->getCharacter(iId); p && p->getWorldId() == uWorld) vecOut.push_back(p);
