@@ -6,7 +6,9 @@
 // with the sledgehammer and removes the spare block from the car; the pause menu's Exit leaves to
 // the main menu, whose creative page opens the save again: the car is there shape for shape, with
 // its engine's gear and its links, and drives again. A second car's seat steers its far bearings,
-// its driver drawn sitting in the seat as the car drives and steers.
+// its driver drawn sitting in the seat as the car drives and steers. A car imported from a
+// blueprint through the lift's import window, its far wheels on upright steered bearings, turns
+// one way with A held and the other with D.
 #include "Boltvale/net/CharacterManagerClient.h"
 #include "CarScenario.h"
 #include "Resources/Skeleton.h"
