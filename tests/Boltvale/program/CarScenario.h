@@ -3,6 +3,9 @@
 // what the whole-program scenarios of a creative world share (the host's scenario through the
 // menu, and a joined friend who sits in the car and builds on it). Every step waits on a condition
 // with a generous frame bound: the machine may be loaded.
+#include "Boltvale/hud/InGameGuiManager.h"
+#include "Boltvale/partguis/BlueprintGuis.h"
+#include "Boltvale/partguis/LiftGui.h"
 #include "Boltvale/player/LuaTool.h"
 #include "Boltvale/player/SledgehammerTool.h"
 #include "Boltvale/program/BuildingDriver.h"
@@ -15,6 +18,7 @@
 #include "character/Character.h"
 #include "core/FrameGlobals.h"
 #include "interactable/SteeringComponent.h"
+#include "ugc/UgcBase.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
@@ -352,11 +356,10 @@ struct CarBuilder {
                    }});
   }
 
-  // From a standing player in a flat world to a car on the lift: the plate of twenty, the seat
-  // behind, the engine ahead, a spare block, and a bearing with a wheel near each corner.
-  void buildOnTheLift(std::vector<ScenarioStep>& vec) {
+  // From a standing player in a flat world to the player's lift put down on the ground ahead, the
+  // hotbar holding the car's parts and the lift.
+  void placeLift(std::vector<ScenarioStep>& vec) {
     const Vec3 liftSpot(-1.25f, 2.5f, 0.0f);
-    const Vec3 kUp(0, 0, 0.12f), kLeft(-0.12f, 0, 0), kRight(0.12f, 0, 0);
     vec.push_back({"the view turns down to the ground", [](MyPlayer&) { move(0, 573); },
                    [this](MyPlayer& player) {
                      if (player.getPitch() > -0.7f || player.getLookTarget().valid == 0) return false;
@@ -395,6 +398,74 @@ struct CarBuilder {
                             0.3f;
                    },
                    "creative-lift-placed"});
+  }
+
+  // A blueprint of the player's (by the name it is listed under) onto the empty lift through the
+  // lift's import window: E at the lift, a click on its cell, Import; done when the host holds the
+  // creation's seat on the lift.
+  void importOntoTheLift(std::vector<ScenarioStep>& vec, const std::string& sName) {
+    auto pWait = std::make_shared<int>(0);
+    auto liftWindow = [] { return &g_rigworkInGameGuiManager->getLiftGui(); };
+    auto listed = [=]() -> std::shared_ptr<UgcBase> {
+      BlueprintGridGui& grid = liftWindow()->getImportGui().getGrid();
+      for (size_t u = 0; u < grid.getItemCount(); ++u)
+        if (grid.getItem(u) && grid.getItem(u)->m_sName == sName) return grid.getItem(u);
+      return nullptr;
+    };
+    vec.push_back({"E at the empty lift opens its import window",
+                   [=](MyPlayer&) {
+                     *pWait = 0;
+                     pressSlot(kBlockSlot);
+                   },
+                   [=](MyPlayer& player) {
+                     const std::shared_ptr<Lift> pLift = ownLift(player);
+                     if (!pLift) return false;
+                     const Vec3 base = Vec3(pLift->getPosition()) * 0.25f + Vec3(0.0f, -0.4f, 0.2f);
+                     const RaycastResult& target = player.getLookTarget();
+                     if (!steer(player, base) || !target.valid || target.type != PhysicsProxyType::Lift)
+                       return false;
+                     if (!liftWindow()->isActive()) {
+                       if (++*pWait % 20 == 1) press(SDL_SCANCODE_E, SDLK_e);
+                       return false;
+                     }
+                     if (++*pWait % 60 == 0)
+                       std::fprintf(stderr, "  import window %d, %zu blueprints listed\n",
+                                    int(liftWindow()->isImportShown()),
+                                    liftWindow()->getImportGui().getGrid().getItemCount());
+                     return liftWindow()->isImportShown() && menu_driver::visible("ImportGui") != nullptr &&
+                            listed() != nullptr;
+                   }});
+    vec.push_back({"a click on " + sName + " selects it",
+                   [=](MyPlayer&) {
+                     MyGUI::Widget* pCell = liftWindow()->getImportGui().getGrid().findCell(listed());
+                     ASSERT_NE(pCell, nullptr) << sName;
+                     const MyGUI::IntPoint point = menu_driver::middle(pCell);
+                     menu_driver::click(point.left, point.top);
+                   },
+                   [=](MyPlayer&) {
+                     ImportGui& window = liftWindow()->getImportGui();
+                     return window.getGrid().getSelected() == listed() && !window.isLoading() &&
+                            window.isImportEnabled();
+                   }});
+    vec.push_back({"Import builds " + sName + " on the lift",
+                   [](MyPlayer&) { ASSERT_TRUE(menu_driver::clickWidget("Import")); },
+                   [this](MyPlayer& player) {
+                     const std::shared_ptr<ControllerBase> pSeat = seat();
+                     if (!pSeat || !pSeat->getBody() || !pSeat->getBody()->isOnLift() ||
+                         g_rigworkInGameGuiManager->getLiftGui().isActive())
+                       return false;
+                     // The host puts the lift down again with the creation on it.
+                     const std::shared_ptr<Lift> pLift = ownLift(player);
+                     if (pLift) uFirstLift = pLift->getId();
+                     return pLift != nullptr;
+                   }});
+  }
+
+  // From a standing player in a flat world to a car on the lift: the plate of twenty, the seat
+  // behind, the engine ahead, a spare block, and a bearing with a wheel near each corner.
+  void buildOnTheLift(std::vector<ScenarioStep>& vec) {
+    const Vec3 kUp(0, 0, 0.12f), kLeft(-0.12f, 0, 0), kRight(0.12f, 0, 0);
+    placeLift(vec);
     vec.push_back({"key 1 takes the block and the view turns to the platform's near left corner",
                    [this](MyPlayer& player) {
                      pressSlot(kBlockSlot);
@@ -463,12 +534,13 @@ struct CarBuilder {
   }
 
   // The lift put down elsewhere lets go of the car, which comes down onto its wheels.
-  void letDown(std::vector<ScenarioStep>& vec) {
+  // toward: the free spot from where the player stands.
+  void letDown(std::vector<ScenarioStep>& vec, Vec3 toward = Vec3(-1.5f, 1.5f, 0.0f)) {
     auto pNext = std::make_shared<Vec3>(NAN);
     vec.push_back({"key 6 takes the lift again and the view turns to a free spot",
                    [=, this](MyPlayer& player) {
                      const Vec3 from = player.getPosition();
-                     *pNext = groundCell(Vec3(from.x - 1.5f, from.y + 1.5f, ground.z));
+                     *pNext = groundCell(Vec3(from.x + toward.x, from.y + toward.y, ground.z));
                      pressSlot(kLiftSlot);
                      steer(player, *pNext);
                    },

@@ -6,7 +6,9 @@
 // with the sledgehammer and removes the spare block from the car; the pause menu's Exit leaves to
 // the main menu, whose creative page opens the save again: the car is there shape for shape, with
 // its engine's gear and its links, and drives again. A second car's seat steers its far bearings,
-// its driver drawn sitting in the seat as the car drives and steers.
+// its driver drawn sitting in the seat as the car drives and steers. A car imported from a
+// blueprint through the lift's import window, its far wheels on upright steered bearings, turns
+// one way with A held and the other with D.
 #include "Boltvale/net/CharacterManagerClient.h"
 #include "CarScenario.h"
 #include "Resources/Skeleton.h"
@@ -14,6 +16,7 @@
 #include "character/AnimatedCharacter.h"
 #include "character/AnimatedMesh.h"
 #include "character/RagDoll3.h"
+#include "support/TestFiles.h"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -447,6 +450,133 @@ TEST_F(CreativeScenario, TheEnginesSpeedSetInItsWindowIsTheSpeedTheCarDrivesAt) 
   EXPECT_GT(fSlow, 0.3f) << "the car moves at the lowest setting";
   // Its gears turn four times as fast: the car goes well over twice as fast in the same time.
   EXPECT_GT(fFast, 2.5f * fSlow) << "the highest setting drives the car faster";
+  EXPECT_TRUE(m_bLeft);
+}
+
+// A car that turns on its far wheels, as a player gets it from a blueprint through the lift's
+// import window: a plate with the seat and the engine, the near wheels on bearings on the plate's
+// sides, and at each far corner an upright bearing hanging under an outrigger, turning a knuckle
+// of two blocks on whose outer side a free bearing holds the wheel. The seat steers the upright
+// bearings, the engine drives the near ones (the right one reversed).
+const char* kSteeredCarBlueprint = R"({"bodies":[
+ {"childs":[
+  {"bounds":{"x":4,"y":6,"z":1},"color":"8A5C2E","joints":[{"id":5},{"id":6}],"pos":{"x":0,"y":0,"z":0},
+   "shapeId":"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8","xaxis":1,"zaxis":3},
+  {"bounds":{"x":1,"y":1,"z":1},"color":"8A5C2E","pos":{"x":0,"y":5,"z":1},
+   "shapeId":"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8","xaxis":1,"zaxis":3},
+  {"bounds":{"x":1,"y":1,"z":1},"color":"8A5C2E","pos":{"x":3,"y":5,"z":1},
+   "shapeId":"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8","xaxis":1,"zaxis":3},
+  {"bounds":{"x":2,"y":1,"z":1},"color":"8A5C2E","joints":[{"id":1}],"pos":{"x":-2,"y":5,"z":1},
+   "shapeId":"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8","xaxis":1,"zaxis":3},
+  {"bounds":{"x":2,"y":1,"z":1},"color":"8A5C2E","joints":[{"id":2}],"pos":{"x":4,"y":5,"z":1},
+   "shapeId":"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8","xaxis":1,"zaxis":3},
+  {"color":"4A4A4A","controller":{"controllers":[{"id":101}],"id":100,"joints":[{"id":1,"reverse":0},{"id":2,"reverse":0}]},
+   "pos":{"x":1,"y":1,"z":1},"shapeId":"6b278dfd-cc35-5c1a-883c-d02eecc00e7d","xaxis":1,"zaxis":3},
+  {"color":"E2DB13","controller":{"controllers":null,"gear":1,"id":101,"joints":[{"id":5,"reverse":0},{"id":6,"reverse":1}]},
+   "pos":{"x":1,"y":3,"z":1},"shapeId":"086f2c6b-3ec9-5fc6-9f37-1c6444855c7a","xaxis":1,"zaxis":3}]},
+ {"childs":[{"bounds":{"x":2,"y":1,"z":1},"color":"8A5C2E","joints":[{"id":1},{"id":3}],"pos":{"x":-3,"y":5,"z":0},
+   "shapeId":"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8","xaxis":1,"zaxis":3}]},
+ {"childs":[{"bounds":{"x":2,"y":1,"z":1},"color":"8A5C2E","joints":[{"id":2},{"id":4}],"pos":{"x":5,"y":5,"z":0},
+   "shapeId":"8a5c91f6-34e2-58f5-86dd-b3dbab99b2c8","xaxis":1,"zaxis":3}]},
+ {"childs":[{"color":"2B2B2D","joints":[{"id":3}],"pos":{"x":-5,"y":4,"z":-1},
+   "shapeId":"0bdd55a7-e832-5e8f-9b32-b6f085be2a3d","xaxis":1,"zaxis":3}]},
+ {"childs":[{"color":"2B2B2D","joints":[{"id":4}],"pos":{"x":7,"y":4,"z":-1},
+   "shapeId":"0bdd55a7-e832-5e8f-9b32-b6f085be2a3d","xaxis":1,"zaxis":3}]},
+ {"childs":[{"color":"2B2B2D","joints":[{"id":5}],"pos":{"x":-2,"y":-1,"z":-1},
+   "shapeId":"0bdd55a7-e832-5e8f-9b32-b6f085be2a3d","xaxis":1,"zaxis":3}]},
+ {"childs":[{"color":"2B2B2D","joints":[{"id":6}],"pos":{"x":4,"y":-1,"z":-1},
+   "shapeId":"0bdd55a7-e832-5e8f-9b32-b6f085be2a3d","xaxis":1,"zaxis":3}]}],
+"joints":[
+ {"childA":3,"childB":7,"color":"DF7F00","id":1,"posA":{"x":-2,"y":5,"z":0},"posB":{"x":-2,"y":5,"z":0},
+  "shapeId":"d1dd52fc-36e7-515a-8cd7-4929a265469b","xaxisA":1,"xaxisB":1,"zaxisA":-3,"zaxisB":-3},
+ {"childA":4,"childB":8,"color":"DF7F00","id":2,"posA":{"x":5,"y":5,"z":0},"posB":{"x":5,"y":5,"z":0},
+  "shapeId":"d1dd52fc-36e7-515a-8cd7-4929a265469b","xaxisA":1,"xaxisB":1,"zaxisA":-3,"zaxisB":-3},
+ {"childA":7,"childB":9,"color":"DF7F00","id":3,"posA":{"x":-4,"y":5,"z":0},"posB":{"x":-4,"y":5,"z":0},
+  "shapeId":"d1dd52fc-36e7-515a-8cd7-4929a265469b","xaxisA":2,"xaxisB":2,"zaxisA":-1,"zaxisB":-1},
+ {"childA":8,"childB":10,"color":"DF7F00","id":4,"posA":{"x":7,"y":5,"z":0},"posB":{"x":7,"y":5,"z":0},
+  "shapeId":"d1dd52fc-36e7-515a-8cd7-4929a265469b","xaxisA":2,"xaxisB":2,"zaxisA":1,"zaxisB":1},
+ {"childA":0,"childB":11,"color":"DF7F00","id":5,"posA":{"x":-1,"y":0,"z":0},"posB":{"x":-1,"y":0,"z":0},
+  "shapeId":"d1dd52fc-36e7-515a-8cd7-4929a265469b","xaxisA":2,"xaxisB":2,"zaxisA":-1,"zaxisB":-1},
+ {"childA":0,"childB":12,"color":"DF7F00","id":6,"posA":{"x":4,"y":0,"z":0},"posB":{"x":4,"y":0,"z":0},
+  "shapeId":"d1dd52fc-36e7-515a-8cd7-4929a265469b","xaxisA":2,"xaxisB":2,"zaxisA":1,"zaxisB":1}],
+"version":4})";
+
+TEST_F(CreativeScenario, ASeatedDriverTurnsACarImportedFromABlueprintOneWayWithAAndTheOtherWithD) {
+  const std::filesystem::path folder =
+      m_user / "user" / "User" / "DefaultUser" / "Blueprints" / "5e1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e03";
+  std::filesystem::create_directories(folder);
+  writeAll(
+      folder / "description.json",
+      R"({"name": "Steered car", "type": "Blueprint", "localId": "5e1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e03", "version": 0})");
+  writeAll(folder / "blueprint.json", kSteeredCarBlueprint);
+  CarBuilder car;
+  std::vector<ScenarioStep> vec;
+  car.placeLift(vec);
+  car.importOntoTheLift(vec, "Steered car");
+  // The car stands wider than the lift, over the spot ahead and to the left: the lift goes to the
+  // right.
+  car.letDown(vec, Vec3(2.5f, 1.5f, 0.0f));
+  car.sitIn(vec);
+  // The heading turned since a step began, unwrapped game tick by game tick.
+  float fTurned = 0.0f, fLast = NAN;
+  auto turned = [&] {
+    const float fNow = carHeading();
+    if (std::isnan(fLast)) fLast = fNow;
+    fTurned += std::remainder(fNow - fLast, 6.2831853f);
+    fLast = fNow;
+    return fTurned;
+  };
+  auto startTurn = [&] {
+    fTurned = 0.0f;
+    fLast = carHeading();
+  };
+  // The driver holds W while the car is slow and lets it up while it is fast, so that it turns on
+  // its wheels at a walking pace.
+  bool bThrottle = false;
+  auto throttle = [&] {
+    const float fSpeed = carSpeed();
+    if (!bThrottle && !(fSpeed > 2.0f)) key(SDL_SCANCODE_W, SDLK_w, bThrottle = true);
+    if (bThrottle && fSpeed > 3.0f) key(SDL_SCANCODE_W, SDLK_w, bThrottle = false);
+  };
+  // More than a fifth of a right angle each way.
+  constexpr float kTurn = 3.14159265f / 10.0f;
+  float fSide = 0.0f, fFarthest = 0.0f;
+  vec.push_back({"W and A held drive the car round to one side",
+                 [&](MyPlayer&) {
+                   startTurn();
+                   key(SDL_SCANCODE_A, SDLK_a, true);
+                   throttle();
+                 },
+                 [&](MyPlayer&) {
+                   throttle();
+                   fFarthest = turned();
+                   return std::fabs(fFarthest) > kTurn;
+                 },
+                 "creative-steered-car-turning", 6000});
+  vec.push_back({"A comes up and D held turns the car round the other way",
+                 [&](MyPlayer&) {
+                   fSide = fTurned > 0.0f ? 1.0f : -1.0f;
+                   startTurn();
+                   key(SDL_SCANCODE_A, SDLK_a, false);
+                   key(SDL_SCANCODE_D, SDLK_d, true);
+                 },
+                 [&](MyPlayer&) {
+                   throttle();
+                   fFarthest = turned();
+                   return fFarthest * fSide < -kTurn;
+                 },
+                 nullptr, 6000});
+  vec.push_back({"W and D come up",
+                 [&](MyPlayer&) {
+                   key(SDL_SCANCODE_D, SDLK_d, false);
+                   key(SDL_SCANCODE_W, SDLK_w, bThrottle = false);
+                 },
+                 [](MyPlayer&) { return true; }});
+  car.standUp(vec);
+  EXPECT_EQ(scenario("Steered car", vec, {}), 0);
+  EXPECT_TRUE(m_sFailed.empty()) << "step failed: " << m_sFailed << " after " << m_uFirstSteps
+                                 << " steps (heading turned " << fFarthest << ")\n"
+                                 << logTail();
   EXPECT_TRUE(m_bLeft);
 }
 
