@@ -646,10 +646,12 @@ TEST_F(GameProgram, TheEditorsOpenFromTheCommandLineAndTheMenuAndEscapeReturnsTo
                     focus.type = SDL_WINDOWEVENT;
                     focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
                     push(focus);
-                  } else if (iWait == 5) {
+                  } else if (iWait % 10 == 5) {
+                    // Escape again while the editor stays: the first one may only close the window
+                    // that had it (the world editor opens on its world list).
                     escape(true);
                     if (visits[uVisit].bTap) escape(false);
-                  } else if (iWait == 6 && !visits[uVisit].bTap) {
+                  } else if (iWait % 10 == 6 && !visits[uVisit].bTap) {
                     escape(false);
                   }
                 },
