@@ -196,6 +196,13 @@ public:
     note();
     return btBoxShape::localGetSupportingVertex(v);
   }
+  // As the box's own, with its plane zeroed first (the inherited one warns that it may not be).
+  void getPlane(btVector3& normal, btVector3& support, int i) const override {
+    btVector4 plane(0, 0, 0, 0);
+    getPlaneEquation(plane, i);
+    normal = btVector3(plane.getX(), plane.getY(), plane.getZ());
+    support = btBoxShape::localGetSupportingVertex(-normal);
+  }
   int m_iQueries = 0;
   float m_fMinRadius = 1e9f, m_fMaxRadius = 0.0f;
 
