@@ -366,14 +366,14 @@ void CharacterController::climbingStep(btCollisionWorld*, float fDt) {
 }
 
 bool CharacterController::sweep(const btVector3& target, const btVector3& up, float fMinDot, float& fFraction,
-                                btVector3& normal) {
+                                btVector3& normal, const btConvexShape* pShape) {
   ClosestNotMe callback(m_pCapsule, up, fMinDot);
   btTransform from, to;
   from.setIdentity();
   to.setIdentity();
   from.setOrigin(m_position);
   to.setOrigin(target);
-  m_pCapsule->convexSweepTest(capsuleShape(), from, to, callback, 0.0f);
+  m_pCapsule->convexSweepTest(pShape != nullptr ? pShape : capsuleShape(), from, to, callback, 0.0f);
   if (!callback.hasHit()) return false;
   fFraction = callback.m_closestHitFraction;
   normal = callback.m_hitNormalWorld;
@@ -398,16 +398,14 @@ void CharacterController::stepUp(const btVector3& up) {
 
 void CharacterController::stepForward(const btVector3& motion, const btVector3* pWallDirection) {
   if (motion.length2() < kEpsilon) return;
-  // The sweeps use a capsule widened a little, so that walls are met before they are touched.
-  btCapsuleShape* pShape = static_cast<btCapsuleShape*>(m_pCapsule->getCollisionShape());
-  const btVector3 scaling = pShape->getLocalScaling();
-  const float fRadius = pShape->getRadius();
-  const float fScale = fRadius > 0.0f ? (fRadius + kSweepWidening) / fRadius : 1.0f;
-  pShape->setLocalScaling(btVector3(scaling.x() * fScale, scaling.y() * fScale, scaling.z()));
-  auto move = [this](const btVector3& target) -> std::pair<bool, btVector3> {
+  // The sweeps use a capsule widened a little, so that walls are met before they are touched. The
+  // widened capsule is a copy: the character's own shape is also the one the tick world's proxies
+  // carry, which the logic task tests placements against while this step runs.
+  const CharacterCapsuleShape widened = widenedCapsule();
+  auto move = [this, &widened](const btVector3& target) -> std::pair<bool, btVector3> {
     float fFraction = 1.0f;
     btVector3 normal(0, 0, 0);
-    if (!sweep(target, m_position - target, 0.0001f, fFraction, normal)) {
+    if (!sweep(target, m_position - target, 0.0001f, fFraction, normal, &widened)) {
       m_position = target;
       return {false, normal};
     }
@@ -433,7 +431,15 @@ void CharacterController::stepForward(const btVector3& motion, const btVector3* 
     }
     if (rest.length2() > kEpsilon) move(m_position + rest);
   }
-  pShape->setLocalScaling(scaling);
+}
+
+CharacterCapsuleShape CharacterController::widenedCapsule() const {
+  CharacterCapsuleShape widened(*static_cast<const CharacterCapsuleShape*>(m_pCapsule->getCollisionShape()));
+  const btVector3 scaling = widened.getLocalScaling();
+  const float fRadius = widened.getRadius();
+  const float fScale = fRadius > 0.0f ? (fRadius + kSweepWidening) / fRadius : 1.0f;
+  widened.setLocalScaling(btVector3(scaling.x() * fScale, scaling.y() * fScale, scaling.z()));
+  return widened;
 }
 
 void CharacterController::stepDown(const btVector3& up, float fDt) {

@@ -53,6 +53,9 @@ public:
 
   void updateAction(btCollisionWorld* pWorld, btScalar fDt) override;
   void debugDraw(btIDebugDraw*) override {}
+  // A copy of the character's capsule a little wider, which the forward sweeps use; the
+  // character's own shape is never scaled, as the tick world's proxies carry it too.
+  CharacterCapsuleShape widenedCapsule() const;
 
   // A climber pushes off its wall instead of rising.
   void jump();
@@ -121,10 +124,10 @@ private:
   // leaving fShare, when either is unknown to the character manager.
   bool characterPushShare(const btCollisionObject* pOther, float& fShare) const;
   void pushBodies();
-  // The capsule swept from the position to target; false without a hit. Only surfaces whose
-  // normal has at least fMinDot along up stop it.
-  bool sweep(const btVector3& target, const btVector3& up, float fMinDot, float& fFraction,
-             btVector3& normal);
+  // The capsule (pShape, else the character's own) swept from the position to target; false
+  // without a hit. Only surfaces whose normal has at least fMinDot along up stop it.
+  bool sweep(const btVector3& target, const btVector3& up, float fMinDot, float& fFraction, btVector3& normal,
+             const btConvexShape* pShape = nullptr);
   btConvexShape* capsuleShape() const;
 
   btPairCachingGhostObject* m_pCapsule;

@@ -46,7 +46,10 @@ public:
       m_world.removeRigidBody(p.get());
   }
   void addBox(const btVector3& halfExtents, const btVector3& centre) {
-    m_shapes.push_back(std::make_unique<btBoxShape>(halfExtents));
+    addStatic(std::make_unique<btBoxShape>(halfExtents), centre);
+  }
+  void addStatic(std::unique_ptr<btCollisionShape> pShape, const btVector3& centre) {
+    m_shapes.push_back(std::move(pShape));
     btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, m_shapes.back().get());
     info.m_startWorldTransform.setOrigin(centre);
     m_bodies.push_back(std::make_unique<btRigidBody>(info));
@@ -125,6 +128,7 @@ public:
   }
   btVector3 position() const { return m_capsule.getWorldTransform().getOrigin(); }
   CharacterController& controller() { return m_controller; }
+  const CharacterCapsuleShape& shape() const { return m_shape; }
 
 private:
   btDiscreteDynamicsWorld& m_world;
@@ -173,6 +177,65 @@ TEST(CharacterController, WalksOnTheGroundAndIsStoppedOrLiftedByWhatItMeets) {
     EXPECT_LE(walker.position().z(), c.fMaxZ);
     EXPECT_NEAR(walker.position().y(), 0.0f, 1e-3f);
   }
+}
+
+// A wall that, each time a sweep asks it for its surface, notes the radius the character's own
+// capsule then has: that shape is the one the tick world's proxies carry, which the logic task
+// tests placements against while the physics step moves the character.
+class WatchingWall : public btBoxShape {
+public:
+  WatchingWall(const btVector3& halfExtents, const btCapsuleShape& watched)
+      : btBoxShape(halfExtents), m_watched(watched) {
+    m_shapeType = CUSTOM_CONVEX_SHAPE_TYPE; // queried through the virtual calls below
+  }
+  btVector3 localGetSupportingVertexWithoutMargin(const btVector3& v) const override {
+    note();
+    return btBoxShape::localGetSupportingVertexWithoutMargin(v);
+  }
+  btVector3 localGetSupportingVertex(const btVector3& v) const override {
+    note();
+    return btBoxShape::localGetSupportingVertex(v);
+  }
+  // As the box's own, with its plane zeroed first (the inherited one warns that it may not be).
+  void getPlane(btVector3& normal, btVector3& support, int i) const override {
+    btVector4 plane(0, 0, 0, 0);
+    getPlaneEquation(plane, i);
+    normal = btVector3(plane.getX(), plane.getY(), plane.getZ());
+    support = btBoxShape::localGetSupportingVertex(-normal);
+  }
+  int m_iQueries = 0;
+  float m_fMinRadius = 1e9f, m_fMaxRadius = 0.0f;
+
+private:
+  void note() const {
+    auto* pThis = const_cast<WatchingWall*>(this);
+    ++pThis->m_iQueries;
+    pThis->m_fMinRadius = std::min(m_fMinRadius, float(m_watched.getRadius()));
+    pThis->m_fMaxRadius = std::max(m_fMaxRadius, float(m_watched.getRadius()));
+  }
+  const btCapsuleShape& m_watched;
+};
+
+TEST(CharacterController, AStepSweepsAWidenedCopyAndLeavesTheCharactersCapsuleAsItIs) {
+  PhysicsWorld world;
+  world.addFloor();
+  Walker walker(world, btVector3(0, 0, 0.75f));
+  auto pWall = std::make_unique<WatchingWall>(btVector3(0.5f, 5, 2), walker.shape());
+  WatchingWall& wall = *pWall;
+  world.addStatic(std::move(pWall), btVector3(2.5f, 0, 2));
+  world.step(20);
+  walker.controller().m_wantedVelocity = btVector3(4, 0, 0);
+  world.step(80);
+  // The widened sweep still stops the walk short of the wall.
+  EXPECT_GE(walker.position().x(), 1.6f);
+  EXPECT_LE(walker.position().x(), 1.72f);
+  ASSERT_GT(wall.m_iQueries, 0);
+  EXPECT_FLOAT_EQ(wall.m_fMinRadius, 0.3f);
+  EXPECT_FLOAT_EQ(wall.m_fMaxRadius, 0.3f);
+  EXPECT_FLOAT_EQ(walker.shape().getRadius(), 0.3f);
+  const CharacterCapsuleShape widened = walker.controller().widenedCapsule();
+  EXPECT_NEAR(widened.getRadius(), 0.32f, 1e-5f);
+  EXPECT_FLOAT_EQ(widened.getHalfHeight(), walker.shape().getHalfHeight());
 }
 
 // A proxy of any kind for a ground box.

@@ -851,6 +851,9 @@ protected:
     program_world::NewCreativeWorld newWorld(sWorld, "Flat world");
     StepRunner first{&vecFirst}, reopened{&vecReopened};
     int iFrames = 0, iPhaseFrames = 0, iExit = 0;
+    // The logic task gives the player its character while the frame is presented, so the present
+    // hook reads what the frame's end noted once that task had finished.
+    bool bHasCharacter = false;
     GameProgramHooks hooks;
     auto next = [&](Phase e) {
       ePhase = e;
@@ -957,8 +960,8 @@ protected:
         return;
       }
       case Phase::Loading:
-        if (game.getCurrentStateType() != GameStateType::Game || g_rigworkMyPlayer == nullptr ||
-            g_rigworkMyPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown()) {
+        if (game.getCurrentStateType() != GameStateType::Game || !bHasCharacter ||
+            game.getLoadingScreen()->isShown()) {
           if (iPhaseFrames > 6000) {
             m_sFailed = "the save did not open from the creative page";
             game.getWindow()->postQuit();
@@ -982,6 +985,8 @@ protected:
     // change while the frame is presented: they run once those tasks have finished.
     hooks.onFrameEnded = [&](Rigwork& game) {
       auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+      bHasCharacter =
+          pPlay != nullptr && g_rigworkMyPlayer != nullptr && g_rigworkMyPlayer->getCharacterId() >= 0;
       if (pPlay == nullptr) return;
       if (ePhase == Phase::First) {
         m_sSave = pPlay->getSavePath();
