@@ -12,25 +12,11 @@ bool ToolManager::loadToolSets(uint32_t uGameMode) {
     const uint32_t uKind = g_rigworkCustomGameSettings.kindFor(uGameMode);
     return loadToolSets(uKind == 1, uKind == 2, uKind == 3);
   }
-  // The creative game's sets for the creative worlds and the menu scene; the test terrain (3) and
-  // unknown modes take none of the three.
-  bool bGame = false;
-  switch (uGameMode) {
-  case EGameMode::AlphaTerrain:
-  case EGameMode::FlatTerrain:
-  case EGameMode::ClassicTerrain:
-  case EGameMode::CreatedTerrain:
-  case EGameMode::Terrain:
-  case EGameMode::MenuCreation:
-  case EGameMode::Development:
-    bGame = true;
-    break;
-  default:
-    break;
-  }
-  const bool bChallenge = uGameMode == EGameMode::Challenge || uGameMode == EGameMode::ChallengeBuilder;
-  const bool bSurvival = uGameMode == EGameMode::Survival;
-  return loadToolSets(bGame, bChallenge, bSurvival);
+  // The sets of the mode's built-in content: the creative game's for the creative worlds and the
+  // menu scene; the test terrain (3) and unknown modes take none of the three.
+  const BuiltInContent eContent = builtInContentOf(uGameMode);
+  return loadToolSets(eContent == BuiltInContent::Creative, eContent == BuiltInContent::Challenge,
+                      eContent == BuiltInContent::Survival);
 }
 
 bool ToolManager::canUseItem(Character& character, const Uuid&, int32_t, int32_t) {
