@@ -14,19 +14,16 @@
 
 namespace player_script {
 
-// Runs a chunk in the local player's script instance (as its `self`), on the client's side or, on
-// a host, the server's; the error text, empty when none. The VM belongs to the game's logic task
-// while that runs: call it where the task has finished (the frame's end hook), or where the caller
-// knows it is idle.
-inline std::string runInPlayerScript(MyPlayer& player, const std::string& sCode, int32_t& iRef,
-                                     bool bServer = false) {
-  const std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId()) : nullptr;
-  iRef = pPlayer ? pPlayer->m_iScriptRef : -2;
+// Runs a chunk in a script instance (as its `self`), on the client's side or, on a host, the
+// server's; the error text, empty when none (szNoInstance when the instance is gone). The VM belongs
+// to the game's logic task while that runs: call it where the task has finished (the frame's end
+// hook), or where the caller knows it is idle.
+inline std::string runInScriptInstance(int32_t iRef, const std::string& sCode, bool bServer,
+                                       const char* szNoInstance) {
   auto* pInstance = g_rigworkLuaManager != nullptr
                         ? const_cast<LuaScriptInstance*>(g_rigworkLuaManager->findInstance(iRef))
                         : nullptr;
-  if (pInstance == nullptr) return "no script instance of the local player";
+  if (pInstance == nullptr) return szNoInstance;
   lua_State* L = g_rigworkLuaManager->getLuaVM()->getState();
   g_rigworkLuaManager->beginGenericCallback(pInstance, "test", 1, bServer ? 1 : 0);
   std::string sError;
@@ -39,6 +36,15 @@ inline std::string runInPlayerScript(MyPlayer& player, const std::string& sCode,
   lua_settop(L, 0);
   g_rigworkLuaManager->endCallback();
   return sError;
+}
+
+// The same in the local player's script instance.
+inline std::string runInPlayerScript(MyPlayer& player, const std::string& sCode, int32_t& iRef,
+                                     bool bServer = false) {
+  const std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->getPlayer(player.getPlayerId()) : nullptr;
+  iRef = pPlayer ? pPlayer->m_iScriptRef : -2;
+  return runInScriptInstance(iRef, sCode, bServer, "no script instance of the local player");
 }
 
 // A string field of the script instance (empty when it is none).

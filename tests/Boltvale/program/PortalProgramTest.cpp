@@ -17,6 +17,7 @@
 #include "world/WorldManager.h"
 
 #include "NewWorldDriver.h"
+#include "PlayerScript.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -37,23 +38,8 @@ namespace {
 std::string runInWorldScript(uint16_t uWorldId, const std::string& sCode) {
   const std::shared_ptr<World> pWorld =
       g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
-  const int32_t iRef = pWorld ? pWorld->m_iScriptRef : -2;
-  auto* pInstance = g_rigworkLuaManager != nullptr
-                        ? const_cast<LuaScriptInstance*>(g_rigworkLuaManager->findInstance(iRef))
-                        : nullptr;
-  if (pInstance == nullptr) return "no script instance of the world";
-  lua_State* L = g_rigworkLuaManager->getLuaVM()->getState();
-  g_rigworkLuaManager->beginGenericCallback(pInstance, "test", 1, 1);
-  std::string sError;
-  if (luaL_loadstring(L, ("local self = ...\n" + sCode).c_str()) != 0) {
-    sError = lua_tostring(L, -1);
-  } else {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
-    if (lua_pcall(L, 1, 0, 0) != 0) sError = lua_tostring(L, -1);
-  }
-  lua_settop(L, 0);
-  g_rigworkLuaManager->endCallback();
-  return sError;
+  return player_script::runInScriptInstance(pWorld ? pWorld->m_iScriptRef : -2, sCode, true,
+                                            "no script instance of the world");
 }
 
 std::shared_ptr<Character> ownCharacter() {
