@@ -25,6 +25,7 @@
 #include "MapwrightCommon/WorldBrowserWindow.h"
 #include "MapwrightCommon/WorldData.h"
 #include "MenuDriver.h"
+#include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "PlayerScript.h"
 #include "gui/PopUpManager.h"
@@ -157,7 +158,15 @@ void LayoutDriver::frame(Rigwork& game) {
   mw::Mapwright* pEditor = pState != nullptr ? pState->getMapwright() : nullptr;
   if (m_ePhase == Phase::Menu) return menu(game);
   if (m_ePhase == Phase::Leaving) {
-    if (game.getCurrentStateType() != GameStateType::Menu) return;
+    if (game.getCurrentStateType() != GameStateType::Menu) {
+      // Escape again while the editor stays: the first may only have closed the window or box that
+      // had the keys.
+      if (m_iStepFrames % 30 == 0) {
+        menu_driver::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+        menu_driver::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+      }
+      return;
+    }
     next(Phase::Done);
     game.getWindow()->postQuit();
     return;
@@ -235,6 +244,21 @@ void LayoutDriver::picking(mw::Mapwright& editor) {
   if (editor.getEditorWorld()->getWorldData()->m_endCell.x != 2 || pTiles == nullptr || m_iStepFrames < 3)
     return;
   const uint64_t uTile = mw::TileTable::keyOf(m_vecLaid[m_uLaid].sTile);
+  // Among the shipped tiles the card is looked for by its name in the browser's search box, as a
+  // user does: the list then holds it in view.
+  const auto& vecItems = pTiles->getItems();
+  const auto itItem = std::find_if(vecItems.begin(), vecItems.end(),
+                                   [uTile](const auto& item) { return item.hash == uTile; });
+  AdvanceEditBox* pSearch = pTiles->getSearchBox();
+  if (pSearch != nullptr) {
+    const std::string sWanted = itItem != vecItems.end() ? itItem->name : std::string();
+    if (pSearch->getOnlyText() != sWanted) {
+      pSearch->setOnlyText(sWanted);
+      pSearch->eventEditTextChange(pSearch);
+      m_iStepFrames = 0;
+      return;
+    }
+  }
   for (size_t u = 0; u < pTiles->getItems().size(); ++u) {
     MyGUI::Widget* pItem = pTiles->getList()->getWidgetByIndex(u);
     if (pTiles->getItems()[u].hash != uTile || pItem == nullptr) continue;
