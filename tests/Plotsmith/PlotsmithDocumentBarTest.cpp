@@ -22,7 +22,6 @@ namespace {
 using plotsmith_driver::shellDrawn;
 using plotsmith_driver::takeShell;
 
-
 class PlotsmithDocumentBar : public plotsmith_driver::ProgramSteps {};
 
 // The "Back" button of the document bar, when it shows.
