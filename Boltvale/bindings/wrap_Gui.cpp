@@ -101,8 +101,7 @@ LuaGuiSettings readSettings(lua_State* L, int iIndex) {
                 {"isInteractive", &LuaGuiSettings::bIsInteractive},
                 {"hidesHotbar", &LuaGuiSettings::bHidesHotbar},
                 {"isOverlapped", &LuaGuiSettings::bIsOverlapped}};
-  lua_pushnil(L);
-  while (lua_next(L, iIndex) != 0) {
+  for (ScriptApi::TableWalk walk(L, iIndex, "bv.gui.createGuiFromLayout"); walk.next();) {
     ScriptApi::checkType(L, -2, LUA_TSTRING, "string");
     const std::string sKey = lua_tostring(L, -2);
     for (const auto& flag : kFlags)
@@ -546,12 +545,23 @@ int luaSetContainer(lua_State* L) {
   return 0;
 }
 
+// The most containers a grid shows, or options a drop-down lists: each becomes a widget.
+constexpr size_t kMaxGridEntries = 1024;
+
 int luaSetContainers(lua_State* L) {
   const auto pGui = gui(L, 3);
   const std::string sGrid = ScriptApi::checkString(L, 2);
   luaL_checktype(L, 3, LUA_TTABLE);
   std::vector<uint32_t> vecIds;
-  for (size_t u = 1; u <= lua_objlen(L, 3); ++u) {
+  const size_t uCount = lua_objlen(L, 3);
+  if (uCount > kMaxGridEntries) {
+    LuaVM::logCallRefusal(L, "GuiInterface:setContainers",
+                          UTILS::concat("GuiInterface:setContainers of ", uCount,
+                                        " containers refused (at most ", kMaxGridEntries, ")"));
+    return luaL_error(L, "GuiInterface:setContainers takes at most %d entries (got %d)", int(kMaxGridEntries),
+                      int(uCount));
+  }
+  for (size_t u = 1; u <= uCount; ++u) {
     lua_rawgeti(L, 3, int(u));
     vecIds.push_back(uint32_t(ScriptApi::checkContainer(L, lua_gettop(L))->getId()));
     lua_pop(L, 1);
@@ -675,8 +685,7 @@ int luaCreateDropDown(lua_State* L) {
   const LuaGuiInterface::CallbackBinding entry = binding(L, 3);
   ScriptApi::checkTable(L, 4);
   std::vector<std::string> vecOptions;
-  lua_pushnil(L);
-  while (lua_next(L, 4) != 0) {
+  for (ScriptApi::TableWalk walk(L, 4, "GuiInterface:createDropDown", kMaxGridEntries); walk.next();) {
     ScriptApi::checkType(L, -1, LUA_TSTRING, "string");
     vecOptions.emplace_back(lua_tostring(L, -1));
     lua_pop(L, 1);

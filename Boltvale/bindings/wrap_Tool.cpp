@@ -57,8 +57,7 @@ int checkLiftCollision(lua_State* L) {
   const uint16_t uWorldId = ScriptApi::checkScriptWorld(L);
   ScriptApi::checkType(L, 1, LUA_TTABLE, "table");
   std::shared_ptr<RigidBody> pFirst;
-  lua_pushnil(L);
-  while (lua_next(L, 1) != 0) {
+  for (ScriptApi::TableWalk walk(L, 1, "bv.tool.checkLiftCollision"); walk.next();) {
     luaL_checkudata(L, -1, "Body");
     pFirst = ScriptApi::checkBody(L, lua_gettop(L), false);
     lua_pop(L, 1);
@@ -148,12 +147,14 @@ bool given(lua_State* L, int iIndex) {
   return lua_type(L, iIndex) != LUA_TNIL && lua_type(L, iIndex) != LUA_TNONE;
 }
 
+// The most renderables a tool shows: each is loaded and drawn with the tool.
+constexpr size_t kMaxPaths = 256;
+
 // The content paths of a table's values, in traversal order.
-std::vector<std::string> checkPaths(lua_State* L, int iIndex) {
+std::vector<std::string> checkPaths(lua_State* L, int iIndex, const char* szCall) {
   ScriptApi::checkType(L, iIndex, LUA_TTABLE, "table");
   std::vector<std::string> vecPaths;
-  lua_pushnil(L);
-  while (lua_next(L, iIndex) != 0) {
+  for (ScriptApi::TableWalk walk(L, iIndex, szCall, kMaxPaths, 4096); walk.next();) {
     vecPaths.push_back(ScriptApi::checkContentPath(L, lua_gettop(L)));
     lua_pop(L, 1);
   }
@@ -255,7 +256,7 @@ int toolUpdateCamera(lua_State* L) {
 
 int toolSetTpRenderables(lua_State* L) {
   const Bound b = bindClient(L, 2, 2);
-  b.pImplementation->setTpRenderables(checkPaths(L, 2));
+  b.pImplementation->setTpRenderables(checkPaths(L, 2, "Tool:setTpRenderables"));
   return 0;
 }
 
@@ -289,7 +290,7 @@ int toolGetFpAnimationInfo(lua_State* L) {
 
 int toolSetFpRenderables(lua_State* L) {
   const Bound b = bindClient(L, 2, 2);
-  b.pImplementation->setFpRenderables(checkPaths(L, 2));
+  b.pImplementation->setFpRenderables(checkPaths(L, 2, "Tool:setFpRenderables"));
   return 0;
 }
 
@@ -466,8 +467,8 @@ int preloadRenderables(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
   ScriptApi::checkArgumentCount(L, 1);
   ScriptApi::checkType(L, 1, LUA_TTABLE, "table");
-  lua_pushnil(L);
-  while (lua_next(L, 1) != 0) {
+  // A load may take a while: the bound is asked at every path.
+  for (ScriptApi::TableWalk walk(L, 1, "bv.tool.preloadRenderables", 0, 4096); walk.next();) {
     const std::string sPath = ScriptApi::checkContentPath(L, lua_gettop(L));
     rend::RenderableLoadOptions options;
     options.eCategory = 1;

@@ -220,12 +220,14 @@ int ghostEq(lua_State* L) {
   return 1;
 }
 
+// The most bodies one shown creation takes: each is drawn every frame.
+constexpr size_t kMaxShownBodies = 16384;
+
 int setCreationBodies(lua_State* L) {
   Visualization* pVisualization = enterToolCall(L);
   ScriptApi::checkType(L, 1, LUA_TTABLE, "table");
   std::vector<CreationVisualization::BodyRef> vecBodies;
-  lua_pushnil(L);
-  while (lua_next(L, 1) != 0) {
+  for (ScriptApi::TableWalk walk(L, 1, "bv.visualization.setCreationBodies", kMaxShownBodies); walk.next();) {
     luaL_checkudata(L, -1, "Body");
     if (const std::shared_ptr<RigidBody> pBody = ScriptApi::checkBody(L, lua_gettop(L), false))
       vecBodies.push_back({pBody->getBodyId(), pBody->getRevision(), 0});

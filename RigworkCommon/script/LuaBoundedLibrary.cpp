@@ -170,6 +170,69 @@ int rep(lua_State* L) {
   return 1;
 }
 
+// --- table.insert and table.maxn ------------------------------------------------------------------
+
+// table.insert(t, v) appends; table.insert(t, pos, v) moves every entry from pos up by one first.
+int insert(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const int iArguments = lua_gettop(L);
+  int i = static_cast<int>(lua_objlen(L, 1)) + 1;
+  if (iArguments != 2) {
+    if (iArguments != 3) return luaL_error(L, "wrong number of arguments to 'insert'");
+    Bound bound{L, "table.insert"};
+    for (const int n = static_cast<int>(luaL_checkinteger(L, 2)); i > n; --i) {
+      bound.step();
+      lua_rawgeti(L, 1, i - 1);
+      lua_rawseti(L, 1, i);
+    }
+  }
+  lua_pushvalue(L, iArguments);
+  lua_rawseti(L, 1, i);
+  return 0;
+}
+
+// The largest positive number key, 0 when there is none.
+int maxn(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  Bound bound{L, "table.maxn"};
+  lua_Number fMax = 0;
+  lua_pushnil(L);
+  while (lua_next(L, 1) != 0) {
+    bound.step();
+    lua_pop(L, 1);
+    if (lua_type(L, -1) == LUA_TNUMBER) fMax = std::max(fMax, lua_tonumber(L, -1));
+  }
+  lua_pushnumber(L, fMax);
+  return 1;
+}
+
+// --- string.upper, string.lower and string.reverse ------------------------------------------------
+
+// The text mapped byte for byte (ASCII only, as the library does) into a scratch block the
+// machine's memory bound counts, in runs of 64 KiB with a look at the clock between two.
+template <typename Map> int mapText(lua_State* L, const char* szCall, Map fnMap) {
+  size_t uLength = 0;
+  const char* szText = luaL_checklstring(L, 1, &uLength);
+  char* pOut = static_cast<char*>(lua_newuserdata(L, std::max<size_t>(uLength, 1)));
+  constexpr size_t kRunBytes = size_t(1) << 16;
+  for (size_t uDone = 0; uDone < uLength; uDone += kRunBytes) {
+    if (uDone != 0) LuaVM::checkTimeBound(L, szCall);
+    const size_t uEnd = std::min(uLength, uDone + kRunBytes);
+    for (size_t u = uDone; u < uEnd; ++u)
+      pOut[u] = fnMap(szText, uLength, u);
+  }
+  lua_pushlstring(L, pOut, uLength);
+  return 1;
+}
+
+char upperAt(const char* s, size_t, size_t u) { return s[u] >= 'a' && s[u] <= 'z' ? char(s[u] - 32) : s[u]; }
+char lowerAt(const char* s, size_t, size_t u) { return s[u] >= 'A' && s[u] <= 'Z' ? char(s[u] + 32) : s[u]; }
+char reverseAt(const char* s, size_t uLength, size_t u) { return s[uLength - 1 - u]; }
+
+int upper(lua_State* L) { return mapText(L, "string.upper", upperAt); }
+int lower(lua_State* L) { return mapText(L, "string.lower", lowerAt); }
+int reverse(lua_State* L) { return mapText(L, "string.reverse", reverseAt); }
+
 void replace(lua_State* L, const char* szTable, const char* szName, lua_CFunction fn) {
   lua_getglobal(L, szTable);
   if (lua_istable(L, -1)) {
@@ -186,7 +249,12 @@ namespace LuaBoundedLibrary {
 void install(lua_State* L) {
   replace(L, "table", "sort", sort);
   replace(L, "table", "concat", concat);
+  replace(L, "table", "insert", insert);
+  replace(L, "table", "maxn", maxn);
   replace(L, "string", "rep", rep);
+  replace(L, "string", "upper", upper);
+  replace(L, "string", "lower", lower);
+  replace(L, "string", "reverse", reverse);
 }
 
 } // namespace LuaBoundedLibrary

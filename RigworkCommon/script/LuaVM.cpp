@@ -189,6 +189,9 @@ std::atomic<uint64_t> s_uDefaultMemoryBytes{LuaVM::Limits().uMemoryBytes};
 constexpr int kHookInstructions = 10000;
 // A bounded callback whose time the hook has not started yet.
 constexpr int64_t kDeadlineNotStarted = -1;
+// Blocks from this size up look at the clock when a bounded callback asks for them (the copy that
+// fills such a block costs far more than the look).
+constexpr size_t kLargeAllocationBytes = size_t(64) << 10;
 
 int64_t steadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -218,6 +221,8 @@ void* LuaVM::allocate(void* pUser, void* pBlock, size_t uOldSize, size_t uNewSiz
     return nullptr;
   }
   const size_t uHeld = pBlock ? uOldSize : 0;
+  if (uNewSize >= kLargeAllocationBytes && pVM->m_iCallDepth > 0 && pVM->m_iDeadlineNs != 0)
+    pVM->checkTimeOnLargeAllocation();
   // Only a script's callback is bounded: the engine's own pushes and calls must never fail.
   if (pVM->m_iCallDepth > 0 && pVM->m_limits.uMemoryBytes != 0 && uNewSize > uHeld &&
       pVM->m_uAllocatedBytes + (uNewSize - uHeld) > pVM->m_limits.uMemoryBytes)
@@ -228,6 +233,19 @@ void* LuaVM::allocate(void* pUser, void* pBlock, size_t uOldSize, size_t uNewSiz
 }
 
 void LuaVM::timeHook(lua_State* L, lua_Debug*) { checkTimeBound(L); }
+
+void LuaVM::checkTimeOnLargeAllocation() {
+  const int64_t iNow = steadyNowNs();
+  if (m_iDeadlineNs == kDeadlineNotStarted) {
+    m_iDeadlineNs = iNow + int64_t(m_limits.uCallMilliseconds) * 1000000;
+    return;
+  }
+  // An allocation must not raise: the hook asks at the next instruction, which ends the callback.
+  if (iNow >= m_iDeadlineNs && !m_bOutOfTime && !m_bHookArmed) {
+    m_bHookArmed = true;
+    lua_sethook(m_pState, &LuaVM::timeHook, LUA_MASKCOUNT, 1);
+  }
+}
 
 void LuaVM::checkTimeBound(lua_State* L, const char* szCall) {
   lua_getfield(L, LUA_REGISTRYINDEX, "VMPtr");
@@ -261,6 +279,18 @@ std::string LuaVM::describeScriptPlace(lua_State* L, int iLevel) {
 
 void LuaVM::logRefusal(lua_State* L, const std::string& sWhat, int iLevel) {
   logLuaError(UTILS::concat("Mod ", describeScriptPlace(L, iLevel), ": ", sWhat));
+}
+
+void LuaVM::logCallRefusal(lua_State* L, const char* szCall, const std::string& sWhat, int iLevel) {
+  lua_getfield(L, LUA_REGISTRYINDEX, "VMPtr");
+  auto* pVM = static_cast<LuaVM*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  if (pVM && pVM->m_iCallDepth > 0) {
+    for (const char* szLogged : pVM->m_vecRefusedCalls)
+      if (std::strcmp(szLogged, szCall) == 0) return;
+    pVM->m_vecRefusedCalls.push_back(szCall);
+  }
+  logRefusal(L, sWhat, iLevel);
 }
 
 void LuaVM::setLimits(const Limits& limits) {
@@ -692,13 +722,15 @@ bool LuaVM::call(int iResults) {
   if (m_iCallDepth++ == 0) {
     m_szBoundedCallback = szName;
     m_bOutOfTime = false;
+    m_vecRefusedCalls.clear();
     m_iDeadlineNs = m_limits.uCallMilliseconds != 0 ? kDeadlineNotStarted : 0;
   }
   const int iStatus = lua_pcall(L, iTop - iFunction, iResults, iHandler);
   if (--m_iCallDepth == 0) {
     m_iDeadlineNs = 0;
-    if (m_bOutOfTime) lua_sethook(L, &LuaVM::timeHook, LUA_MASKCOUNT, kHookInstructions);
+    if (m_bOutOfTime || m_bHookArmed) lua_sethook(L, &LuaVM::timeHook, LUA_MASKCOUNT, kHookInstructions);
     m_bOutOfTime = false;
+    m_bHookArmed = false;
   }
   const bool bOk = iStatus == 0;
   if (bOk) {

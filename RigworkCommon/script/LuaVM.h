@@ -82,6 +82,10 @@ public:
   static std::string describeScriptPlace(lua_State* L, int iLevel = 0);
   // One error line naming the mod, its file and line (as above) and what the engine refused it.
   static void logRefusal(lua_State* L, const std::string& sWhat, int iLevel = 0);
+  // The same for an engine function (szCall, a name that lives as long as the program) refusing
+  // an argument: within one callback only its first refusal is logged, so that a script retrying
+  // under pcall cannot flood the log.
+  static void logCallRefusal(lua_State* L, const char* szCall, const std::string& sWhat, int iLevel = 0);
   // Bytes the machine holds now.
   uint64_t getAllocatedBytes() const { return m_uAllocatedBytes; }
 
@@ -183,6 +187,12 @@ private:
   int64_t m_iDeadlineNs = 0;
   bool m_bOutOfTime = false;
   const char* m_szBoundedCallback = nullptr;
+  // The engine functions whose refusal was logged in the callback under way.
+  std::vector<const char*> m_vecRefusedCalls;
+  // A large block asked for in a bounded callback looks at the clock: an instruction that copies
+  // a large string ('..', string.sub) is one step of the count hook, however long it takes.
+  void checkTimeOnLargeAllocation();
+  bool m_bHookArmed = false;
   // Gives a prepared function the environment of a content package, unless it is the engine's
   // own or already has it.
   void applyEnvironment(int iFunction, const Uuid& uidEnvironment);

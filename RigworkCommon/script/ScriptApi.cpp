@@ -1,6 +1,7 @@
 #include "script/ScriptApi.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "script/LuaManager.h"
 #include "script/LuaUserdataType.h"
@@ -10,6 +11,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace ScriptApi {
@@ -142,6 +144,40 @@ const char* checkString(lua_State* L, int iIndex) {
 }
 
 void checkTable(lua_State* L, int iIndex) { checkType(L, iIndex, LUA_TTABLE, "table"); }
+
+namespace {
+// Steps of a table walk between two looks at the clock.
+constexpr uint32_t kWalkStepsPerLook = 4096;
+} // namespace
+
+TableWalk::TableWalk(lua_State* L, int iIndex, const char* szCall, size_t uMaxEntries,
+                     uint32_t uStepsPerEntry)
+    : m_pState(L), m_iIndex(iIndex > 0 || iIndex <= LUA_REGISTRYINDEX ? iIndex : lua_gettop(L) + iIndex + 1),
+      m_szCall(szCall), m_uMaxEntries(uMaxEntries), m_uStepsPerEntry(uStepsPerEntry) {
+  // The list part's length costs nothing to ask: a list known too long is refused unread.
+  if (m_uMaxEntries != 0 && lua_objlen(L, m_iIndex) > m_uMaxEntries) refuse(lua_objlen(L, m_iIndex));
+  lua_pushnil(L);
+}
+
+bool TableWalk::next() {
+  if (lua_next(m_pState, m_iIndex) == 0) return false;
+  if (++m_uCount > m_uMaxEntries && m_uMaxEntries != 0) refuse(0);
+  m_uSteps += m_uStepsPerEntry;
+  if (m_uSteps >= kWalkStepsPerLook) {
+    m_uSteps = 0;
+    LuaVM::checkTimeBound(m_pState, m_szCall);
+  }
+  return true;
+}
+
+void TableWalk::refuse(size_t uCount) {
+  const std::string sGot = uCount != 0 ? UTILS::concat(uCount) : UTILS::concat("more than ", m_uMaxEntries);
+  LuaVM::logCallRefusal(
+      m_pState, m_szCall,
+      UTILS::concat(m_szCall, " of ", sGot, " entries refused (at most ", m_uMaxEntries, ")"));
+  luaL_error(m_pState, "%s takes at most %d entries (got %s)", m_szCall, int(m_uMaxEntries), sGot.c_str());
+  std::abort(); // luaL_error does not return
+}
 
 int storeTableRef(lua_State* L, int iIndex, int32_t& iSlot, const char* szAssertion) {
   checkTable(L, iIndex);

@@ -72,6 +72,31 @@ uint16_t optScriptWorld();
 // callback (or none) raises "Sandbox violation: mismatching scriptTypeID.".
 void checkGameScript(lua_State* L);
 
+// A walk over the entries of the table at iIndex, in traversal order, inside one engine function
+// (szCall, a name that lives as long as the program): a large table is walked inside one
+// instruction of the script, so the walk asks the callback's time bound every few thousand steps
+// (uStepsPerEntry: what one entry costs, 4096 to ask at every entry). With uMaxEntries, a table
+// of more entries is refused before more than that many are read: one line (once per callback)
+// names the mod and the call, and the error "<call> takes at most <n> entries" is raised.
+class TableWalk {
+public:
+  TableWalk(lua_State* L, int iIndex, const char* szCall, size_t uMaxEntries = 0,
+            uint32_t uStepsPerEntry = 1);
+  // As lua_next: pushes the next key and value; false (nothing pushed) at the end.
+  bool next();
+  size_t getCount() const { return m_uCount; }
+
+private:
+  [[noreturn]] void refuse(size_t uCount);
+  lua_State* m_pState;
+  int m_iIndex;
+  const char* m_szCall;
+  size_t m_uMaxEntries;
+  uint32_t m_uStepsPerEntry;
+  uint32_t m_uSteps = 0;
+  size_t m_uCount = 0;
+};
+
 // Public data tables of the handle kinds: the table at iIndex is kept by registry reference in
 // iSlot (the calling VM's registry, so later changes to the table are seen by its readers) and the
 // table it replaces is let go at the VM's late release. A reference that cannot be made reports

@@ -191,8 +191,7 @@ int getCreationsFromBodies(lua_State* L) {
   checkTable(L, 1);
   std::vector<std::shared_ptr<RigidBody>> vecFirsts;
   std::set<int32_t> setCreations;
-  lua_pushnil(L);
-  while (lua_next(L, 1) != 0) {
+  for (TableWalk walk(L, 1, "bv.body.getCreationsFromBodies"); walk.next();) {
     const std::shared_ptr<RigidBody> pBody = checkBody(L, lua_gettop(L));
     if (setCreations.insert(pBody->getCreationId()).second) vecFirsts.push_back(pBody);
     lua_pop(L, 1);

@@ -74,11 +74,15 @@ int pushInteractables(lua_State* L, const std::vector<uint32_t>& vecIds) {
   return 1;
 }
 
+// The most tags or part uuids one selection takes: every node or interactable of the cell is
+// compared with each of them.
+constexpr size_t kMaxSelectionEntries = 1024;
+
 // The strings of a table argument; any other value raises "string expected, got ...".
-std::vector<std::string> checkStringTable(lua_State* L, int iIndex) {
+std::vector<std::string> checkStringTable(lua_State* L, int iIndex, const char* szCall) {
   ScriptApi::checkTable(L, iIndex);
   std::vector<std::string> vecOut;
-  for (lua_pushnil(L); lua_next(L, iIndex) != 0; lua_pop(L, 1)) {
+  for (ScriptApi::TableWalk walk(L, iIndex, szCall, kMaxSelectionEntries); walk.next(); lua_pop(L, 1)) {
     if (lua_type(L, -1) != LUA_TSTRING)
       luaL_error(L, "%s expected, got %s", "string", ScriptApi::typeNameOf(L, -1));
     size_t uLength = 0;
@@ -122,7 +126,7 @@ int luaGetNodesByTag(lua_State* L) {
 // leading "~".
 int luaGetNodesByTags(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 3);
-  const std::vector<std::string> vecTags = checkStringTable(L, 3);
+  const std::vector<std::string> vecTags = checkStringTable(L, 3, "bv.cell.getNodesByTags");
   return pushCellNodes(L, [&](const std::vector<terrain::TerrainNode>& vecNodes) {
     return CellNodes::selectByTags(vecNodes, vecTags);
   });
@@ -139,7 +143,7 @@ int luaGetInteractablesByTag(lua_State* L) {
 // with a leading "~".
 int luaGetInteractablesByTags(lua_State* L) {
   checkWorldScriptCall(L, 3);
-  const std::vector<std::string> vecTags = checkStringTable(L, 3);
+  const std::vector<std::string> vecTags = checkStringTable(L, 3, "bv.cell.getInteractablesByTags");
   return pushInteractables(L, CellCreations::selectByTags(cellInteractables(L), vecTags));
 }
 
@@ -155,7 +159,8 @@ int luaGetInteractablesByAnyUuid(lua_State* L) {
   checkWorldScriptCall(L, 3);
   ScriptApi::checkTable(L, 3);
   std::vector<Uuid> vecUuids;
-  for (lua_pushnil(L); lua_next(L, 3) != 0; lua_pop(L, 1))
+  for (ScriptApi::TableWalk walk(L, 3, "bv.cell.getInteractablesByAnyUuid", kMaxSelectionEntries);
+       walk.next(); lua_pop(L, 1))
     vecUuids.push_back(checkUuid(L, lua_gettop(L)));
   return pushInteractables(L, CellCreations::selectByUuids(cellInteractables(L), vecUuids));
 }

@@ -346,6 +346,10 @@ template <bool Container::*pFlag> int getAllow(lua_State* L) {
   return 1;
 }
 
+// The most item kinds one filter list names: each item offered is looked up in it, and the list
+// is sent whole to every client at each change.
+constexpr size_t kMaxFilters = 4096;
+
 // Container:setFilters({uuid, ...}) / bv.container.setFilters(container, {uuid, ...}) (host): the
 // items it accepts from now on, every item for an empty table; the container is sent again.
 int setFilters(lua_State* L) {
@@ -354,8 +358,7 @@ int setFilters(lua_State* L) {
   Container& container = settable(L, 1);
   ScriptApi::checkTable(L, 2);
   std::vector<Uuid> vecFilters;
-  lua_pushnil(L);
-  while (lua_next(L, 2) != 0) {
+  for (ScriptApi::TableWalk walk(L, 2, "bv.container.setFilters", kMaxFilters); walk.next();) {
     vecFilters.push_back(ScriptApi::checkUuid(L, lua_gettop(L)));
     lua_pop(L, 1);
   }

@@ -107,11 +107,11 @@ int playEffect(lua_State* L) {
   if (!manager.getDefinition(uHash)) return 0;
   if (isServerCallback()) {
     ParamList parameters;
-    readParamList(L, 6, parameters);
+    readParamList(L, 6, parameters, "bv.effect.playEffect");
     manager.playEffectNetworked(uHash, uWorldId, parameters, position, velocity, rotation, scale);
   } else {
     ParamMap parameters;
-    readParamTable(L, 6, parameters);
+    readParamTable(L, 6, parameters, "bv.effect.playEffect");
     manager.playEffectByHash(uHash, uWorldId, 0, parameters, position, velocity, rotation, scale, 0.0f);
   }
   return 0;
@@ -126,8 +126,7 @@ int playHostedEffect(lua_State* L) {
   std::map<std::string, ParamValue> mapParameters;
   if (iCount == 4 && !lua_isnil(L, 4)) {
     checkTable(L, 4);
-    lua_pushnil(L);
-    while (lua_next(L, 4) != 0) {
+    for (TableWalk walk(L, 4, "bv.effect.playHostedEffect", kMaxEffectParameters); walk.next();) {
       checkType(L, -2, LUA_TSTRING, "string");
       ParamValue value;
       if (paramValueFromLua(L, lua_gettop(L), value)) mapParameters[lua_tostring(L, -2)] = value;
@@ -185,7 +184,7 @@ int estimateSize(lua_State* L) {
   ParamMap parameters;
   if (const EffectDefinition* pDefinition = effectManager(L).getDefinition(EffectManager::hashName(sName)))
     parameters = pDefinition->mapParameters;
-  readParamTable(L, 2, parameters);
+  readParamTable(L, 2, parameters, "bv.effect.estimateSize");
   const auto number = [&](uint64_t uHash, bool& bPresent) {
     auto itr = parameters.find(uHash);
     bPresent = itr != parameters.end();
@@ -547,11 +546,10 @@ bool paramValueFromLua(lua_State* L, int iIndex, ParamValue& out) {
 
 namespace {
 // The table of named parameters at iIndex, when it is the last argument and not nil.
-template <typename Fn> bool walkParameters(lua_State* L, int iIndex, Fn fnAdd) {
+template <typename Fn> bool walkParameters(lua_State* L, int iIndex, const char* szCall, Fn fnAdd) {
   if (iIndex != lua_gettop(L) || lua_isnil(L, iIndex)) return false;
   checkTable(L, iIndex);
-  lua_pushnil(L);
-  while (lua_next(L, iIndex) != 0) {
+  for (TableWalk walk(L, iIndex, szCall, kMaxEffectParameters); walk.next();) {
     checkType(L, -2, LUA_TSTRING, "string");
     ParamValue value;
     if (paramValueFromLua(L, lua_gettop(L), value)) fnAdd(nameHash(lua_tostring(L, -2)), std::move(value));
@@ -561,14 +559,15 @@ template <typename Fn> bool walkParameters(lua_State* L, int iIndex, Fn fnAdd) {
 }
 } // namespace
 
-bool readParamTable(lua_State* L, int iIndex, ParamMap& mapOut) {
-  return walkParameters(L, iIndex,
+bool readParamTable(lua_State* L, int iIndex, ParamMap& mapOut, const char* szCall) {
+  return walkParameters(L, iIndex, szCall,
                         [&](uint64_t uHash, ParamValue value) { mapOut[uHash] = std::move(value); });
 }
 
-bool readParamList(lua_State* L, int iIndex, ParamList& vecOut) {
-  return walkParameters(
-      L, iIndex, [&](uint64_t uHash, ParamValue value) { vecOut.emplace_back(uHash, std::move(value)); });
+bool readParamList(lua_State* L, int iIndex, ParamList& vecOut, const char* szCall) {
+  return walkParameters(L, iIndex, szCall, [&](uint64_t uHash, ParamValue value) {
+    vecOut.emplace_back(uHash, std::move(value));
+  });
 }
 
 bool registerEffectApi(LuaVM& vm) {

@@ -4,6 +4,8 @@
 // bv.debris, and the reading of effect parameters from script values.
 #include "effect/ParamValue.h"
 
+#include <cstddef>
+
 class LuaVM;
 struct lua_State;
 
@@ -17,6 +19,9 @@ bool paramValueFromLua(lua_State* L, int iIndex, ParamValue& out);
 // A table of named parameters at iIndex (the last argument, not nil; else false and nothing read):
 // every key must be a string, each value is read as above and a value that is not skipped. The map
 // keeps the last of equal names; the list keeps them all in table order.
-bool readParamTable(lua_State* L, int iIndex, ParamMap& mapOut);
-bool readParamList(lua_State* L, int iIndex, ParamList& vecOut);
+// The most parameters one table gives: a server's effect sends them to every client. szCall names
+// the binding in the refusal of a longer table.
+constexpr size_t kMaxEffectParameters = 256;
+bool readParamTable(lua_State* L, int iIndex, ParamMap& mapOut, const char* szCall);
+bool readParamList(lua_State* L, int iIndex, ParamList& vecOut, const char* szCall);
 } // namespace ScriptApi

@@ -192,8 +192,8 @@ int preloadRenderables(lua_State* L) {
   ScriptApi::checkClientSandbox(L);
   ScriptApi::checkArgumentCount(L, 1);
   ScriptApi::checkTable(L, 1);
-  lua_pushnil(L);
-  while (lua_next(L, 1) != 0) {
+  // A load may take a while: the bound is asked at every path.
+  for (ScriptApi::TableWalk walk(L, 1, "bv.character.preloadRenderables", 0, 4096); walk.next();) {
     const std::string sPath = ScriptApi::checkContentPath(L, lua_gettop(L));
     RenderableUtil::loadRenderable(sPath, rend::RenderableLoadOptions{MaterialCategory_Characters});
     lua_pop(L, 1);
@@ -351,6 +351,9 @@ ChatCommandManager::Param readChatParameter(lua_State* L, int iEntry, int64_t iK
   return param;
 }
 
+// The most parameters a chat command takes: every line typed is parsed against them.
+constexpr size_t kMaxChatParameters = 256;
+
 // bv.game.bindChatCommand(command, parameters, callback, help): the game script answers a chat
 // command; its callback gets one array, the command and then the parsed arguments.
 int bindChatCommand(lua_State* L) {
@@ -367,8 +370,7 @@ int bindChatCommand(lua_State* L) {
   if (pScript->hasChatCommand(sCommand))
     return luaL_error(L, "Command '%s' already exists", sCommand.c_str());
   std::vector<ChatCommandManager::Param> vecParams;
-  lua_pushnil(L);
-  while (lua_next(L, 2) != 0) {
+  for (ScriptApi::TableWalk walk(L, 2, "bv.game.bindChatCommand", kMaxChatParameters); walk.next();) {
     const int iValue = lua_gettop(L);
     const int64_t iKey = ScriptApi::checkInteger(L, iValue - 1);
     ScriptApi::checkTable(L, iValue);

@@ -53,8 +53,7 @@ int placeLift(lua_State* L) {
   std::shared_ptr<Player> pPlayer = checkPlayer(L, 1);
   checkType(L, 2, LUA_TTABLE, "table");
   std::shared_ptr<RigidBody> pBody;
-  lua_pushnil(L);
-  while (lua_next(L, 2) != 0) {
+  for (TableWalk walk(L, 2, "bv.lift.placeLift"); walk.next();) {
     luaL_checkudata(L, -1, "Body");
     pBody = checkBody(L, lua_gettop(L), false);
     lua_pop(L, 1);

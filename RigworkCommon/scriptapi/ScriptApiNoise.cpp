@@ -83,6 +83,11 @@ double perlinNoise2d(float x, float y, int32_t iSeed) {
 }
 
 float octaveNoise2d(float x, float y, int32_t iOctaves, int32_t iSeed) {
+  // From the 129th octave on the scale is infinite: the sum is infinite or not a number and so is
+  // the result, whatever the count. Octaves past it change nothing and are not run (a count of
+  // 2^31 would run for a minute inside one call).
+  constexpr int32_t kOctavesThatCount = 129;
+  iOctaves = std::min(iOctaves, kOctavesThatCount);
   float a = 1.0f, fSum = 0.0f;
   for (int32_t i = 0; i < iOctaves; ++i) {
     fSum += floatNoise2d(x / a, y / a, add(iSeed, kOctaveSeeds[i < 15 ? i : 15])) * a;

@@ -51,12 +51,15 @@ Pathfinder& requirePathfinder(lua_State* L) {
   return *g_rigworkPathfinder;
 }
 
+// The most actions, conditions or properties one list gives: a link's are asked at every step of
+// every path search that crosses it.
+constexpr size_t kMaxLinkEntries = 256;
+
 // Visits each entry (a table with string keys) of the array at the index, when it has any.
-template <typename Fn> void forEachEntry(lua_State* L, int iIndex, Fn fnEntry) {
+template <typename Fn> void forEachEntry(lua_State* L, int iIndex, const char* szCall, Fn fnEntry) {
   checkType(L, iIndex, LUA_TTABLE, "table");
   if (lua_objlen(L, iIndex) == 0) return;
-  lua_pushnil(L);
-  while (lua_next(L, iIndex) != 0) {
+  for (TableWalk walk(L, iIndex, szCall, kMaxLinkEntries); walk.next();) {
     const int iEntry = lua_gettop(L);
     checkType(L, iEntry, LUA_TTABLE, "table");
     fnEntry(iEntry);
@@ -66,8 +69,7 @@ template <typename Fn> void forEachEntry(lua_State* L, int iIndex, Fn fnEntry) {
 
 // Calls fnKey(key, value index) for every string key of the entry.
 template <typename Fn> void forEachKey(lua_State* L, int iEntry, Fn fnKey) {
-  lua_pushnil(L);
-  while (lua_next(L, iEntry) != 0) {
+  for (TableWalk walk(L, iEntry, "bv.pathfinder"); walk.next();) {
     checkType(L, -2, LUA_TSTRING, "string");
     fnKey(std::string_view(lua_tostring(L, -2)), lua_gettop(L));
     lua_pop(L, 1);
@@ -142,9 +144,11 @@ int luaConnect(lua_State* L) {
   PathLink link;
   link.m_iToNodeId = int32_t(pTo->getId());
   if (!lua_isnoneornil(L, 3))
-    forEachEntry(L, 3, [&](int iEntry) { link.vecActions.push_back(readAction(L, iEntry)); });
+    forEachEntry(L, 3, "bv.pathfinder.connect",
+                 [&](int iEntry) { link.vecActions.push_back(readAction(L, iEntry)); });
   if (!lua_isnoneornil(L, 4))
-    forEachEntry(L, 4, [&](int iEntry) { link.vecConditions.push_back(readCondition(L, iEntry)); });
+    forEachEntry(L, 4, "bv.pathfinder.connect",
+                 [&](int iEntry) { link.vecConditions.push_back(readCondition(L, iEntry)); });
   link.fPenalty = lua_isnoneornil(L, 5) ? 1.0f : checkFiniteFloat(L, 5);
   // A weight of 0 or below makes a cycle ever cheaper: no search over it could end.
   if (link.fPenalty <= 0.0f) return luaL_error(L, "The link penalty must be greater than 0");
@@ -171,7 +175,7 @@ int luaGetPath(lua_State* L) {
   const bool bKeepHeight = optBoolean(L, 3, true);
   Pathfinder::Properties properties;
   if (!lua_isnoneornil(L, 4)) {
-    forEachEntry(L, 4, [&](int iEntry) {
+    forEachEntry(L, 4, "bv.pathfinder.getPath", [&](int iEntry) {
       const LinkCondition condition = readCondition(L, iEntry);
       properties.emplace(condition.m_ePropertyType, condition.fValue); // the first of a property wins
     });

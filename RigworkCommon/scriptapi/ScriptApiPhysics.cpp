@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "effect/EffectManager.h"
 #include "script/ScriptApi.h"
+#include "scriptapi/ScriptApiEffect.h"
 
 #include <lua.hpp>
 
@@ -28,8 +29,8 @@ float checkRadius(lua_State* L, int iIndex) {
 // The effect parameters of a table with string keys: numbers and Vec3 values.
 std::vector<EffectParameter> readEffectParameters(lua_State* L, int iIndex) {
   std::vector<EffectParameter> vecParameters;
-  lua_pushnil(L);
-  while (lua_next(L, iIndex) != 0) {
+  for (ScriptApi::TableWalk walk(L, iIndex, "bv.physics.explode", ScriptApi::kMaxEffectParameters);
+       walk.next();) {
     if (lua_type(L, -2) != LUA_TSTRING)
       luaL_error(L, "Expected a table with string keys. Found a number key.");
     EffectParameter parameter;

@@ -248,8 +248,7 @@ void readDescriptionIgnore(lua_State* L, int iIndex, CastDescription& descriptio
 bool readDescription(lua_State* L, CastDescription& description) {
   const int iTable = lua_gettop(L);
   bool bValid = true;
-  lua_pushnil(L);
-  while (lua_next(L, iTable) != 0) {
+  for (TableWalk walk(L, iTable, "bv.physics.multicast"); walk.next();) {
     const int iValue = lua_gettop(L);
     if (lua_type(L, -2) == LUA_TNUMBER)
       luaL_error(L, "Expected a table with string keys. Found a number key.");

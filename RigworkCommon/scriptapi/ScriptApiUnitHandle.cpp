@@ -92,14 +92,16 @@ int luaSetEyeHeight(lua_State* L) {
   return 0;
 }
 
+// The most bands a unit's vision takes: each is tried for every target the unit looks at.
+constexpr size_t kMaxVisionBands = 256;
+
 // A table of tables, each up to three numbers at the keys 1 to 3 (distance and the two half
 // angles); the whole list is replaced only once every entry has been read.
 int luaSetVisionFrustum(lua_State* L) {
   const std::shared_ptr<Unit> pUnit = unitArgument(L, 2);
   checkType(L, 2, LUA_TTABLE, "table");
   std::vector<VisionFrustumBand> vecBands;
-  lua_pushnil(L);
-  while (lua_next(L, 2) != 0) {
+  for (TableWalk walk(L, 2, "Unit:setVisionFrustum", kMaxVisionBands); walk.next();) {
     const int iInner = lua_gettop(L);
     checkType(L, iInner, LUA_TTABLE, "table");
     VisionFrustumBand band;

@@ -192,6 +192,9 @@ void callBitser(lua_State* L, const char* szFunction) {
 std::vector<char> compressLegacy(const char* pText, size_t uSize) {
   std::vector<char> vecOut;
   if (uSize > size_t(LZ4_MAX_INPUT_SIZE)) return vecOut;
+  // The format packs at most about 255 bytes into one, so a larger text can never fit: it is
+  // refused unread, before the compressor spends seconds on it inside the script's call.
+  if (uSize / 256 > size_t(BlobDataManager::kMaxStoredCompressedSize)) return vecOut;
   const int iBound =
       std::min<int>(LZ4_compressBound(int(uSize)), int(BlobDataManager::kMaxStoredCompressedSize));
   vecOut.resize(size_t(std::max(iBound, 1)));

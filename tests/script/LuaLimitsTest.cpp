@@ -4,6 +4,7 @@
 #include "support/ScriptTestSupport.h"
 
 #include "core/io/BitStream.h"
+#include "script/Bitser.h"
 #include "script/LuaObjectSerializer.h"
 #include "scriptapi/ScriptApiKinds.h"
 #include "scriptapi/ScriptApiValues.h"
@@ -53,6 +54,9 @@ protected:
     ASSERT_TRUE(lua_istable(L, -1));
     lua_pushstring(L, "testSerialise");
     lua_pushcfunction(L, testSerialise);
+    lua_rawset(L, -3);
+    lua_pushstring(L, "bitser");
+    ASSERT_TRUE(Bitser::pushModule(L));
     lua_rawset(L, -3);
     lua_pop(L, 1);
   }
@@ -125,7 +129,8 @@ TEST_F(LuaLimitsTest, LongLibraryCallsAreStoppedByTheTimeBoundAndNamed) {
   m_vm.setLimits(unbounded);
   ASSERT_TRUE(runScript(m_vm, m_uid,
                         "big = {} for i = 1, 2^22 do big[i] = (i * 7919) % 1000003 + 0.5 end "
-                        "bigObject = {} for i = 1, 2^20 do bigObject['k' .. i] = i end return true"));
+                        "bigObject = {} for i = 1, 2^20 do bigObject['k' .. i] = i end "
+                        "bigText = string.rep('abcdefgh', 2^24) return true"));
   lua_pop(L, 1);
   LuaVM::Limits bounded;
   bounded.uCallMilliseconds = 50;
@@ -142,6 +147,12 @@ TEST_F(LuaLimitsTest, LongLibraryCallsAreStoppedByTheTimeBoundAndNamed) {
       {"a Lua value serialisation", "local n = testSerialise({ big, big, big, big })"},
       {"a Lua value serialisation",
        "local n = testSerialise({ bigObject, bigObject, bigObject, bigObject })"},
+      // Each of these calls fits in far fewer instructions than the count hook waits for.
+      {"table.maxn", "for i = 1, 1000 do local n = table.maxn(bigObject) end"},
+      {"string.upper", "for i = 1, 100 do local s = bigText:upper() end"},
+      {"string.lower", "for i = 1, 100 do local s = string.lower(bigText) end"},
+      {"string.reverse", "for i = 1, 100 do local s = bigText:reverse() end"},
+      {"table.insert", "for i = 1, 100 do table.insert(big, 1, i) end"},
   };
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szCall);
@@ -161,6 +172,37 @@ TEST_F(LuaLimitsTest, LongLibraryCallsAreStoppedByTheTimeBoundAndNamed) {
       ".. ' ' .. string.rep('ab', 3) .. '|' .. string.rep('x', 0) .. '|' .. ('z'):rep(2) "
       ".. ' ' .. tostring(pcall(table.concat, { {} })) .. ' ' .. table.concat({})"));
   EXPECT_STREQ(lua_tostring(L, -1), "1,2,5,9 cba 2-3 ababab||zz false ");
+  lua_pop(L, 1);
+  ASSERT_TRUE(runScript(
+      m_vm, m_uid,
+      "local t = { 'b', 'd' } table.insert(t, 1, 'a') table.insert(t, 3, 'c') table.insert(t, 'e') "
+      "table.insert(t, #t + 1, 'f') local m = { 1, 2, [7] = 1, [9.5] = 1, x = 1, [-3] = 1 } "
+      "return table.concat(t) .. ' ' .. table.maxn(m) .. ' ' .. table.maxn({}) .. ' ' .. "
+      "tostring(pcall(table.insert, t, 1, 2, 3)) .. ' ' .. ('aBc-Z'):upper() .. ('aBc-Z'):lower() .. "
+      "('abc'):reverse() .. ('x'):reverse() .. (''):upper() .. '|' .. ('\\0A\\255'):lower():byte(2)"));
+  EXPECT_STREQ(lua_tostring(L, -1), "abcdef 9.5 0 false ABC-Zabc-zcbax|97");
+  lua_pop(L, 1);
+  // An instruction that copies a large string is one step of the count hook: the large block it
+  // asks for looks at the clock. bitser's dumps and loads are Lua code the hook counts.
+  const struct {
+    const char* szWhat;
+    const char* szCode;
+  } arrStopped[] = {
+      {"concatenation", "for i = 1, 1e9 do local s = bigText .. i end"},
+      {"substrings", "for i = 1, 1e9 do local s = bigText:sub(i + 1) end"},
+      {"bitser dumps", "local s = bitser.dumps({ big, bigObject })"},
+  };
+  for (const auto& c : arrStopped) {
+    SCOPED_TRACE(c.szWhat);
+    m_log.clear();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runScript(m_vm, m_uid, c.szCode));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_TRUE(m_log.contains("ran longer than 50 ms")) << m_log.all();
+    EXPECT_EQ(lua_gettop(L), 0);
+  }
+  ASSERT_TRUE(runScript(m_vm, m_uid, "return bitser.loads(bitser.dumps({ 1, 'two', x = true })).x", 1));
+  EXPECT_TRUE(lua_toboolean(L, -1));
   lua_pop(L, 1);
   // A small value is written whole under a bound it does not reach: the same bits as with none.
   bounded.uCallMilliseconds = 10000;
