@@ -130,7 +130,7 @@ TEST_F(LuaLimitsTest, LongLibraryCallsAreStoppedByTheTimeBoundAndNamed) {
   ASSERT_TRUE(runScript(m_vm, m_uid,
                         "big = {} for i = 1, 2^22 do big[i] = (i * 7919) % 1000003 + 0.5 end "
                         "bigObject = {} for i = 1, 2^20 do bigObject['k' .. i] = i end "
-                        "bigText = string.rep('abcdefgh', 2^24) return true"));
+                        "bigText = string.rep('abcdefgh', 2^24) midText = bigText:sub(1, 2^25) return true"));
   lua_pop(L, 1);
   LuaVM::Limits bounded;
   bounded.uCallMilliseconds = 50;
@@ -188,10 +188,14 @@ TEST_F(LuaLimitsTest, LongLibraryCallsAreStoppedByTheTimeBoundAndNamed) {
     const char* szWhat;
     const char* szCode;
   } arrStopped[] = {
-      {"concatenation", "for i = 1, 1e9 do local s = bigText .. i end"},
-      {"substrings", "for i = 1, 1e9 do local s = bigText:sub(i + 1) end"},
+      {"concatenation", "for i = 1, 1e9 do local s = midText .. i end"},
+      {"substrings", "for i = 1, 1e9 do local s = midText:sub(i + 1) end"},
       {"bitser dumps", "local s = bitser.dumps({ big, bigObject })"},
   };
+  // Under a memory bound, so that a machine that missed the clock ends out of memory, not the
+  // test's host.
+  bounded.uMemoryBytes = uint64_t(1536) << 20;
+  m_vm.setLimits(bounded);
   for (const auto& c : arrStopped) {
     SCOPED_TRACE(c.szWhat);
     m_log.clear();
