@@ -4,6 +4,7 @@
 #include "scriptapi/ScriptApiValues.h"
 
 #include "core/GameMode.h"
+#include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "script/LuaStackAssert.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -81,11 +83,23 @@ int luaFileExists(lua_State* L) {
   return 1;
 }
 
+// The longest text parseJsonString takes: the parser runs inside one call and builds its tree
+// outside the machine's memory bound (some 40 bytes a value), far past any text a script sends or
+// stores (65437 and 1 MB).
+constexpr size_t kMaxJsonTextBytes = size_t(4) << 20;
+
 int luaParseJsonString(lua_State* L) {
   checkArgumentCount(L, 1);
   checkString(L, 1);
   size_t uLength = 0;
   const char* szText = lua_tolstring(L, 1, &uLength);
+  if (uLength > kMaxJsonTextBytes) {
+    LuaVM::logCallRefusal(L, "bv.json.parseJsonString",
+                          UTILS::concat("bv.json.parseJsonString of ", uLength, " bytes refused (at most ",
+                                        kMaxJsonTextBytes, ")"));
+    return luaL_error(L, "bv.json.parseJsonString takes at most %d bytes (got %d)", int(kMaxJsonTextBytes),
+                      int(std::min<size_t>(uLength, INT32_MAX)));
+  }
   return pushParsed(L, std::string(szText, uLength), "Failed to parse json string:\n%s", nullptr);
 }
 

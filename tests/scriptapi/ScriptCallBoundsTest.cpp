@@ -81,6 +81,10 @@ TEST_F(ScriptCallBoundsTest, OversizedTablesAreStoppedOrRefusedAndNamedWhileNorm
        "return bv.physics.explode(bv.vec3.zero(), 1, 1, 1, 1, nil, nil, p)",
        "error: bv.physics.explode takes at most 256 entries (got more than 256)",
        "bv.physics.explode of more than 256 entries refused (at most 256)"},
+      {nullptr, "return bv.json.parseJsonString(string.rep(' ', 2^22) .. '12')",
+       "error: bv.json.parseJsonString takes at most 4194304 bytes (got 4194306)",
+       "bv.json.parseJsonString of 4194306 bytes refused (at most 4194304)"},
+      {nullptr, "return bv.json.parseJsonString(string.rep(' ', 2^22 - 2) .. '12')", "12", nullptr},
       // One line for a call refused again and again in one callback.
       {nullptr,
        std::string(kTags).append(
