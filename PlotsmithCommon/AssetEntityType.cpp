@@ -186,6 +186,10 @@ void AssetEntityType::loadAssetSet(const std::string& sPath, const std::vector<s
       pAsset->sIconDirectory = pContent->getAssetIconsPath();
     }
     pAsset->pRenderableJson = std::make_shared<const Json::Value>(element["renderable"]);
+    // Without a device the renderable keeps its description only: its box, which the asset's size
+    // level and pivot depend on, is read from the mesh file instead.
+    if (RenderableUtil::getBounds(*pAsset->m_pRenderable).m_uState != Aabb::Finite)
+      pAsset->meshFileBounds = RenderableUtil::readBounds(element["renderable"]);
     // The definition replaced keeps its wireframe for the entities still shown with it, out of the
     // scene: the tile is made again against the new one.
     if (const EditorAsset* pOld = getAsset(uuid); pOld != nullptr && pOld->pWireframe) {
@@ -271,6 +275,10 @@ void AssetEntityType::reconcileColors(ColorMap& colorMap, const Uuid& uuid) cons
 bool AssetEntityType::getAssetBounds(const Uuid& uuid, Aabb& box) const {
   const EditorAsset* pAsset = getAsset(uuid);
   if (pAsset == nullptr || !pAsset->m_pRenderable || pAsset->m_pRenderable->m_vecLods.empty()) return false;
+  if (pAsset->meshFileBounds.m_uState == Aabb::Finite) {
+    box = pAsset->meshFileBounds;
+    return true;
+  }
   const auto& vecSubMeshes = pAsset->m_pRenderable->m_vecLods.front().m_vecSubMeshes;
   if (vecSubMeshes.empty()) return false;
   box = vecSubMeshes.front().m_bounds;
@@ -287,11 +295,27 @@ std::vector<float> AssetEntityType::getAssetPoints(const Uuid& uuid) const {
   return RenderableUtil::getPositions(*pAsset->pRenderableJson);
 }
 
-uint32_t AssetEntityType::sizeLevelOf(float fDiagonal) {
+uint32_t AssetEntityType::sizeLevelOf(const Aabb& box, const Vec3& scale) {
+  glm::mat4 matrix(1.0f);
+  for (int i = 0; i < 3; ++i)
+    matrix[i][i] = scale[i];
+  const Aabb scaled = Aabb::transform(box, matrix);
+  if (scaled.m_uState != Aabb::Finite) return 0;
+  const Vec3 vDiagonal = scaled.m_max - scaled.m_min;
+  const float fSquared = glm::dot(vDiagonal, vDiagonal);
   uint32_t uLevel = 0;
   for (uint32_t i = 1; i < 4; ++i)
-    if (fDiagonal >= kLevelThresholds[i]) uLevel = i;
+    if (fSquared >= kLevelThresholds[i] * kLevelThresholds[i]) uLevel = i;
   return uLevel;
+}
+
+uint32_t AssetEntityType::getSizeLevel(const Uuid& uuid, const Vec3& scale) const {
+  Aabb box;
+  if (!getAssetBounds(uuid, box)) {
+    RW_LOG_ERROR("Failed to find bounding box for asset {", uuid.toString(), "}");
+    return 0;
+  }
+  return sizeLevelOf(box, scale);
 }
 
 uint32_t AssetEntityType::getSizeLevel(uint32_t uId) const {
@@ -300,12 +324,7 @@ uint32_t AssetEntityType::getSizeLevel(uint32_t uId) const {
 }
 
 uint32_t AssetEntityType::getSizeLevel(const EditorAssetInstance& instance) const {
-  Aabb box;
-  if (!getAssetBounds(instance.uuid, box)) {
-    RW_LOG_ERROR("Failed to find bounding box for asset {", instance.uuid.toString(), "}");
-    return 0;
-  }
-  return sizeLevelOf(glm::length((box.m_max - box.m_min) * instance.transform.getScale()));
+  return getSizeLevel(instance.uuid, instance.transform.getScale());
 }
 
 // ---- the entity kind ----

@@ -14,6 +14,7 @@
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "PlotsmithCommon/KindCatalogue.h"
 #include "core/Uuid.h"
+#include "core/math/Aabb.h"
 #include "renderer/AssetRendering.h"
 
 #include <array>
@@ -37,7 +38,7 @@ public:
   // Bit of EditorAsset flags: left out of the asset library.
   static constexpr uint32_t kHiddenFlag = 0x10000;
   // The size levels of tile cells: level i holds the assets whose scaled box diagonal d has
-  // kLevelThresholds[i] <= d < kLevelThresholds[i + 1].
+  // kLevelThresholds[i] <= d < kLevelThresholds[i + 1] (the last level has no upper bound).
   static constexpr float kLevelThresholds[4] = {0.0f, 8.0f, 24.0f, 72.0f};
 
   struct EditorAsset : Asset {
@@ -50,6 +51,9 @@ public:
     uint32_t uEditorFlags = 0;
     // The renderable as the asset set gives it (a path or the renderable itself).
     std::shared_ptr<const Json::Value> pRenderableJson;
+    // The renderable's box read from its mesh file, for a renderable loaded without a device
+    // (which measures nothing itself); empty otherwise.
+    Aabb meshFileBounds;
     // A copy of the renderable of its own, drawn only in the wireframe pass: one instance per
     // selected entity, whose ids stand in the same order.
     std::shared_ptr<Renderable> pWireframe;
@@ -115,7 +119,8 @@ public:
   // The map fitted to the asset's slots: slots it lacks dropped, missing ones given their first
   // alternative; unchanged for an asset the catalogue lacks.
   void reconcileColors(ColorMap& colorMap, const Uuid& uuid) const;
-  // The box of the asset's first level of detail in its own space; false when it has none.
+  // The box of the asset's first level of detail in its own space, the same with or without a
+  // device (without one it was read from the mesh file); false when it has none.
   bool getAssetBounds(const Uuid& uuid, Aabb& box) const;
   // The vertex positions (x, y, z) of the mesh of the asset's first level of detail, in its own
   // space; empty, without a message, for an asset the catalogue lacks.
@@ -123,7 +128,13 @@ public:
   // The tile cell level the entity's asset is listed at; 0 for an id without an instance.
   uint32_t getSizeLevel(uint32_t uId) const;
   uint32_t getSizeLevel(const EditorAssetInstance& instance) const;
-  static uint32_t sizeLevelOf(float fDiagonal);
+  // The level of the asset placed at the scale: what the editor's save and the shipped tiles'
+  // generator both list it at. An asset without a box (logged) measures as a point.
+  uint32_t getSizeLevel(const Uuid& uuid, const Vec3& scale) const;
+  // The level of a box in the asset's own space at the scale: the diagonal of the box scaled on
+  // each axis (rotation and position play no part), compared squared with the thresholds. An
+  // empty box is level 0.
+  static uint32_t sizeLevelOf(const Aabb& box, const Vec3& scale);
 
   // ---- the entity kind ----
   static constexpr EntityTypeId GetTypeId() { return EntityTypeId_Asset; }

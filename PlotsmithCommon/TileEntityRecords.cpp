@@ -352,8 +352,7 @@ void TileEntityRecords::placeEntities() {
                 bBoundsFound = pAssets->getAssetBounds(lastUuid, lastBounds);
               }
               place.uList = bBoundsFound
-                                ? AssetEntityType::sizeLevelOf(glm::length(
-                                      (lastBounds.m_max - lastBounds.m_min) * pAsset->transform.getScale()))
+                                ? AssetEntityType::sizeLevelOf(lastBounds, pAsset->transform.getScale())
                                 : pAssets->getSizeLevel(*pAsset);
               place.pInstance = pAsset;
             } else if (eKind == RecordKind::Asset && pAssets != nullptr) {

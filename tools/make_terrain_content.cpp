@@ -1,6 +1,8 @@
 // Writes the default terrain content under data/: the classic creative tiles with their patch list
 // (alphaterrain.json), the menu scene's tile and the tile editor's water plane prefab. Every tile is
-// written by the tile model's writer, the prefab by the editor's.
+// written by the tile model's writer, the prefab by the editor's; each asset goes into the size
+// level the editor gives it (its scaled box, read from the shipped catalogue), so that a tile
+// resaved in the editor keeps its lists.
 // Grass grows clutter (tufts, a few flowers) and dirt and rock pebbles, after the ground material
 // at each clutter sample; rocks, bushes and trees stand on the green tiles away from their middle,
 // which stays free to build on. The asset and clutter uuids are those of make_asset_content.py.
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityCreateArgs.h"
@@ -111,19 +114,20 @@ void plantClutter(tile::CellContent& cell, const GroundStyle& style, int iCellX,
     }
 }
 
-// A few assets on a green cell, kept out of its middle 24 m; each level holds what is seen from
-// farther: trees at level 2, rocks at 1, bushes at 0.
-void plantAssets(tile::CellContent& cell, const GroundStyle& style, int iCellX, int iCellY, uint32_t uSeed) {
+// A few assets on a green cell, kept out of its middle 24 m, each listed at the size level the
+// editor gives it.
+void plantAssets(tile::CellContent& cell, const GroundStyle& style, int iCellX, int iCellY, uint32_t uSeed,
+                 const plotsmith::AssetEntityType& sizes) {
   std::mt19937 random(uSeed);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   const tile::RecordWriter writer(tile::kWrittenVersion);
   struct Kind {
     const Uuid* pUuid;
-    uint32_t uLevel, uCount;
+    uint32_t uCount;
     float fMinScale, fMaxScale;
   };
   for (const Kind& kind :
-       {Kind{&kTree, 2, 3, 0.22f, 0.32f}, Kind{&kRock, 1, 3, 0.15f, 0.35f}, Kind{&kBush, 0, 4, 0.2f, 0.3f}})
+       {Kind{&kTree, 3, 0.22f, 0.32f}, Kind{&kRock, 3, 0.15f, 0.35f}, Kind{&kBush, 4, 0.2f, 0.3f}})
     for (uint32_t n = 0; n < kind.uCount; ++n) {
       float fLocalX = 0.0f, fLocalY = 0.0f;
       do {
@@ -142,13 +146,14 @@ void plantAssets(tile::CellContent& cell, const GroundStyle& style, int iCellX, 
       const float fDx = style.height(fX + 0.5f, fY) - style.height(fX - 0.5f, fY);
       const float fDy = style.height(fX, fY + 0.5f) - style.height(fX, fY - 0.5f);
       asset.slopeNormal = glm::normalize(Vec3(-fDx, -fDy, 1.0f));
-      writer.asset(cell.arrAssets[kind.uLevel], asset);
+      writer.asset(cell.arrAssets[sizes.getSizeLevel(asset.uuid, asset.scale)], asset);
     }
 }
 
+// Plants assets on the cells when given the catalogue that sizes them.
 tile::TileDescription makeTile(const Uuid& uuid, uint32_t uSize, const GroundStyle& style,
                                const std::function<void(tile::CellContent&, int, int)>& extra = {},
-                               bool bPlant = false) {
+                               const plotsmith::AssetEntityType* pPlantSizes = nullptr) {
   tile::TileDescription tile;
   tile.uuid = uuid;
   tile.uSizeX = tile.uSizeY = uSize;
@@ -158,7 +163,7 @@ tile::TileDescription makeTile(const Uuid& uuid, uint32_t uSize, const GroundSty
       cell.ground = cellGround(style, int(x), int(y));
       const uint32_t uSeed = uint32_t(std::hash<Uuid>()(uuid)) ^ (x * 7919u + y * 104729u);
       plantClutter(cell, style, int(x), int(y), uSeed);
-      if (bPlant) plantAssets(cell, style, int(x), int(y), uSeed + 1);
+      if (pPlantSizes != nullptr) plantAssets(cell, style, int(x), int(y), uSeed + 1, *pPlantSizes);
       if (extra) extra(cell, int(x), int(y));
       tile.vecCells.push_back(std::move(cell));
     }
@@ -288,15 +293,8 @@ bool writeText(const std::filesystem::path& path, const std::string& sText) {
 // The water plane the tile editor floods a tile with: a prefab of one water node of unit size,
 // which the editor stretches to 64 x 64 m and 93 m deep. Written through the editor's own prefab
 // writer.
-bool writeWaterPrefab(const std::filesystem::path& dataRoot) {
-  DirectoryManager directories;
-  if (!DirectoryManager::addKey("$GAME_DATA", (dataRoot / "Data").string()) ||
-      !DirectoryManager::addKey("$SURVIVAL_DATA", (dataRoot / "Survival").string()))
-    return false;
+bool writeWaterPrefab(const std::filesystem::path& dataRoot, plotsmith::Plotsmith& core) {
   std::filesystem::create_directories(dataRoot / "Survival/LocalPrefabs/environment_prefabs");
-  EditorCamera camera;
-  plotsmith::Plotsmith core(camera, false, 0, nullptr);
-  if (core.getDataLibrary() != nullptr) core.getDataLibrary()->finishLoad();
   plotsmith::EntityCreateArgs args;
   args.eTypeId = plotsmith::EntityTypeId_Node;
   auto pNode = std::make_shared<plotsmith::EntityCreateArgs::Node>();
@@ -322,6 +320,27 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root / "Terrain/Database");
   std::filesystem::create_directories(root / "Menu");
 
+  // The editor over the data root, without a window: its asset catalogue sizes the planted
+  // assets, its prefab writer writes the water plane.
+  DirectoryManager directories;
+  if (!DirectoryManager::addKey("$GAME_DATA", root.string()) ||
+      !DirectoryManager::addKey("$SURVIVAL_DATA", (std::filesystem::path(argv[1]) / "Survival").string())) {
+    std::fprintf(stderr, "the data root %s cannot be used\n", argv[1]);
+    return 1;
+  }
+  EditorCamera camera;
+  plotsmith::Plotsmith core(camera, false, 0, nullptr);
+  if (core.getDataLibrary() != nullptr) core.getDataLibrary()->finishLoad();
+  const auto* pSizes = core.m_pEntities->getEntityType<plotsmith::AssetEntityType>();
+  for (const Uuid& uuid : {kRock, kTree, kBush}) {
+    Aabb box;
+    if (pSizes == nullptr || !pSizes->getAssetBounds(uuid, box) || box.m_uState != Aabb::Finite) {
+      std::fprintf(stderr, "the asset catalogue under %s gives no box for asset {%s}\n", argv[1],
+                   uuid.toString().c_str());
+      return 1;
+    }
+  }
+
   // The patch list numbers tiles in reading order, and JSON objects are read with their members
   // sorted, so the tiles are numbered group by group in sorted group order.
   std::vector<AlphaTile> vecTiles = alphaTiles();
@@ -337,8 +356,8 @@ int main(int argc, char** argv) {
     sList += "\t\t{ \"name\" : \"" + t.sName + "\", \"size\" : " + std::to_string(t.uCells * 64) + " }";
     sList += bLastOfGroup ? "\n\t]" : ",\n";
     if (bLastOfGroup) sList += i + 1 == vecTiles.size() ? "\n" : ",\n";
-    const tile::TileDescription desc =
-        makeTile(terrain::AlphaTerrainGenerator::tileUuid(uNumber++), t.uCells, t.style, t.extra, t.bPlant);
+    const tile::TileDescription desc = makeTile(terrain::AlphaTerrainGenerator::tileUuid(uNumber++), t.uCells,
+                                                t.style, t.extra, t.bPlant ? pSizes : nullptr);
     if (!tile::saveTile((tiles / t.sName).string(), desc)) {
       std::fprintf(stderr, "failed to write %s\n", t.sName.c_str());
       return 1;
@@ -359,7 +378,7 @@ int main(int argc, char** argv) {
       [](tile::CellContent& cell, int iX, int iY) {
         if (iX == 2 && iY == 0) addWater(cell, Vec3(48.0f, 40.0f, -1.75f), Vec3(16.0f, 16.0f, 1.25f));
       },
-      true);
+      pSizes);
   if (!tile::saveTile((root / "Menu/MAINMENU256_01.TILE").string(), menu)) return 1;
 
   // The tile a new challenge level names until its maker picks others: one flat grass cell, bare,
@@ -367,9 +386,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path challengeTiles = std::filesystem::path(argv[1]) / "ChallengeData/Terrain/Tiles";
   std::filesystem::create_directories(challengeTiles);
   const tile::TileDescription builder = makeTile(Uuid::fromString("6f2c8e41-3a9d-4b57-8e10-c5d4a7b3e926"), 1,
-                                                 grassland([](float, float) { return 0.0f; }), {}, false);
+                                                 grassland([](float, float) { return 0.0f; }), {});
   if (!tile::saveTile((challengeTiles / "ChallengeBuilderDefault.tile").string(), builder)) return 1;
-  if (!writeWaterPrefab(argv[1])) {
+  if (!writeWaterPrefab(argv[1], core)) {
     std::fprintf(stderr, "failed to write the water prefab\n");
     return 1;
   }

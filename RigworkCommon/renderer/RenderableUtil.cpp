@@ -811,6 +811,52 @@ Aabb getBounds(const rend::Renderable& renderable) {
   return box;
 }
 
+Aabb readBounds(const Json::Value& value) {
+  Aabb box;
+  Json::Value root;
+  if (value.isString()) {
+    if (!readRoot(value.asString(), root)) return box;
+  } else {
+    root = value;
+  }
+  const Json::Value& lodList = root.isObject() ? root["lodList"] : Json::Value::nullSingleton();
+  const Json::Value& first =
+      lodList.isArray() && !lodList.empty() ? lodList[0] : Json::Value::nullSingleton();
+  const std::string sMesh =
+      first.isObject() && first["mesh"].isString() ? first["mesh"].asString() : std::string();
+  if (sMesh.empty() || !DirectoryManager::validatePath(sMesh, "")) {
+    RW_LOG_ERROR("Failed to get bounds for renderable!");
+    return box;
+  }
+  // Positions alone, not cached: a mesh's part boxes do not depend on its vertex streams.
+  const std::unique_ptr<MCO> pMco = MeshResource::importMesh(
+      uint64_t(MeshFlags::CPU_ONLY_POSITION) | uint64_t(MeshFlags::MESH_NO_CACHE), sMesh);
+  if (!pMco) {
+    RW_LOG_ERROR("Failed to get bounds for mesh '", sMesh, "'");
+    return box;
+  }
+  const std::vector<McoMesh>& vecParts = pMco->m_vecMeshes;
+  bool bMap = false;
+  const SubMeshEntries vecEntries = subMeshEntries(first, std::string(), bMap);
+  const auto drawn = [](const Json::Value& entry) {
+    return entry.isObject() && !(entry["hidden"].isBool() && entry["hidden"].asBool());
+  };
+  // The parts addSubMeshes makes sub-meshes of: by material name, or by position in the list.
+  for (size_t i = 0; i < vecEntries.size(); ++i) {
+    if (bMap) {
+      for (const McoMesh& part : vecParts)
+        if (part.sName == vecEntries[i].first && drawn(*vecEntries[i].second)) box.merge(part.bounds);
+      continue;
+    }
+    const Json::Value& entry = *vecEntries[i].second;
+    uint64_t uIdx = i;
+    if (entry.isObject() && entry.isMember("idx") && entry["idx"].isUInt64()) uIdx = entry["idx"].asUInt64();
+    if (i < vecParts.size() && uIdx < vecEntries.size() && drawn(*vecEntries[size_t(uIdx)].second))
+      box.merge(vecParts[i].bounds);
+  }
+  return box;
+}
+
 std::vector<float> getPositions(const Json::Value& value) {
   Json::Value root;
   if (value.isString()) {

@@ -50,6 +50,12 @@ std::vector<std::pair<uint64_t, std::string>> meshLoadsOf(const Json::Value& roo
                                                           const rend::RenderableLoadOptions& options);
 // The box of lod 0 (the union of its sub-meshes' boxes); empty without lods.
 Aabb getBounds(const rend::Renderable& renderable);
+// The box getBounds gives for the renderable parseRenderable makes of the same JSON (or path to
+// it), read on the CPU from lod 0's mesh file, so without a device: the union of the boxes of the
+// mesh parts its sub-mesh entries draw (hidden ones left out). Pose meshes, which only posed
+// materials read, are not measured. Empty (logged) when the renderable, its first lod or its mesh
+// cannot be read.
+Aabb readBounds(const Json::Value& value);
 // The CPU positions (x, y, z per vertex) of every part of the first lod's mesh, in part order,
 // from renderable JSON or a path to it; empty (logged) on failure.
 std::vector<float> getPositions(const Json::Value& value);

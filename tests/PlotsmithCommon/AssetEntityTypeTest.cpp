@@ -15,6 +15,7 @@
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
 #include "renderer/HarvestableAssetRendering.h"
+#include "renderer/RenderableUtil.h"
 #include "support/FrameReadBack.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -32,6 +33,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <tuple>
 
 namespace asset_entity_type_test {
 
@@ -268,15 +271,75 @@ TEST_F(ShippedKinds, ColourSlotsFollowTheAssetsDefaults) {
             (plotsmith::ColorMap{{"main", 0x11223344u}, {"trim", uBlue}}));
 }
 
-// An asset's size level is the diagonal of its scaled box: level i holds 0, 8, 24, 72 <= d.
+// An asset's size level is the diagonal of its box scaled on each axis, compared squared: level i
+// holds 0, 8, 24, 72 <= d.
 TEST(AssetSizeLevel, FollowsTheScaledDiagonal) {
+  const Aabb line = Aabb::fromMinMax(Vec3(0.0f), Vec3(1.0f, 0.0f, 0.0f));
+  const Aabb box = Aabb::fromMinMax(Vec3(-1.0f, -2.0f, 0.0f), Vec3(1.0f, 2.0f, 4.0f)); // diagonal 6
   struct Case {
-    float fDiagonal;
+    Aabb box;
+    Vec3 scale;
     uint32_t uLevel;
-  } arrCases[] = {{0.0f, 0},  {7.999f, 0}, {8.0f, 1},  {23.9f, 1},
-                  {24.0f, 2}, {71.9f, 2},  {72.0f, 3}, {1e9f, 3}};
+  } arrCases[] = {
+      {line, Vec3(0.0f), 0},
+      {line, Vec3(7.99f, 1.0f, 1.0f), 0},
+      {line, Vec3(8.0f, 1.0f, 1.0f), 1},
+      {line, Vec3(23.9f, 1.0f, 1.0f), 1},
+      {line, Vec3(24.0f, 1.0f, 1.0f), 2},
+      {line, Vec3(71.9f, 1.0f, 1.0f), 2},
+      {line, Vec3(72.0f, 1.0f, 1.0f), 3},
+      {line, Vec3(1000.0f, 1.0f, 1.0f), 3},
+      // A diagonal whose square is beyond the float range is still the largest level.
+      {line, Vec3(1e30f, 1.0f, 1.0f), 3},
+      // A mirrored asset measures as its mirror image.
+      {line, Vec3(-8.0f, 1.0f, 1.0f), 1},
+      // Each axis is scaled by its own factor: 2 x 4 x 4 at (4, 1, 1) is 8 x 4 x 4, at (1, 1, 6)
+      // 2 x 4 x 24.
+      {box, Vec3(1.0f), 0},
+      {box, Vec3(4.0f, 1.0f, 1.0f), 1},
+      {box, Vec3(1.0f, 1.0f, 6.0f), 2},
+      // No box (an asset the catalogue cannot measure) is a point.
+      {Aabb{}, Vec3(1000.0f), 0},
+  };
   for (const Case& c : arrCases)
-    EXPECT_EQ(AssetEntityType::sizeLevelOf(c.fDiagonal), c.uLevel) << c.fDiagonal;
+    EXPECT_EQ(AssetEntityType::sizeLevelOf(c.box, c.scale), c.uLevel)
+        << c.scale.x << " " << c.scale.y << " " << c.scale.z;
+}
+
+// The shipped asset kinds at the smallest and largest scale the shipped tiles place them at, and
+// larger, with the level each is listed at.
+struct KindLevel {
+  const char* szKind;
+  Uuid uuid;
+  float fScale;
+  uint32_t uLevel;
+};
+const KindLevel kShippedKindLevels[] = {
+    {"rock", kRock, 0.15f, 0}, {"rock", kRock, 0.35f, 0}, {"rock", kRock, 1.0f, 1}, {"tree", kTree, 0.22f, 1},
+    {"tree", kTree, 0.32f, 1}, {"tree", kTree, 1.0f, 2},  {"tree", kTree, 2.0f, 3}, {"bush", kBush, 0.2f, 0},
+    {"bush", kBush, 0.3f, 0},  {"bush", kBush, 1.0f, 1},
+};
+
+// Without a device, as the generator of the shipped tiles runs, the catalogue measures each asset
+// by its mesh file and lists it where the editor on screen does (the same table, below).
+TEST(AssetSizeLevel, WithoutADeviceTheShippedKindsAreMeasuredByTheirMeshFiles) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  DirectoryManager directories;
+  ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
+  {
+    LogCapture log;
+    const AssetEntityType assets(true, false);
+    for (const KindLevel& c : kShippedKindLevels) {
+      SCOPED_TRACE(std::string(c.szKind) + " at " + std::to_string(c.fScale));
+      Aabb box;
+      ASSERT_TRUE(assets.getAssetBounds(c.uuid, box));
+      EXPECT_EQ(box.m_uState, Aabb::Finite);
+      EXPECT_EQ(assets.getSizeLevel(c.uuid, Vec3(c.fScale)), c.uLevel);
+    }
+    EXPECT_FALSE(log.contains("Failed to find bounding box")) << log.all();
+  }
+  DirectoryManager::removeKey("$GAME_DATA");
 }
 
 struct Placed {
@@ -361,6 +424,77 @@ TEST_F(ShippedKinds, SavedRecordsReadBackWithTheSameFields) {
   };
   EXPECT_EQ(describe(*m_pReader), describe(*m_pCore));
   EXPECT_EQ(m_pReader->m_pEntities->getEntities().size(), vecPlaced.size());
+}
+
+// On screen the editor measures the shipped kinds by their loaded renderables: the same box as
+// their mesh files give without a device, and the same levels.
+TEST_F(ShippedKinds, TheShippedKindsTakeTheSameLevelsAsWithoutADevice) {
+  for (const KindLevel& c : kShippedKindLevels) {
+    SCOPED_TRACE(std::string(c.szKind) + " at " + std::to_string(c.fScale));
+    const AssetEntityType::EditorAsset* pAsset = assets().getAsset(c.uuid);
+    ASSERT_NE(pAsset, nullptr);
+    EXPECT_NE(pAsset->meshFileBounds.m_uState, Aabb::Finite) << "the drawn renderable has a box of its own";
+    Aabb drawn;
+    ASSERT_TRUE(assets().getAssetBounds(c.uuid, drawn));
+    const Aabb read = RenderableUtil::readBounds(*pAsset->pRenderableJson);
+    EXPECT_TRUE(near(drawn.m_min, read.m_min) && near(drawn.m_max, read.m_max));
+    EXPECT_EQ(assets().getSizeLevel(c.uuid, Vec3(c.fScale)), c.uLevel);
+    const Entity entity = placeAsset(c.uuid, placed(10.0f, 10.0f, 0.0f, 1.0f, c.fScale));
+    EXPECT_EQ(assets().getSizeLevel(entity.id), c.uLevel);
+  }
+}
+
+// Every asset of the shipped tiles: (kind, position in its cell, cell, level), in order.
+using ListedAsset = std::tuple<std::string, int, int, int, int, uint32_t>;
+std::vector<ListedAsset> listedAssets(const std::string& sPath) {
+  tile::Header header{};
+  EXPECT_TRUE(terrain::TerrainTileReader::readTileHeader(sPath, header)) << sPath;
+  Uuid tileId;
+  EXPECT_TRUE(terrain::TerrainTileReader::readTileUuid(sPath, tileId));
+  terrain::TerrainTileReader reader([sPath](const Uuid&) { return sPath; });
+  std::vector<ListedAsset> vec;
+  const auto kindOf = [](const Uuid& uuid) {
+    return uuid == kRock ? "rock" : uuid == kTree ? "tree" : uuid == kBush ? "bush" : uuid.toString();
+  };
+  for (uint32_t y = 0; y < header.uSizeY; ++y)
+    for (uint32_t x = 0; x < header.uSizeX; ++x)
+      for (uint32_t uLevel = 0; uLevel < 4; ++uLevel)
+        for (const terrain::TerrainAsset& a : reader.getAssets({tileId, {int(x), int(y)}}, uLevel))
+          vec.emplace_back(kindOf(a.uuid), int(std::lround(a.pos.x * 100.0f)),
+                           int(std::lround(a.pos.y * 100.0f)), int(x), int(y), uLevel);
+  std::sort(vec.begin(), vec.end());
+  return vec;
+}
+
+// The tiles the game ships with assets on them list each at the level the editor gives it, and a
+// tile opened and saved again in the editor keeps every asset at its level.
+TEST_F(ShippedKinds, ShippedTilesKeepTheirAssetsLevelsWhenResaved) {
+  const std::string sData = std::string(std::getenv("RIGWORK_TEST_DATA")) + "/Data/";
+  for (const char* szTile : {"flat_01", "flat_02", "flat_big_01", "hill_01", "hills_big_01", "pond_01"}) {
+    SCOPED_TRACE(szTile);
+    const std::string sShipped = sData + "Terrain/Tiles/ClassicCreativeTiles/" + szTile + ".tile";
+    const std::vector<ListedAsset> vecShipped = listedAssets(sShipped);
+    std::set<std::string> setKinds;
+    terrain::TerrainTileReader reader([sShipped](const Uuid&) { return sShipped; });
+    Uuid tileId;
+    ASSERT_TRUE(terrain::TerrainTileReader::readTileUuid(sShipped, tileId));
+    for (const auto& [sKind, iX, iY, iCellX, iCellY, uLevel] : vecShipped) {
+      setKinds.insert(sKind);
+      for (const terrain::TerrainAsset& a : reader.getAssets({tileId, {iCellX, iCellY}}, uLevel)) {
+        if (std::lround(a.pos.x * 100.0f) == iX && std::lround(a.pos.y * 100.0f) == iY) {
+          EXPECT_EQ(assets().getSizeLevel(a.uuid, a.scale), uLevel) << sKind << " at scale " << a.scale.x;
+        }
+      }
+    }
+    EXPECT_EQ(setKinds, (std::set<std::string>{"bush", "rock", "tree"}));
+
+    m_pReader = std::make_unique<plotsmith::Plotsmith>(m_camera, false, 0, nullptr);
+    ASSERT_TRUE(m_pReader->openTile(std::string("$GAME_DATA/Terrain/Tiles/ClassicCreativeTiles/") + szTile +
+                                    ".tile"));
+    ASSERT_TRUE(m_pReader->saveOpenTile(std::string(szTile) + ".tile", "$ENTITY_DATA"));
+    EXPECT_EQ(listedAssets((m_entityDir.path() / (std::string(szTile) + ".tile")).string()), vecShipped);
+    m_pReader.reset();
+  }
 }
 
 // The cell tasks write asset and harvestable records straight from the kinds' instances: every

@@ -9,6 +9,8 @@
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/TempDir.h"
 
+#include <json/reader.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -96,6 +98,60 @@ TEST_F(RenderableReaderTest, AFileBecomesLodsOfSubMeshesOnTheMeshWithItsTextures
   EXPECT_EQ(subMesh.m_uPassMask & 0x20, 0u) << "not an occluder";
   EXPECT_EQ(RenderableUtil::getBounds(r), subMesh.m_bounds);
   EXPECT_TRUE(r.isValid());
+}
+
+// Read on the CPU, a renderable's box is the one its loaded lod 0 has: the parts its entries draw,
+// by position or by material name, hidden ones left out (the rock's mesh has two parts, both of
+// material "base", the second a moss decal reaching above the first).
+TEST_F(RenderableReaderTest, TheBoxReadFromTheMeshFileIsTheLoadedRenderables) {
+  const std::string sMesh = R"("mesh": "$GAME_DATA/Terrain/Assets/Mesh/rock_01.mesh")";
+  const std::string sPart = R"({"material": "Default"})";
+  const std::string sHidden = R"({"material": "Default", "hidden": true})";
+  struct Case {
+    const char* szName;
+    std::string sLod;
+  } arrCases[] = {
+      {"both parts", sMesh + R"(, "subMeshList": [)" + sPart + "," + sPart + "]"},
+      {"the first part", sMesh + R"(, "subMeshList": [)" + sPart + "]"},
+      {"the second hidden", sMesh + R"(, "subMeshList": [)" + sPart + "," + sHidden + "]"},
+      {"the first hidden", sMesh + R"(, "subMeshList": [)" + sHidden + "," + sPart + "]"},
+      {"both by name", sMesh + R"(, "subMeshMap": {"base": )" + sPart + R"(, "none": )" + sPart + "}"},
+  };
+  std::vector<Aabb> vecBoxes;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    Json::Value root;
+    ASSERT_TRUE(Json::Reader().parse(R"({"lodList": [{)" + c.sLod + "}]}", root));
+    const auto pLoaded = RenderableUtil::parseRenderable(root, {MaterialCategory_Asset}, c.szName);
+    ASSERT_TRUE(pLoaded);
+    const Aabb loaded = RenderableUtil::getBounds(*pLoaded);
+    const Aabb read = RenderableUtil::readBounds(root);
+    ASSERT_EQ(read.m_uState, Aabb::Finite);
+    EXPECT_EQ(read, loaded);
+    vecBoxes.push_back(read);
+  }
+  EXPECT_NE(vecBoxes[0], vecBoxes[1]) << "the decal reaches above the base";
+  EXPECT_EQ(vecBoxes[1], vecBoxes[2]);
+  EXPECT_NE(vecBoxes[3], vecBoxes[0]);
+  EXPECT_NE(vecBoxes[3], vecBoxes[1]);
+  EXPECT_EQ(vecBoxes[4], vecBoxes[0]);
+  EXPECT_EQ(RenderableUtil::readBounds(Json::Value("$GAME_DATA/Terrain/Assets/rock_01.rend")), vecBoxes[0]);
+
+  // What cannot be measured is an empty box, and says so.
+  const std::pair<const char*, const char*> arrBroken[] = {
+      {R"({"lodList": [{"mesh": "$TEST_DATA/missing.mesh", "subMeshList": [{}]}]})",
+       "Failed to get bounds for mesh '$TEST_DATA/missing.mesh'"},
+      {R"({"lodList": []})", "Failed to get bounds for renderable!"},
+      {R"({"lodList": [{"mesh": "/etc/passwd"}]})", "Failed to get bounds for renderable!"},
+  };
+  for (const auto& [szJson, szLine] : arrBroken) {
+    SCOPED_TRACE(szJson);
+    Json::Value root;
+    ASSERT_TRUE(Json::Reader().parse(szJson, root));
+    m_log.clear();
+    EXPECT_EQ(RenderableUtil::readBounds(root).m_uState, Aabb::Empty);
+    EXPECT_TRUE(m_log.contains(szLine)) << m_log.all();
+  }
 }
 
 TEST_F(RenderableReaderTest, BrokenFilesAreLoggedWithTheirKeyAndStillDraw) {
