@@ -30,8 +30,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// A bound for a run that hangs, not a measure of speed; a keeper plays on until it is killed.
+// Bounds for a run that hangs, not measures of speed. A keeper plays on until it is killed: its
+// bound lies past the test's own, so that it never ends the game itself before the kill.
 constexpr auto kRunLimit = std::chrono::seconds(600);
+constexpr auto kKeeperRunLimit = std::chrono::seconds(1500);
 
 PlayState* playing(Rigwork& game) {
   if (game.getCurrentStateType() != GameStateType::Game) return nullptr;
@@ -216,7 +218,7 @@ struct KeeperPeer {
   // reads of the host's copies are the logic's own.
   void onFrameEnded(Rigwork& game) {
     if (bTimedOut) return;
-    if (Clock::now() - start > kRunLimit) {
+    if (Clock::now() - start > (sRole == "keeper" ? kKeeperRunLimit : kRunLimit)) {
       bTimedOut = true;
       say("out of time at step " + std::to_string(iStep));
       game.getWindow()->postQuit();
