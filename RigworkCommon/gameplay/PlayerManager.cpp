@@ -307,12 +307,23 @@ void PlayerManager::ensureDefaultTools(Player& player) {
                        ? g_rigworkContainerManager2->getContainer(player.m_iInventoryContainerId)
                        : nullptr;
     if (pHotbar) {
-      // A tool kind saved without its tool (instance -1) gets a new one in its slot.
+      // A tool kind saved without its tool (instance -1: the creative hotbar names kinds) is given
+      // the player's own tool of that kind, a new one only when it owns none. The slots are stored
+      // again: left as they were, every load would make the same tools anew.
+      bool bGiven = false;
       for (uint16_t i = 0; i < pHotbar->getSize(); ++i) {
-        const ContainerSlot& slot = pHotbar->getSlot(i);
-        if (slot.uInstance == 0xFFFFFFFFu && g_rigworkToolManager && g_rigworkToolManager->isTool(slot.uuid))
-          putNewTool(*pHotbar, i, Uuid(slot.uuid), player.m_iId);
+        const ContainerSlot slot = pHotbar->getSlot(i);
+        if (slot.isEmpty() || slot.uInstance != 0xFFFFFFFFu || !g_rigworkToolManager ||
+            !g_rigworkToolManager->isTool(slot.uuid))
+          continue;
+        const Uuid uidTool(slot.uuid);
+        std::shared_ptr<Tool> pTool = g_rigworkToolManager->findPlayerTool(uidTool, player.m_iId);
+        if (!pTool) pTool = g_rigworkToolManager->createTool(uidTool, player.m_iId);
+        if (!pTool) continue;
+        pHotbar->setSlot(i, {uidTool, 1, pTool->getId()});
+        bGiven = true;
       }
+      if (bGiven) pHotbar->m_bChanged = true;
     } else if (g_rigworkContainerManager2) {
       RW_LOG(UTILS::LogFlag::Default, "No inventory found for player ", player.m_iId,
              ", creating a new default inventory.");

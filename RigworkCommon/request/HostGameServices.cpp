@@ -38,6 +38,9 @@ std::shared_ptr<Character> liveCharacter(const Player& player) {
 }
 
 bool hasNaN(const Vec3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
+// The view a new player's record starts with.
+constexpr float kNewPlayerPitch = 1.5707964f;
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Where a world is to be had: loaded, waiting to be added, or loaded now from its recipe.
 std::shared_ptr<World> findOrLoadWorld(uint16_t uWorldId) {
@@ -164,6 +167,20 @@ bool HostGameServices::restoreCharacter(const std::shared_ptr<Player>& pPlayer, 
   state.savedVector = pPlayer->m_velocity;
   state.fYaw = pPlayer->m_fYaw;
   state.fPitch = pPlayer->m_fPitch;
+  // A damaged saved place is refused by name; the rest of the player (its inventory, its tools)
+  // stays as it was saved.
+  if (hasNaN(state.position)) {
+    RW_LOG_ERROR("Refused the saved place of player ", pPlayer->m_iId, " (user ", uUserId,
+                 "): its position is not a number; the character starts at the world's origin");
+    state.position = Vec3(0.0f);
+  }
+  if (!finite(state.savedVector) || !std::isfinite(state.fYaw) || !std::isfinite(state.fPitch)) {
+    RW_LOG_ERROR("Refused the saved motion of player ", pPlayer->m_iId, " (user ", uUserId,
+                 "): its velocity or view is not a number; the character starts at rest, looking ahead");
+    state.savedVector = Vec3(0.0f);
+    state.fYaw = 0.0f;
+    state.fPitch = kNewPlayerPitch;
+  }
 
   std::shared_ptr<World> pWorld = findOrLoadWorld(state.uWorldId);
   if (!pWorld) {

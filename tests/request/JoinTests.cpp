@@ -317,6 +317,26 @@ TEST_F(JoinFixture, UnusablePositionsAreTakenAsTheOrigin) {
   frame();
   ASSERT_TRUE(characterOf(kA));
   EXPECT_EQ(characterOf(kA)->m_position, Vec3(0.0f));
+  // The damaged place is refused by name; the player's saved motion, whole, is kept.
+  EXPECT_TRUE(console.contains("Refused the saved place of player " + std::to_string(40 + int32_t(kA)) +
+                               " (user " + std::to_string(kA) + "): its position is not a number"))
+      << console.all();
+  EXPECT_FLOAT_EQ(characterOf(kA)->m_fYaw, 1.25f);
+  EXPECT_FALSE(console.contains("Refused the saved motion")) << console.all();
+
+  // A velocity or view that is no number is refused by name too: the character starts at rest,
+  // where it was saved.
+  std::shared_ptr<Player> pMoving = savedPlayer(kB, kWorld, Vec3(5.0f, 6.0f, 7.0f));
+  ASSERT_TRUE(pMoving);
+  pMoving->m_velocity = Vec3(std::numeric_limits<float>::infinity(), 0.0f, 0.0f);
+  pMoving->m_fYaw = std::numeric_limits<float>::quiet_NaN();
+  join(kB, "Spin");
+  frame();
+  ASSERT_TRUE(characterOf(kB));
+  EXPECT_TRUE(console.contains("Refused the saved motion of player " + std::to_string(40 + int32_t(kB))))
+      << console.all();
+  EXPECT_EQ(characterOf(kB)->m_position, Vec3(5.0f, 6.0f, 7.0f));
+  EXPECT_EQ(characterOf(kB)->m_fYaw, 0.0f);
 
   struct Case {
     float fValue;

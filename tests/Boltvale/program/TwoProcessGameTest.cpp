@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,33 +131,77 @@ SaveRows saveRows(const std::string& sSave) {
   return rows;
 }
 
+// The player record the save holds, as hexadecimal text; empty while there is none or the file
+// cannot be read.
+std::string savedPlayerRecord(const std::string& sSave) {
+  std::string sHex;
+  sqlite3* pDb = nullptr;
+  if (sqlite3_open_v2(sSave.c_str(), &pDb, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* pStatement = nullptr;
+    if (sqlite3_prepare_v2(pDb, "SELECT hex(data) FROM GenericData WHERE worldId = 65534 AND flags = 3", -1,
+                           &pStatement, nullptr) == SQLITE_OK &&
+        sqlite3_step(pStatement) == SQLITE_ROW)
+      if (const unsigned char* sz = sqlite3_column_text(pStatement, 0))
+        sHex = reinterpret_cast<const char*>(sz);
+    sqlite3_finalize(pStatement);
+  }
+  sqlite3_close_v2(pDb);
+  return sHex;
+}
+
+// What a keeper or returner wrote it holds: its place, and its first hotbar row's items by slot.
+struct Held {
+  float fX = NAN, fY = NAN, fZ = NAN;
+  std::vector<std::string> vecSlots;
+};
+Held readHeld(const std::filesystem::path& file) {
+  Held held;
+  std::istringstream lines(readAll(file));
+  for (std::string sLine; std::getline(lines, sLine);) {
+    std::istringstream words(sLine);
+    std::string sWord;
+    words >> sWord;
+    if (sWord == "place")
+      words >> held.fX >> held.fY >> held.fZ;
+    else if (sWord == "slot")
+      held.vecSlots.push_back(sLine);
+  }
+  return held;
+}
+
 // The host's program is killed (SIGKILL) while it plays a new creative game: no leaving, no
-// shutdown save. The save already holds its player's record, so the next game of the same user
-// finds that player with its inventory and tools, and adds no second player's tools and containers.
-TEST(TwoProcessGame, AHostKilledInPlayFindsTheSamePlayerInTheNextGame) {
+// shutdown save. Before that its character walked away from the spawn and its hotbar changed (two
+// slots swapped, one cleared), and the save came to hold that player's record with the place it
+// stands at. The next game of the same user finds that player, with the same items in the same
+// slots and the character where it stood, and the save gains no tools and containers; nor does it
+// when that game is left and the world opened once more.
+TEST(TwoProcessGame, AHostKilledInPlayFindsTheSamePlayerInventoryAndPlaceInTheNextGame) {
   TempDir dir;
   const std::filesystem::path rendezvous = dir / "rendezvous";
-  const pid_t host = spawnPeer(
-      {"host", rendezvous.string(), (dir / "host.txt").string(), "-until", (dir / "never").string()},
-      dir / "home");
+  const std::filesystem::path held = dir / "held.txt";
+  const pid_t host = spawnPeer({"keeper", rendezvous.string(), held.string()}, dir / "home");
   ASSERT_GT(host, 0);
-  // Playing: the rendezvous file names the save.
-  std::string sId, sAddress, sPassphrase, sSave;
+  // Playing: the rendezvous file names the save. Then the keeper walks, changes its hotbar and
+  // waits for the periodic save of its player's record (half a minute of play at most).
+  std::string sId, sAddress, sPassphrase, sSave, sSavedRecord;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-  while (sSave.empty() && std::chrono::steady_clock::now() < end && waitpid(host, nullptr, WNOHANG) == 0) {
+  while (sSavedRecord.empty() && std::chrono::steady_clock::now() < end &&
+         waitpid(host, nullptr, WNOHANG) == 0) {
     std::istringstream words(readAll(rendezvous));
-    if (!(words >> sId >> sAddress >> sPassphrase >> sSave)) sSave.clear();
+    if (sSave.empty() && !(words >> sId >> sAddress >> sPassphrase >> sSave)) sSave.clear();
+    std::istringstream saved(readAll(held.string() + ".saved"));
+    saved >> sSavedRecord;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   ASSERT_FALSE(sSave.empty()) << report(dir / "home");
-  // The player's record reaches the file soon after its character is set; a periodic save would
-  // first come after half a minute of play, which the bound stays below. The game is killed once
-  // the record is there and the new player's tools and containers have stood still for a while
-  // (the ones made as play starts are all in the file).
-  SaveRows killed, seen;
+  ASSERT_FALSE(sSavedRecord.empty()) << report(dir / "home");
+  // The game is killed once the file holds that record and the player's tools and containers have
+  // stood still for a while (the ones made as play starts are all in the file).
+  SaveRows seen;
   auto stillSince = std::chrono::steady_clock::now();
-  const auto recordBound = std::chrono::steady_clock::now() + std::chrono::seconds(25);
-  while (std::chrono::steady_clock::now() < recordBound) {
+  bool bRecordStored = false;
+  const auto storeBound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < storeBound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const SaveRows now = saveRows(sSave);
     if (now.iPlayers < 0 || now.iTools < 0 || now.iContainers < 0) continue;
@@ -164,27 +209,44 @@ TEST(TwoProcessGame, AHostKilledInPlayFindsTheSamePlayerInTheNextGame) {
       seen = now;
       stillSince = std::chrono::steady_clock::now();
     }
-    if (seen.iPlayers == 1 && std::chrono::steady_clock::now() - stillSince > std::chrono::seconds(4)) break;
+    const std::string sRow = savedPlayerRecord(sSave);
+    bRecordStored = sRow.size() >= sSavedRecord.size() &&
+                    sRow.compare(sRow.size() - sSavedRecord.size(), sSavedRecord.size(), sSavedRecord) == 0;
+    if (bRecordStored && std::chrono::steady_clock::now() - stillSince > std::chrono::seconds(4)) break;
   }
   ASSERT_EQ(kill(host, SIGKILL), 0);
   waitpid(host, nullptr, 0);
-  killed = saveRows(sSave);
+  ASSERT_TRUE(bRecordStored) << "the save never held the player's record with its place\n"
+                             << report(dir / "home");
+  const SaveRows killed = saveRows(sSave);
   EXPECT_EQ(killed.iPlayers, 1) << "the save holds no player record when the game is killed";
+  const Held before = readHeld(held);
+  ASSERT_EQ(before.vecSlots.size(), 10u) << readAll(held);
+  EXPECT_EQ(before.vecSlots[2], "slot 2 empty");
 
-  std::filesystem::remove(rendezvous);
-  std::filesystem::remove_all(dir / "home" / "logs");
-  const pid_t reopened =
-      spawnPeer({"host", rendezvous.string(), (dir / "reopened.txt").string(), "-open", sSave}, dir / "home");
-  ASSERT_EQ(waitExit(reopened), 0) << report(dir / "home");
-  const std::string sReport = report(dir / "home");
-  EXPECT_NE(sReport.find("Loaded player 1 (for user "), std::string::npos) << sReport;
-  EXPECT_EQ(sReport.find("Created player "), std::string::npos) << sReport;
-  const SaveRows after = saveRows(sSave);
-  EXPECT_EQ(after.iPlayers, killed.iPlayers);
-  // A loaded player is given the kept tools it lacks once (made at its load, not at its creation);
-  // a second player would bring a whole new player's tools, as many as the save held.
-  EXPECT_LT(after.iTools - killed.iTools, killed.iTools) << "tools added by a second player";
-  EXPECT_EQ(after.iContainers, killed.iContainers) << "containers added by a second player";
+  // The next game, killed before and left through the menu after, and the one after that.
+  for (const char* szGame : {"reopened after the kill", "reopened after leaving"}) {
+    SCOPED_TRACE(szGame);
+    const SaveRows previous = saveRows(sSave);
+    const std::filesystem::path reopened = dir / "reopened.txt";
+    std::filesystem::remove(reopened);
+    std::filesystem::remove_all(dir / "home" / "logs");
+    const pid_t returner = spawnPeer({"returner", sSave, reopened.string()}, dir / "home");
+    ASSERT_EQ(waitExit(returner), 0) << report(dir / "home");
+    const std::string sReport = report(dir / "home");
+    EXPECT_NE(sReport.find("Loaded player 1 (for user "), std::string::npos) << sReport;
+    EXPECT_EQ(sReport.find("Created player "), std::string::npos) << sReport;
+    const Held after = readHeld(reopened);
+    EXPECT_EQ(after.vecSlots, before.vecSlots) << readAll(reopened);
+    EXPECT_LT(std::hypot(after.fX - before.fX, after.fY - before.fY), 0.5f)
+        << "left at " << readAll(held) << "found at " << readAll(reopened);
+    // A loaded player's kept tools are its own from the save: none is made anew, and no second
+    // player's tools and containers come.
+    const SaveRows now = saveRows(sSave);
+    EXPECT_EQ(now.iPlayers, previous.iPlayers);
+    EXPECT_EQ(now.iTools, previous.iTools) << "tools added at the load";
+    EXPECT_EQ(now.iContainers, previous.iContainers) << "containers added at the load";
+  }
 }
 
 // A friend joins with no files made by hand: the host's pause menu's "Invite a friend" shows its

@@ -54,7 +54,8 @@
 // quits. A host started with "-until" writes its world to its file when told to end, and its
 // creations (as a host that opened a save writes them) to "<creation file>.creations".
 // The invitation roles (inviter, invitee) are InvitePeer.h's, the roles that carry the host's messages
-// (herald, hearer) NoticePeer.h's.
+// (herald, hearer) NoticePeer.h's, the roles that keep a player across games (keeper, returner)
+// KeeperPeer.h's.
 // The creation file lists every body's shapes of world 1, one sorted line per shape. Exit 0 when
 // every step was reached, 2 when the run ran out of time, 1 otherwise.
 #include "Boltvale/game/GameState.h"
@@ -103,6 +104,7 @@
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/PlayerScript.h"
 #include "Boltvale/program/peer/InvitePeer.h"
+#include "Boltvale/program/peer/KeeperPeer.h"
 #include "Boltvale/program/peer/NoticePeer.h"
 #include "Boltvale/program/peer/PeerShared.h"
 #include "Resources/Skeleton.h"
@@ -2023,6 +2025,8 @@ int main(int iArgc, char** ppArgv) {
     return runInvitePeer(ppArgv[1], ppArgv[2], ppArgv[3]);
   if (std::string(ppArgv[1]) == "herald" || std::string(ppArgv[1]) == "hearer")
     return runNoticePeer(ppArgv[1], ppArgv[2], ppArgv[3]);
+  if (std::string(ppArgv[1]) == "keeper" || std::string(ppArgv[1]) == "returner")
+    return runKeeperPeer(ppArgv[1], ppArgv[2], ppArgv[3]);
   Peer peer;
   peer.sRole = ppArgv[1];
   peer.sRendezvous = ppArgv[2];
