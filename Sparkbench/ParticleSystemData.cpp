@@ -244,7 +244,12 @@ void readEmission(const Json::Value& E, const Json::Value& S, EmitterData& out) 
   out.maxParticles = hasMember(E, "max_particles")
                          ? readCount(E, "max_particles", Defaults::kMaxParticles)
                          : readCount(E, "visual_particle_quota", Defaults::kMaxParticles);
-  out.emissionRate = readCount(S, "emission_rate", int32_t(Defaults::kEmissionRate));
+  out.emissionRate = readFloat(S, "emission_rate", Defaults::kEmissionRate);
+  if (out.emissionRate < 0.0f) {
+    RW_LOG_WARNING("Particle system '", readingFile(), "': key 'emission_rate' holds ", out.emissionRate,
+                   ", which is below 0; its default is used");
+    out.emissionRate = Defaults::kEmissionRate;
+  }
   out.timeToLive = readRange(S, "time_to_live", 1.0f);
   out.keepLocal = readBool(S, "keep_local", Defaults::kKeepLocal);
   out.inheritVelocity = readBool(S, "inherit_velocity", false);

@@ -122,7 +122,7 @@ struct EmitterData {
   bool normal = false;
   bool glow = false;
   int32_t maxParticles = 100;
-  int32_t emissionRate = 10;
+  float emissionRate = 10.0f; // particles a second; a file may give a fraction
   RangeValue timeToLive{1.0f, 0.0f};
   bool keepLocal = true;
   bool inheritVelocity = false;

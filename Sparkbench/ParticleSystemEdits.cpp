@@ -85,7 +85,7 @@ bool ParticleSystemData::readEdited(const Json::Value& edited, const Json::Value
 Json::Value ParticleSystemData::newEmitterJson(bool bSubEmitter) {
   EmitterData emitter;
   emitter.isSubEmitter = bSubEmitter;
-  emitter.emissionRate = bSubEmitter ? 1 : 10;
+  emitter.emissionRate = bSubEmitter ? 1.0f : 10.0f;
   emitter.duration = bSubEmitter ? 0.1f : 1.0f;
   Json::Value object = writeEmitterJson(emitter);
   object.removeMember("guid");

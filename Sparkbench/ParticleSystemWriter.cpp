@@ -114,7 +114,11 @@ void writeShape(Json::Value& o, const EmitterData& e) {
 
 void writeEmission(Json::Value& o, const EmitterData& e) {
   o["max_particles"] = e.maxParticles;
-  o["emission_rate"] = e.emissionRate;
+  // A whole rate as an integer, a fraction (which the game plays) as a number.
+  if (e.emissionRate == std::floor(e.emissionRate) && std::fabs(e.emissionRate) < 2147483647.0f)
+    o["emission_rate"] = int32_t(e.emissionRate);
+  else
+    writeFloat(o, "emission_rate", e.emissionRate);
   writeRange(o, "time_to_live", e.timeToLive);
   o["keep_local"] = e.keepLocal;
   writeBoolOr(o, "inherit_velocity", e.inheritVelocity, false);

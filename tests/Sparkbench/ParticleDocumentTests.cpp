@@ -287,8 +287,7 @@ TEST(ParticleDocument, BadValuesAreNamedWithTheirFileAndTakeTheirDefaults) {
   EXPECT_EQ(scale.axis, 3);
   const std::string sFile = "Particle system '$GAME_DATA/Particles/bad.json': key '";
   for (const char* szLine :
-       {"emission_rate' must be a whole number, not 'many'",
-        "max_particles' holds 1e+20, outside the 32-bit range",
+       {"emission_rate' must be a number, not 'many'", "max_particles' holds 1e+20, outside the 32-bit range",
         "type' names 'star', which is none of its names; its default 'point' is used",
         "velocity' must be a number or an array of numbers, not object", "color' must be a colour, not 'red'",
         "sub' must be an array of emitters, not a number", "max_scale' must be a number, not an array",
