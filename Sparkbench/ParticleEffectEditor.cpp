@@ -98,6 +98,12 @@ ParticleEffectEditor* ParticleEffectEditor::create(EditorWindow* pWindow) {
 }
 
 std::string ParticleEffectEditor::headerText(const SparkbenchEffect& effect, int32_t iParticleKind) {
+  const std::string sKind = kindHeaderText(effect, iParticleKind);
+  // A file's disabled effect plays nothing in the preview or the game: its header says so.
+  return effect.enabled || sKind.empty() ? sKind : sKind + " (DISABLED)";
+}
+
+std::string ParticleEffectEditor::kindHeaderText(const SparkbenchEffect& effect, int32_t iParticleKind) {
   const std::string& s = effect.name;
   if (s == "TextureAnimator") return "ANIMATION";
   if (s == "Color") return "COLOR";

@@ -54,6 +54,7 @@ public:
                                             const EffectPresence& presence);
   // The header of an effect's section ("" for a name that is none of the nine kinds).
   static std::string headerText(const SparkbenchEffect& effect, int32_t iParticleKind);
+  static std::string kindHeaderText(const SparkbenchEffect& effect, int32_t iParticleKind);
   // The application's edits behind the menus: a new effect of the kind (selected), an effect's
   // removal, and its kind's settings pasted; each notes the edit.
   static void addEffect(int32_t iEmitterGuid, const std::string& sKind);

@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "core/Util.h"
+#include "effect/ParticleFileForms.h"
 
 #include <algorithm>
 #include <atomic>
@@ -147,21 +148,71 @@ int32_t materialIndex(const std::string& sName) {
   return it != names.end() ? int32_t(it - names.begin()) : -1;
 }
 
+namespace Defaults = ParticleFile::Defaults;
+
+// A billboard's size: [width, height] (a missing side 1), else "default_particle_width" and
+// "default_particle_height".
+Vec2 defaultParticleSize(const Json::Value& E) {
+  const Json::Value& size = member(E, "default_particle");
+  if (!size.isArray()) return readSize2(E, "default_particle");
+  return Vec2(size.size() > 0 ? ParticleFile::toFloat(size[0], 1.0f) : 1.0f,
+              size.size() > 1 ? ParticleFile::toFloat(size[1], 1.0f) : 1.0f);
+}
+
+// A mesh's size: [width, height, depth] (missing sides 1, 1 and 0), else "default_mesh_width",
+// "default_mesh_height" and "default_mesh_depth".
+Vec3 meshSize(const Json::Value& E) {
+  const Json::Value& size = member(E, "mesh_size");
+  if (!size.isArray())
+    return Vec3(readFloat(E, "default_mesh_width", 1.0f), readFloat(E, "default_mesh_height", 1.0f),
+                readFloat(E, "default_mesh_depth", Defaults::kMeshDepth));
+  return Vec3(size.size() > 0 ? ParticleFile::toFloat(size[0], 1.0f) : 1.0f,
+              size.size() > 1 ? ParticleFile::toFloat(size[1], 1.0f) : 1.0f,
+              size.size() > 2 ? ParticleFile::toFloat(size[2], Defaults::kMeshDepth) : Defaults::kMeshDepth);
+}
+
+// The shape's dimensions: those of the emitter's own shape take the game's value for a missing key;
+// the others play no part and take the editor's starting values, shown when the user picks that
+// shape.
+void readShape(const Json::Value& S, EmitterData& out) {
+  auto dimension = [&](int32_t iShape, int32_t iOrShape, const char* szKey, float fStart) {
+    const bool bUsed = out.shape == iShape || out.shape == iOrShape;
+    return readFloat(S, szKey, bUsed ? Defaults::kShapeDimension : fStart);
+  };
+  const Json::Value& box = member(S, "box");
+  if (box.isArray()) {
+    out.boxSize = readSize3(S, "box");
+  } else {
+    const float f = out.shape == 1 ? Defaults::kShapeDimension : 1.0f;
+    out.boxSize =
+        Vec3(readFloat(S, "box_width", f), readFloat(S, "box_height", f), readFloat(S, "box_depth", f));
+  }
+  out.radius = dimension(2, 2, "radius", 1.0f);
+  out.circleAngle = dimension(2, 2, "circle_angle", 0.0f);
+  out.sphereRadius = dimension(3, 6, "sphere_radius", 1.0f);
+  out.coneRadius = dimension(5, 5, "cone_radius", 1.0f);
+  out.coneAngle = dimension(5, 5, "cone_angle", 25.0f);
+  out.cylinderRadiusEnd = dimension(7, 7, "cylinder_radius_end", 1.0f);
+  out.cylinderRadiusStart = dimension(7, 7, "cylinder_radius_start", 1.0f);
+  out.cylinderHeight = dimension(7, 7, "cylinder_height", 1.0f);
+}
+
 // The look of the particles: kind, sizes, billboard and mesh settings, textures and glow.
 void readLook(const Json::Value& E, const Json::Value& M, const Json::Value& S, EmitterData& out) {
   out.particleKind = readEnum(E, "particle", ParticleEnums::kParticleKind, 0);
   out.billboardType = readEnum(E, "billboard_type", ParticleEnums::kBillboardType, 0);
-  out.defaultParticleSize = readSize2(E, "default_particle");
+  out.defaultParticleSize = defaultParticleSize(E);
   out.zOffset = hasMember(E, "z_offset") ? readFloat(E, "z_offset", 0.0f)
                                          : readFloat(E, "default_particle_depth", 0.0f);
-  out.meshSize = readSize3(E, "mesh_size");
+  out.meshSize = meshSize(E);
   out.softParticlesBias = readInt(E, "soft_particles_bias", 512);
   out.sortOffset = readFloat(E, "sort_offset", 0.0f);
   out.meshType = readEnum(E, "mesh_type", ParticleEnums::kMeshType, 0);
   out.billboardOrigin = readEnum(E, "billboard_origin", ParticleEnums::kBillboardOrigin, 0);
-  out.sceneBlend = readEnum(M, "scene_blend", ParticleEnums::kSceneBlend, 1);
+  out.sceneBlend = ParticleFile::named(M, "scene_blend", ParticleNames::kBlendMode, Defaults::kSceneBlend,
+                                       Defaults::kSceneBlendUnknown);
   out.startColorMode = readEnum(E, "start_color", ParticleEnums::kStartColorMode, 0);
-  out.color = readColor(S, "color", Color(1.0f, 1.0f, 1.0f, 1.0f));
+  out.color = readParticleColor(S, "color", Color(1.0f, 1.0f, 1.0f, 1.0f));
   // A missing gradient reads as the two default nodes, so that switching to the random start colour
   // shows a gradient to edit.
   out.gradient = readGradientPoints(member(member(S, "gradient"), "control_point"));
@@ -183,35 +234,34 @@ void readLook(const Json::Value& E, const Json::Value& M, const Json::Value& S, 
   out.normal = readBool(M, "normal", false);
   out.normalRange = readFloat(M, "normal_range", 1.0f);
   out.glow = readBool(S, "glow", false);
-  out.glowStrength = readFloat(S, "glow_strength", 1.0f);
+  // Without glow the strength plays no part: the editor's starting value stands for a missing one.
+  out.glowStrength = readFloat(S, "glow_strength", out.glow ? Defaults::kGlowStrength : 1.0f);
   out.glowExposure = readRange(S, "glow_exposure", 1.0f);
 }
 
 // Emission: counts, timing, the shape and the start values of the particles.
-void readEmission(const Json::Value& E, const Json::Value& S, bool bSubEmitter, EmitterData& out) {
-  out.maxParticles = hasMember(E, "max_particles") ? readCount(E, "max_particles", 100)
-                                                   : readCount(E, "visual_particle_quota", 100);
-  out.emissionRate = readCount(S, "emission_rate", bSubEmitter ? 1 : 10);
+void readEmission(const Json::Value& E, const Json::Value& S, EmitterData& out) {
+  out.maxParticles = hasMember(E, "max_particles")
+                         ? readCount(E, "max_particles", Defaults::kMaxParticles)
+                         : readCount(E, "visual_particle_quota", Defaults::kMaxParticles);
+  out.emissionRate = readFloat(S, "emission_rate", Defaults::kEmissionRate);
+  if (out.emissionRate < 0.0f) {
+    RW_LOG_WARNING("Particle system '", readingFile(), "': key 'emission_rate' holds ", out.emissionRate,
+                   ", which is below 0; its default is used");
+    out.emissionRate = Defaults::kEmissionRate;
+  }
   out.timeToLive = readRange(S, "time_to_live", 1.0f);
-  out.keepLocal = readBool(S, "keep_local", true);
+  out.keepLocal = readBool(S, "keep_local", Defaults::kKeepLocal);
   out.inheritVelocity = readBool(S, "inherit_velocity", false);
   out.subEmit = readEnum(S, "sub_emit", ParticleEnums::kSubEmitTrigger, 0);
   out.emissionMode = readEnum(S, "emission_mode", ParticleEnums::kEmissionMode, 0);
-  out.duration = readFloat(S, "duration", bSubEmitter ? 0.1f : 1.0f);
+  out.duration = readFloat(S, "duration", Defaults::kDuration);
   out.delay = readFloat(S, "delay", 0.0f);
   out.repeatDelay = readFloat(S, "repeat_delay", 0.0f);
   out.spawnChance = readFloatWithin(S, "spawn_chance", 1.0f, 0.0f, 1.0f);
   out.shape = readEnum(S, "type", ParticleEnums::kEmitterShape, 0);
   out.surface = readBool(S, "surface", false);
-  out.boxSize = readSize3(S, "box");
-  out.radius = readFloat(S, "radius", 1.0f);
-  out.circleAngle = readFloat(S, "circle_angle", 0.0f);
-  out.sphereRadius = readFloat(S, "sphere_radius", 1.0f);
-  out.coneRadius = readFloat(S, "cone_radius", 1.0f);
-  out.coneAngle = readFloat(S, "cone_angle", 25.0f);
-  out.cylinderRadiusEnd = readFloat(S, "cylinder_radius_end", 1.0f);
-  out.cylinderRadiusStart = readFloat(S, "cylinder_radius_start", 1.0f);
-  out.cylinderHeight = readFloat(S, "cylinder_height", 1.0f);
+  readShape(S, out);
   out.shapeRotation = readVec3Member(S, "shape_rotation", Vec3(0.0f));
   out.emissionMesh = readStringOr(S, "emission_mesh", std::string());
   out.emissionMeshScale = readVec3Member(S, "emission_mesh_scale", Vec3(1.0f));
@@ -222,48 +272,20 @@ void readEmission(const Json::Value& E, const Json::Value& S, bool bSubEmitter, 
   out.lifetimeLoss = readFloat(S, "lifetime_loss", 0.0f);
   out.velocity = readRange(S, "velocity", 1.0f);
   out.friction = readRange(S, "friction", 0.0f);
-  out.directionType = readEnum(S, "direction_type", ParticleEnums::kDirectionType, 0);
+  out.directionType = ParticleFile::named(S, "direction_type", ParticleNames::kDirectionType,
+                                          Defaults::kDirectionType, Defaults::kDirectionTypeUnknown);
   out.direction = readVec3Member(S, "direction", Vec3(0.0f, 0.0f, 1.0f));
   out.forceVector = readVec3Member(S, "force_vector", Vec3(0.0f));
   out.wind = readRange(S, "wind", 0.0f);
   out.angle = readRange(S, "angle", 0.0f);
-  out.width = readRange(S, "width", 1.0f);
-  out.height = readRange(S, "height", 1.0f);
-  out.depth = readRange(S, "depth", 1.0f);
+  // "size" (or "size_min" and "size_max") stands for all three sides, as the game reads them.
+  const ParticleFile::SizeForm size = ParticleFile::sizeForm(S);
+  out.width = {size.width.fCentre, size.width.fHalfWidth};
+  out.height = {size.height.fCentre, size.height.fHalfWidth};
+  out.depth = {size.depth.fCentre, size.depth.fHalfWidth};
   out.rotation = readRange(S, "rotation", 0.0f);
   out.rotationSpeed = readRange(S, "rotation_speed", 0.0f);
   out.rotationAxis = readVec3Member(S, "rotation_axis", Vec3(0.0f, 0.0f, 1.0f));
-}
-
-// An opened file that leaves out a key whose missing value the game reads otherwise than the editor
-// is told of: saved from the editor, the key is written with the editor's value.
-void noteEditorDefaults(const Json::Value& E, const Json::Value& M, const Json::Value& S,
-                        const EmitterData& e) {
-  if (readingFile().empty()) return;
-  std::string sMissing;
-  auto check = [&](const Json::Value& source, const char* szKey) {
-    if (!hasMember(source, szKey)) sMissing += std::string(sMissing.empty() ? "" : ", ") + szKey;
-  };
-  for (const char* szKey : {"keep_local", "duration", "emission_rate", "direction_type"})
-    check(S, szKey);
-  if (!hasMember(E, "visual_particle_quota")) check(E, "max_particles");
-  if (e.particleKind == 0) check(M, "scene_blend");
-  if (e.glow) check(S, "glow_strength");
-  static const std::vector<const char*> s_arrShapeKeys[8] = {
-      {},
-      {"box"},
-      {"radius"},
-      {"sphere_radius"},
-      {},
-      {"cone_radius", "cone_angle"},
-      {"sphere_radius"},
-      {"cylinder_radius_start", "cylinder_radius_end", "cylinder_height"}};
-  if (e.shape >= 0 && e.shape < 8)
-    for (const char* szKey : s_arrShapeKeys[e.shape])
-      if (!(e.shape == 1 && hasMember(S, "box_width"))) check(S, szKey);
-  if (sMissing.empty()) return;
-  RW_LOG_WARNING("Particle system '", readingFile(), "': emitter '", e.name, "' leaves out ", sMissing,
-                 "; the editor takes its own values for them, which it writes when the file is saved");
 }
 
 // The emitter's "params": bits 0 to 2 are its three parameter flags; a value beyond 32 bits counts
@@ -300,12 +322,11 @@ EmitterData ParticleSystemData::readEmitterJson(const Json::Value& object, bool 
   out.name = readString(E, "name", "no name");
   out.category = readString(E, "category");
   out.guid = takeGuid();
-  out.editorColor = readColor(E, "editorColor", Color(1.0f, 1.0f, 1.0f, 1.0f));
+  out.editorColor = readParticleColor(E, "editorColor", Color(1.0f, 1.0f, 1.0f, 1.0f));
   out.hidden = readBool(E, "hidden", false);
   readParameters(E, S, out);
   readLook(E, M, S, out);
-  readEmission(E, S, bSubEmitter, out);
-  noteEditorDefaults(E, M, S, out);
+  readEmission(E, S, out);
 
   if (iDepth >= kMaxSubEmitterDepth) {
     RW_LOG_WARNING("The loaded particle system uses more then the max ", kMaxSubEmitterDepth,
@@ -323,8 +344,9 @@ EmitterData ParticleSystemData::readEmitterJson(const Json::Value& object, bool 
     }
   }
 
-  const Json::Value* pEffects = &member(E, "effects");
-  if (pEffects->isNull()) pEffects = &member(E, "affector");
+  // The game's order: "affector" when it is there, else "effects".
+  const Json::Value* pEffects = &member(E, "affector");
+  if (pEffects->isNull()) pEffects = &member(E, "effects");
   if (!pEffects->isNull() && !pEffects->isArray()) refuseValue("effects", "an array of effects", *pEffects);
   for (Json::ArrayIndex i = 0; pEffects->isArray() && i < pEffects->size(); ++i) {
     const Json::Value& element = (*pEffects)[i];
@@ -344,6 +366,7 @@ EmitterData ParticleSystemData::readEmitterJson(const Json::Value& object, bool 
     pEffect->guid = takeGuid();
     pEffect->name = sKind;
     pEffect->toggle = readBool(element, "toggle", true);
+    pEffect->enabled = ParticleFile::affectorEnabled(element);
     out.effects.push_back(std::move(pEffect));
   }
   return out;

@@ -61,6 +61,9 @@ public:
   std::string name;                   // the kind name
   int32_t guid = 0;
   bool toggle = true; // the effect's section in the effect panel is open
+  // The file's "enabled": a disabled effect plays nothing in the game or the preview; it is kept
+  // and written back as it was.
+  bool enabled = true;
 };
 
 // A new effect of the kind with that exact name, every field zero; null for another name.
@@ -119,7 +122,7 @@ struct EmitterData {
   bool normal = false;
   bool glow = false;
   int32_t maxParticles = 100;
-  int32_t emissionRate = 10;
+  float emissionRate = 10.0f; // particles a second; a file may give a fraction
   RangeValue timeToLive{1.0f, 0.0f};
   bool keepLocal = true;
   bool inheritVelocity = false;
@@ -223,6 +226,9 @@ public:
   // read back fails restores the document as it was. The creating ones give the guid the new item
   // has in the document read back.
   void loadNew();
+  // A new emitter's object: the editor's starting values (a key the file leaves out means the
+  // game's value instead, which starts no useful emitter).
+  Json::Value newEmitterJson(bool bSubEmitter);
   bool newRootEmitter(int32_t& iOutGuid);
   bool newSubEmitter(int32_t iParentGuid, int32_t& iOutGuid);
   bool newEffect(int32_t iEmitterGuid, const std::string& sTypeName, int32_t& iOutGuid);

@@ -82,9 +82,55 @@ bool ParticleSystemData::readEdited(const Json::Value& edited, const Json::Value
   return false;
 }
 
+Json::Value ParticleSystemData::newEmitterJson(bool bSubEmitter) {
+  EmitterData emitter;
+  emitter.isSubEmitter = bSubEmitter;
+  emitter.emissionRate = bSubEmitter ? 1.0f : 10.0f;
+  emitter.duration = bSubEmitter ? 0.1f : 1.0f;
+  Json::Value object = writeEmitterJson(emitter);
+  object.removeMember("guid");
+  return object;
+}
+
+static Json::Value newEffectJson(const std::string& sKind) {
+  // A missing key means what the game plays; a new effect starts from the editor's own values.
+  const auto points = [](std::initializer_list<std::pair<float, float>> nodes) {
+    Json::Value out(Json::arrayValue);
+    for (const auto& [fTime, fValue] : nodes) {
+      Json::Value pair(Json::arrayValue);
+      pair.append(fTime);
+      pair.append(fValue);
+      out.append(pair);
+    }
+    return out;
+  };
+  Json::Value effect(Json::objectValue);
+  if (sKind == "TextureAnimator") {
+    effect["fps"] = 30;
+    effect["graph"] = points({{0.0f, 0.0f}, {1.0f, 1.0f}});
+  } else if (sKind == "Color") {
+    std::vector<GradientNode> nodes = {{0.0f, Color(1.0f, 1.0f, 1.0f, 1.0f)},
+                                       {1.0f, Color(0.0f, 0.0f, 0.0f, 1.0f)}};
+    effect["control_point"] = gradientPoints(nodes);
+  } else if (sKind == "Scale" || sKind == "Velocity") {
+    effect["control_point"] = points({{0.0f, 0.0f}, {1.0f, 10.0f}});
+  } else if (sKind == "RotationOverTime") {
+    effect["control_point"] = points({{0.0f, 0.0f}, {1.0f, 360.0f}});
+  } else if (sKind == "Cutoff") {
+    effect["length"] = 0;
+    effect["fade"] = 10;
+    effect["control_point"] = points({{0.0f, 0.0f}, {1.0f, 1.0f}});
+  } else if (sKind == "LifeTimeOverDuration") {
+    effect["control_point"] = points({{0.0f, 0.0f}, {1.0f, 1.0f}});
+  } else if (sKind == "Pose") {
+    effect["graph"] = points({{0.0f, 0.0f}, {1.0f, 1.0f}});
+  }
+  return effect;
+}
+
 void ParticleSystemData::loadNew() {
   Json::Value root;
-  root["system"]["emitters"].append(Json::Value());
+  root["system"]["emitters"].append(newEmitterJson(false));
   RW_LOG(UTILS::LogFlag::Default, "pasteAdd loadNew");
   std::string sError;
   if (!readJson(root, sError)) RW_LOG_ERROR("Failed to create a new particle system: ", sError);
@@ -97,7 +143,7 @@ bool ParticleSystemData::newRootEmitter(int32_t& iOutGuid) {
   Json::Value& roots = root["system"]["emitters"];
   if (roots.isArray() && roots.size() >= kMaxRootEmitters) return false;
   const int32_t g = ++m_iGuidCounter;
-  Json::Value emitter(Json::objectValue);
+  Json::Value emitter = newEmitterJson(false);
   emitter["guid"] = g;
   roots.append(emitter);
   const EmitterPath path{roots.size() - 1};
@@ -120,7 +166,7 @@ bool ParticleSystemData::newSubEmitter(int32_t iParentGuid, int32_t& iOutGuid) {
     return false;
   }
   Json::Value& subs = jsonAt(roots, path)["sub"];
-  Json::Value emitter(Json::objectValue);
+  Json::Value emitter = newEmitterJson(true);
   emitter["guid"] = g;
   subs.append(emitter);
   path.push_back(subs.size() - 1);
@@ -143,7 +189,7 @@ bool ParticleSystemData::newEffect(int32_t iEmitterGuid, const std::string& sTyp
     RW_LOG_ERROR("Failed create new effect at emitter with at id: ", iEmitterGuid);
     return false;
   }
-  Json::Value effect(Json::objectValue);
+  Json::Value effect = newEffectJson(sTypeName);
   effect["guid"] = g;
   effect["name"] = sTypeName;
   Json::Value& effects = jsonAt(roots, path)["effects"];
@@ -197,7 +243,7 @@ void ParticleSystemData::pasteEmitter(int32_t& iOutGuid) {
   iOutGuid = -1;
   Json::Value copy = emitterClipboard();
   const int32_t g = ++m_iGuidCounter;
-  if (!copy.isObject()) copy = Json::Value(Json::objectValue);
+  if (!copy.isObject()) copy = newEmitterJson(false);
   copy["guid"] = g;
   const Json::Value before = writeJson();
   Json::Value root = before;

@@ -114,7 +114,11 @@ void writeShape(Json::Value& o, const EmitterData& e) {
 
 void writeEmission(Json::Value& o, const EmitterData& e) {
   o["max_particles"] = e.maxParticles;
-  o["emission_rate"] = e.emissionRate;
+  // A whole rate as an integer, a fraction (which the game plays) as a number.
+  if (e.emissionRate == std::floor(e.emissionRate) && std::fabs(e.emissionRate) < 2147483647.0f)
+    o["emission_rate"] = int32_t(e.emissionRate);
+  else
+    writeFloat(o, "emission_rate", e.emissionRate);
   writeRange(o, "time_to_live", e.timeToLive);
   o["keep_local"] = e.keepLocal;
   writeBoolOr(o, "inherit_velocity", e.inheritVelocity, false);
@@ -184,10 +188,12 @@ Json::Value ParticleSystemData::writeEmitterJson(EmitterData& e) {
   writeBoolOr(o, "hidden", e.hidden, false);
   const uint32_t uMask =
       (e.renderableParameter ? 1u : 0u) | (e.colorParameter ? 2u : 0u) | (e.scaleParameter ? 4u : 0u);
-  if (uMask != 0) {
-    o["params"] = uMask;
-    if (e.colorParameter) writeFloat(o, "color_fraction", e.colorFraction);
-  }
+  if (uMask != 0) o["params"] = uMask;
+  // The game blends the start colour by the fraction whatever the parameters are.
+  if (e.colorParameter)
+    writeFloat(o, "color_fraction", e.colorFraction);
+  else
+    writeFloatOr(o, "color_fraction", e.colorFraction, 0.0f);
   if (e.particleKind != 0)
     o["particle"] = enumName(ParticleEnums::kParticleKind, e.particleKind, "billboard");
   if (e.minQuality != 0) o["min_quality"] = enumName(ParticleEnums::kQualityLevel, e.minQuality, "low");
@@ -205,6 +211,7 @@ Json::Value ParticleSystemData::writeEmitterJson(EmitterData& e) {
       effect["name"] = pEffect->name;
       effect["guid"] = pEffect->guid;
       writeBoolOr(effect, "toggle", pEffect->toggle, true);
+      writeBoolOr(effect, "enabled", pEffect->enabled, true);
       effects.append(std::move(effect));
     }
   }

@@ -63,7 +63,9 @@ Json::Value cutMapped(float fValue, float fScale) {
 
 } // namespace
 
-ReadingFile::ReadingFile(const std::string& sPath) : m_pBefore(t_pReadingFile) { t_pReadingFile = &sPath; }
+ReadingFile::ReadingFile(const std::string& sPath) : m_pBefore(t_pReadingFile), m_gamePath(sPath) {
+  t_pReadingFile = &sPath;
+}
 ReadingFile::~ReadingFile() { t_pReadingFile = m_pBefore; }
 
 const std::string& readingFile() {
@@ -273,6 +275,13 @@ void writeRange(Json::Value& object, const char* szKey, const RangeValue& range)
     return;
   }
   Json::Value& out = object[szKey] = Json::Value(Json::arrayValue);
+  if (range.fDelta < 0.0f) {
+    // A file's unordered [min, max, ...] (its min above its max) keeps its ends in their order.
+    out.append(number(range.fValue - range.fDelta));
+    out.append(number(range.fValue + range.fDelta));
+    out.append(0);
+    return;
+  }
   out.append(number(range.fValue));
   out.append(number(range.fDelta));
 }
@@ -309,23 +318,16 @@ void writeGradient(Json::Value& object, const char* szKey, std::vector<GradientN
   out["control_point"] = gradientPoints(gradient);
 }
 
+// The game's range forms (a number, [centre, deviation], [min, max, ...], or the key with "_min" and
+// "_max" appended) as a value and its half width.
 RangeValue readRange(const Json::Value& object, std::string_view key, float fDefault) {
   const Json::Value& v = member(object, key);
   if (numberLike(v)) return {toFloat(v, key, fDefault), 0.0f};
-  if (v.isArray()) {
-    const Json::ArrayIndex first = v.size() < 3 ? 0 : 2;
-    return {element(v, first, key, 0.0f), element(v, first + 1, key, 0.0f)};
-  }
-  if (!v.isNull()) refuseValue(key, "a number or an array of numbers", v);
-  const std::string sKey(key);
-  if (hasMember(object, sKey + "_val") && hasMember(object, sKey + "_delta"))
-    return {readFloat(object, sKey + "_val", 0.0f), readFloat(object, sKey + "_delta", 0.0f)};
-  if (hasMember(object, sKey + "_min") && hasMember(object, sKey + "_max")) {
-    const float fMin = readFloat(object, sKey + "_min", 0.0f), fMax = readFloat(object, sKey + "_max", 0.0f);
-    const float fHalf = (fMax - fMin) * 0.5f;
-    return {fMin + fHalf, fHalf};
-  }
-  return {fDefault, 0.0f};
+  // Elements past the float range are named as a plain number would be (the game clamps them alike).
+  for (Json::ArrayIndex i = 0; v.isArray() && i < std::min<Json::ArrayIndex>(v.size(), 2); ++i)
+    (void)toFloat(v[i], key, fDefault);
+  const ParticleFile::RangeForm form = ParticleFile::rangeForm(object, std::string(key), fDefault);
+  return {form.fCentre, form.fHalfWidth};
 }
 
 Vec3 readSize3(const Json::Value& object, std::string_view key) {
@@ -399,20 +401,23 @@ Color readColor(const Json::Value& object, std::string_view key, const Color& fa
   return colorOf(member(object, key), key, fallback);
 }
 
+Color readParticleColor(const Json::Value& object, std::string_view key, const Color& fallback) {
+  const Json::Value& v = member(object, key);
+  if (!v.isNull() && !v.isArray() && !v.isObject()) refuseValue(key, "a colour", v);
+  const Vec4 c = ParticleFile::colour(v, Vec4(fallback.r, fallback.g, fallback.b, fallback.a));
+  return Color(c.r, c.g, c.b, c.a);
+}
+
 std::vector<GraphNode> readGraphNodes(const Json::Value& object, std::string_view key) {
-  std::vector<GraphNode> graph;
   const Json::Value& v = member(object, key);
   if (!v.isNull() && !v.isArray()) refuseValue(key, "an array of points", v);
-  for (Json::ArrayIndex i = 0; v.isArray() && i < v.size(); ++i) {
-    const Json::Value& entry = v[i];
+  std::vector<GraphNode> graph;
+  for (const ParticleGraphPoint& point : ParticleFile::graph(v)) {
     if (graph.size() == 32) {
       RW_LOG_WARNING("A loaded graph uses more then the max ", 32, " nodes.");
       break;
     }
-    if (entry.isNull() || entry.isArray())
-      graph.push_back({element(entry, 0, key, 0.0f), element(entry, 1, key, 0.0f)});
-    else if (entry.isObject())
-      graph.push_back({readFloat(entry, "time", 0.0f), readFloat(entry, "scale", 0.0f)});
+    graph.push_back({point.fTime, point.fValue});
   }
   return graph;
 }
@@ -420,7 +425,6 @@ std::vector<GraphNode> readGraphNodes(const Json::Value& object, std::string_vie
 std::vector<GraphNode> readGraph(const Json::Value& object, std::string_view key, float fMin, float fMax,
                                  float* pLower, float* pUpper) {
   std::vector<GraphNode> graph = readGraphNodes(object, key);
-  if (graph.size() < 2) graph = {{0.0f, fMin}, {1.0f, fMax}};
   float fLower = fMin, fUpper = fMax;
   for (const GraphNode& node : graph) {
     fLower = std::min(fLower, node.fValue);
@@ -435,29 +439,20 @@ std::vector<GraphNode> readGraph(const Json::Value& object, std::string_view key
 }
 
 std::vector<GraphNode> readUnitGraph(const Json::Value& object, std::string_view key) {
-  std::vector<GraphNode> graph = readGraphNodes(object, key);
-  if (graph.size() < 2) graph = {{0.0f, 0.0f}, {1.0f, 1.0f}};
-  return graph;
+  return readGraphNodes(object, key);
 }
 
 std::vector<GradientNode> readGradientPoints(const Json::Value& points) {
   std::vector<GradientNode> gradient;
   if (!points.isNull() && !points.isArray()) refuseValue("control_point", "an array of points", points);
-  for (Json::ArrayIndex i = 0; points.isArray() && i < points.size(); ++i) {
-    const Json::Value& entry = points[i];
+  for (const ParticleGradientPoint& point : ParticleFile::gradient(points)) {
     if (gradient.size() == 32) {
       RW_LOG_WARNING("A loaded gradient uses more then the max ", 32, " nodes.");
       break;
     }
-    if (entry.isNull() || entry.isArray()) {
-      const Json::Value& c = entry.size() > 1 ? entry[1] : Json::Value::nullSingleton();
-      gradient.push_back({element(entry, 0, "control_point", 0.0f),
-                          entry.size() > 1 ? colorOf(c, "control_point", Color()) : Color()});
-    } else if (entry.isObject()) {
-      gradient.push_back({readFloat(entry, "time", 0.0f), readColor(entry, "color", Color())});
-    }
+    gradient.push_back({point.fTime, Color(point.rgba.r, point.rgba.g, point.rgba.b, point.rgba.a)});
   }
-  if (gradient.size() < 2)
+  if (gradient.empty())
     gradient = {{0.0f, Color(1.0f, 1.0f, 1.0f, 1.0f)}, {1.0f, Color(0.0f, 0.0f, 0.0f, 1.0f)}};
   std::stable_sort(gradient.begin(), gradient.end(),
                    [](const GradientNode& a, const GradientNode& b) { return a.fTime < b.fTime; });

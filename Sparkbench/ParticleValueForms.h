@@ -6,6 +6,7 @@
 // with a warning naming the file being read and the key. Main thread only.
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "effect/ParticleFileForms.h"
 
 #include <json/value.h>
 
@@ -52,6 +53,7 @@ public:
 
 private:
   const std::string* m_pBefore;
+  ParticleFile::ReadingPath m_gamePath; // names the file in the lines of the shared value forms
 };
 // The file named by the warnings of this thread's reading (empty outside one).
 const std::string& readingFile();
@@ -104,7 +106,8 @@ void writeVec3(Json::Value& object, const char* szKey, const Vec3& value);
 void writeIntPair(Json::Value& object, const char* szKey, int32_t iFirst, int32_t iSecond);
 void writeIntTriple(Json::Value& object, const char* szKey, const Vec3i& value);
 void writeColorArray(Json::Value& object, const char* szKey, const Color& color);
-// A plain number when the delta is within float epsilon of 0 (uncut), else [value, delta].
+// A plain number when the delta is within float epsilon of 0 (uncut), else [value, delta]; a
+// negative delta (an unordered range read from a file) as [min, max, 0].
 void writeRange(Json::Value& object, const char* szKey, const RangeValue& range);
 // One [time, value] pair per node, the value mapped back from 0..1 to fMin..fMax.
 void writeGraph(Json::Value& object, const char* szKey, const std::vector<GraphNode>& graph, float fMin,
@@ -124,17 +127,21 @@ Vec3i readIntTriple(const Json::Value& object, std::string_view key, const Vec3i
 Vec3 readVec3Member(const Json::Value& object, std::string_view key, const Vec3& fallback);
 std::string readStringOr(const Json::Value& object, std::string_view key, const std::string& sDefault);
 Color readColor(const Json::Value& object, std::string_view key, const Color& fallback);
-// At most 32 nodes; fewer than two become (0, fMin), (1, fMax); values normalised over
-// [min(fMin, lowest), max(fMax, highest)]. When the nodes reach outside fMin..fMax the widened
+// A colour of a particle file, as the game reads it: missing components 0, a missing alpha 1.
+Color readParticleColor(const Json::Value& object, std::string_view key, const Color& fallback);
+// The nodes as the game reads them (a first node after time 0 gets a copy at time 0; a graph of one
+// node or none stays so), at most 32; values normalised over [min(fMin, lowest), max(fMax,
+// highest)]. When the nodes reach outside fMin..fMax the widened
 // range is given back through the optional outputs, so that writing maps them back unchanged.
 std::vector<GraphNode> readGraph(const Json::Value& object, std::string_view key, float fMin, float fMax,
                                  float* pLower = nullptr, float* pUpper = nullptr);
-// The nodes as stored (at most 32), for a graph whose value range is 0..1: fewer than two become
-// (0, 0), (1, 1); values outside 0..1 are kept as they are, so that writing gives them back.
+// The nodes as the game reads them (at most 32), for a graph whose value range is 0..1: values
+// outside 0..1 are kept as they are, so that writing gives them back.
 std::vector<GraphNode> readUnitGraph(const Json::Value& object, std::string_view key);
 std::vector<GraphNode> readGraphNodes(const Json::Value& object, std::string_view key);
-// The list of gradient points (a "control_point" value): at most 32, fewer than two become white
-// at 0 and opaque black at 1, sorted by time.
+// The list of gradient points (a "control_point" value) as the game reads them (a point whose
+// colour leaves out its alpha is opaque; a first point after time 0 gets a copy at time 0): at most
+// 32, none becomes white at 0 and opaque black at 1, sorted by time.
 std::vector<GradientNode> readGradientPoints(const Json::Value& points);
 
 // Enumerations by name.

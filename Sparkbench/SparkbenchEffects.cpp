@@ -71,9 +71,10 @@ SPARKBENCH_EFFECT_CLIPBOARD(SparkbenchPoseEffect, 8)
 
 void SparkbenchAnimatorEffect::readJson(const Json::Value& value) {
   const Json::Value& o = objectOf(value);
-  mode = readEnum(o, "mode", ParticleEnums::kTextureAnimationMode, 0);
+  // "texture_start_random" picks the random still frame, as the game reads it.
+  mode = ParticleFile::animatorMode(o);
   animation = readEnum(o, "animation", ParticleEnums::kTextureSheetLayout, 0);
-  fps = readInt(o, "fps", 30);
+  fps = readInt(o, "fps", int32_t(ParticleFile::Defaults::kAnimatorFps));
   repeat = readBool(o, "repeat", false);
   start_texture_coords_range = readInt(o, "start_texture_coords_range", 0);
   end_texture_coords_range = readInt(o, "end_texture_coords_range", 0);
@@ -171,8 +172,8 @@ Json::Value SparkbenchVelocityEffect::writeJson() {
 void SparkbenchCutoffEffect::readJson(const Json::Value& value) {
   const Json::Value& o = objectOf(value);
   graph = readUnitGraph(o, "control_point");
-  length = readFloat(o, "length", 0.0f);
-  fade = readFloat(o, "fade", 10.0f);
+  length = readFloat(o, "length", ParticleFile::Defaults::kCutoffLength);
+  fade = readFloat(o, "fade", ParticleFile::Defaults::kCutoffFade);
   repeat = readBool(o, "repeat", false);
   time = readFloat(o, "time", 1.0f);
 }

@@ -450,7 +450,7 @@ void SparkbenchInterface::emissionSection(EmitterData& emitter) {
     layout.checkBox("Inherit velocity", &emitter.inheritVelocity);
   }
   layout.intField("Max Particles", &emitter.maxParticles, kIntMin, kIntMax);
-  layout.intField("Particles/Sec", &emitter.emissionRate, kIntMin, kIntMax);
+  layout.floatField("Particles/Sec", &emitter.emissionRate, 0.0f, kMax);
   if (hasEffectNamed(&emitter, "LifeTimeOverDuration")) setNextColour(layout, 1.0f, 0.32f, 0.32f);
   layout.rangeField("Life time", &emitter.timeToLive.fValue, kMin);
   if (!isDebris(emitter)) layout.checkBox("Local", &emitter.keepLocal);

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   fuzz::quietAsserts();
@@ -24,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   particles.loadParticleSystemList(0, "$GAME_DATA/Particles/", "$GAME_DATA/Particles/particles.json");
   particles.loadParticleSystemList(3, "$GAME_DATA/Particles/", "$GAME_DATA/Particles/fuzzed.json");
   particles.finishLoading();
+  // With RIGWORK_FUZZ_TRACE set, how far each input got: the techniques the reader made of it.
+  if (std::getenv("RIGWORK_FUZZ_TRACE"))
+    std::fprintf(stderr, "particle reader: %zu techniques\n",
+                 particles.getParticleScene(0)->m_vecTechniques.size());
   const uint32_t uHandle = particles.createParticleSystem(nameHash("fuzzed"), 0xFFFF, 1.0f, Vec3(0.0f),
                                                           Quat(1.0f, 0.0f, 0.0f, 0.0f), {}, 0);
   for (int i = 0; i < 4; ++i)

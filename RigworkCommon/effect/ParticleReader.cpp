@@ -5,6 +5,7 @@
 #include "core/math/Transform.h"
 #include "effect/EffectHooks.h"
 #include "effect/ParticleAffectors.h"
+#include "effect/ParticleFileForms.h"
 #include "effect/ParticleNameTables.h"
 #include "effect/ParticleSystemManager.h"
 
@@ -16,157 +17,9 @@
 #include <filesystem>
 #include <utility>
 
+using namespace ParticleFile;
+
 namespace {
-
-const Json::Value& member(const Json::Value& object, const char* szKey) {
-  return object.isObject() ? object[szKey] : Json::Value::nullSingleton();
-}
-bool has(const Json::Value& object, const char* szKey) { return object.isObject() && object.isMember(szKey); }
-
-// The file being read on this thread, named by the lines about its values.
-thread_local const std::string* t_pReadingPath = nullptr;
-
-const char* typeName(const Json::Value& v) {
-  switch (v.type()) {
-  case Json::nullValue:
-    return "null";
-  case Json::intValue:
-  case Json::uintValue:
-  case Json::realValue:
-    return "number";
-  case Json::stringValue:
-    return "text";
-  case Json::booleanValue:
-    return "bool";
-  case Json::arrayValue:
-    return "array";
-  case Json::objectValue:
-    return "object";
-  }
-  return "?";
-}
-
-// A value of the wrong type is refused: named with its file and key, and its default taken.
-void refuseValue(const char* szKey, const char* szWanted, const Json::Value& v) {
-  RW_LOG_ERROR("Particle system '", t_pReadingPath ? *t_pReadingPath : std::string(), "': key '", szKey,
-               "' must be ", szWanted, ", not ", typeName(v), "; its default is used");
-}
-
-float toFloat(const Json::Value& v, float fDefault) {
-  if (v.isBool()) return v.asBool() ? 1.0f : 0.0f;
-  if (!v.isNumeric()) return fDefault;
-  // A number past the float range is clamped to it rather than becoming infinite.
-  return float(std::clamp(v.asDouble(), -double(FLT_MAX), double(FLT_MAX)));
-}
-bool numberLike(const Json::Value& v) { return v.isNumeric() || v.isBool(); }
-float number(const Json::Value& object, const char* szKey, float fDefault) {
-  const Json::Value& v = member(object, szKey);
-  if (!v.isNull() && !numberLike(v)) refuseValue(szKey, "a number", v);
-  return toFloat(v, fDefault);
-}
-// A number as an integer through a double clamped to the signed 32-bit range: a file's huge count
-// must not become an undefined conversion.
-int32_t toInteger(const Json::Value& v, int32_t iDefault) {
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (!v.isNumeric()) return iDefault;
-  return int32_t(std::clamp(v.asDouble(), -2147483648.0, 2147483647.0));
-}
-int32_t integer(const Json::Value& object, const char* szKey, int32_t iDefault) {
-  const Json::Value& v = member(object, szKey);
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (!v.isNumeric()) {
-    if (!v.isNull()) refuseValue(szKey, "a number", v);
-    return iDefault;
-  }
-  return int32_t(std::clamp(v.asDouble(), -2147483648.0, 2147483647.0));
-}
-bool boolean(const Json::Value& object, const char* szKey, bool bDefault) {
-  const Json::Value& v = member(object, szKey);
-  if (v.isBool()) return v.asBool();
-  if (!v.isNull() && !v.isNumeric()) refuseValue(szKey, "true or false", v);
-  return v.isNumeric() ? v.asDouble() != 0.0 : bDefault;
-}
-std::string text(const Json::Value& object, const char* szKey, const std::string& sDefault = {}) {
-  const Json::Value& v = member(object, szKey);
-  if (!v.isNull() && !v.isString()) refuseValue(szKey, "a text", v);
-  return v.isString() ? v.asString() : sDefault;
-}
-// A named value: the position of the name in the list, or the fallback.
-int32_t named(const Json::Value& object, const char* szKey, const ParticleNames::Table& table,
-              const char* szDefault, int32_t iFallback) {
-  return ParticleNames::lookup(table, text(object, szKey, szDefault), iFallback);
-}
-
-ParticleRange range(const Json::Value& object, const std::string& sKey, float fDefault) {
-  const Json::Value& v = member(object, sKey.c_str());
-  if (v.isNumeric() || v.isBool()) {
-    const float f = toFloat(v, fDefault);
-    return {f, f};
-  }
-  if (v.isArray()) {
-    if (v.size() <= 2) {
-      const float c = v.size() > 0 ? toFloat(v[0], fDefault) : fDefault;
-      const float d = v.size() > 1 ? std::fabs(toFloat(v[1], 0.0f)) : 0.0f;
-      return {c - d, c + d};
-    }
-    return {toFloat(v[0], fDefault), toFloat(v[1], fDefault)};
-  }
-  if (!v.isNull()) refuseValue(sKey.c_str(), "a number or an array of numbers", v);
-  return {number(object, (sKey + "_min").c_str(), fDefault),
-          number(object, (sKey + "_max").c_str(), fDefault)};
-}
-
-Vec3 vec3(const Json::Value& object, const char* szKey, const Vec3& fallback) {
-  return jsonToVec3f(member(object, szKey), fallback);
-}
-
-Vec4 colour(const Json::Value& v, const Vec4& fallback) {
-  if (v.isArray() && (v.size() == 3 || v.size() == 4))
-    return Vec4(toFloat(v[0], 0.0f), toFloat(v[1], 0.0f), toFloat(v[2], 0.0f),
-                v.size() == 4 ? toFloat(v[3], 1.0f) : 1.0f);
-  if (v.isObject())
-    return Vec4(number(v, "r", 0.0f), number(v, "g", 0.0f), number(v, "b", 0.0f), number(v, "a", 1.0f));
-  return v.isNull() ? fallback : Vec4(0.0f, 0.0f, 0.0f, 1.0f);
-}
-
-ParticleGraph graph(const Json::Value& v) {
-  ParticleGraph out;
-  if (!v.isArray()) return out;
-  for (const Json::Value& entry : v) {
-    if (entry.isNull())
-      out.push_back({0.0f, 0.0f});
-    else if (entry.isArray())
-      out.push_back({entry.size() > 0 ? toFloat(entry[0], 0.0f) : 0.0f,
-                     entry.size() > 1 ? toFloat(entry[1], 0.0f) : 0.0f});
-    else if (entry.isObject())
-      out.push_back({number(entry, "time", 0.0f), number(entry, "scale", 0.0f)});
-  }
-  if (!out.empty() && out.front().fTime > 0.0f) out.insert(out.begin(), {0.0f, out.front().fValue});
-  return out;
-}
-
-ParticleGradient gradient(const Json::Value& v) {
-  ParticleGradient out;
-  if (!v.isArray()) return out;
-  for (const Json::Value& entry : v) {
-    if (entry.isNull()) {
-      out.push_back({0.0f, Vec4(0.0f)});
-    } else if (entry.isArray()) {
-      const Json::Value& c = entry.size() > 1 ? entry[1] : Json::Value::nullSingleton();
-      Vec4 rgba(0.0f);
-      for (Json::ArrayIndex i = 0; c.isArray() && i < std::min<Json::ArrayIndex>(4, c.size()); ++i)
-        rgba[int(i)] = toFloat(c[i], 0.0f);
-      out.push_back({entry.size() > 0 ? toFloat(entry[0], 0.0f) : 0.0f, rgba});
-    } else if (entry.isObject()) {
-      const Json::Value& c = entry["color"];
-      out.push_back({number(entry, "time", 0.0f), Vec4(number(c, "r", 0.0f), number(c, "g", 0.0f),
-                                                       number(c, "b", 0.0f), number(c, "a", 0.0f))});
-    }
-  }
-  if (!out.empty() && out.front().fTime > 0.0f) out.insert(out.begin(), {0.0f, out.front().rgba});
-  return out;
-}
-
 std::vector<ParticleTechnique> resized(std::vector<ParticleTechnique>& vec, size_t n, bool& bChanged) {
   if (vec.size() != n) {
     vec.resize(n);
@@ -201,11 +54,11 @@ void readTechniqueLook(const Json::Value& object, int32_t iType, ParticleTechniq
     if (size.isArray()) {
       t.fWidth = size.size() > 0 ? toFloat(size[0], 1.0f) : 1.0f;
       t.fHeight = size.size() > 1 ? toFloat(size[1], 1.0f) : 1.0f;
-      t.fDepth = size.size() > 2 ? toFloat(size[2], 0.0f) : 0.0f;
+      t.fDepth = size.size() > 2 ? toFloat(size[2], Defaults::kMeshDepth) : Defaults::kMeshDepth;
     } else {
       t.fWidth = number(object, "default_mesh_width", 1.0f);
       t.fHeight = number(object, "default_mesh_height", 1.0f);
-      t.fDepth = number(object, "default_mesh_depth", 0.0f);
+      t.fDepth = number(object, "default_mesh_depth", Defaults::kMeshDepth);
     }
     t.iMeshType = named(object, "mesh_type", ParticleNames::kMeshType, "world", 0);
   }
@@ -220,7 +73,7 @@ void readTechniqueLook(const Json::Value& object, int32_t iType, ParticleTechniq
     t.iTileColumns = std::max(integer(object, "texture_coords_columns", 1), 1);
   }
   if (boolean(object, "glow", false)) {
-    t.fGlowStrength = number(object, "glow_strength", 0.0f);
+    t.fGlowStrength = number(object, "glow_strength", Defaults::kGlowStrength);
     t.glowExposure = range(object, "glow_exposure", 1.0f);
   } else {
     t.fGlowStrength = 0.0f;
@@ -271,11 +124,7 @@ std::string ParticleSystemManager::resolvePath(const std::string& sFolder, const
 void ParticleSystemManager::readSystem(ParticleScene& scene, ParticleSystemDesc& desc,
                                        const std::string& sFolder, const Json::Value& document,
                                        bool& bChanged, const std::string& sPath) {
-  struct Reading {
-    const std::string* pBefore;
-    explicit Reading(const std::string& s) : pBefore(std::exchange(t_pReadingPath, &s)) {}
-    ~Reading() { t_pReadingPath = pBefore; }
-  } reading(sPath);
+  const ReadingPath reading(sPath);
   desc.sFolder = sFolder;
   desc.uParameterMask = 0;
   Json::Value system = member(document, "system");
@@ -314,8 +163,9 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
   const int32_t iType = named(object, "particle", ParticleNames::kParticleKind, "billboard", 0);
   if (iType != t.iParticleType) bChanged = true;
   t.iParticleType = iType;
-  const int32_t iCap = has(object, "max_particles") ? integer(object, "max_particles", 1)
-                                                    : integer(object, "visual_particle_quota", 1);
+  const int32_t iCap = has(object, "max_particles")
+                           ? integer(object, "max_particles", Defaults::kMaxParticles)
+                           : integer(object, "visual_particle_quota", Defaults::kMaxParticles);
   readTechniqueLook(object, iType, t, bChanged);
   t.fTimeScale = fScaleTime;
   readMaterial(has(object, "material") ? object["material"] : object, object, iType, system, t, bChanged);
@@ -330,7 +180,9 @@ void ParticleSystemManager::readTechnique(ParticleScene& scene, bool& bChanged, 
   t.fCutoffLength = 10.0f;
   t.fCutoffFade = 0.01f;
   t.bHasCutoff = 0;
-  const Json::Value& affectors = has(object, "affector") ? object["affector"] : member(object, "effects");
+  // "affector" when it holds a list (or anything but null), else "effects".
+  const Json::Value& affectors =
+      !member(object, "affector").isNull() ? object["affector"] : member(object, "effects");
   if (affectors.isArray())
     for (const Json::Value& affector : affectors)
       readAffector(affector, t);
@@ -376,7 +228,8 @@ void ParticleSystemManager::readMaterial(const Json::Value& m, const Json::Value
   } else {
     material.sDiffuse =
         resolvePath(system.sFolder, text(m, "diffuse", "$GAME_DATA/Particles/Textures/missing_tex.tga"));
-    material.iBlendMode = named(m, "scene_blend", ParticleNames::kBlendMode, "addative", 1);
+    material.iBlendMode = named(m, "scene_blend", ParticleNames::kBlendMode, Defaults::kSceneBlend,
+                                Defaults::kSceneBlendUnknown);
     material.bShadows = boolean(m, "shadows", false);
     material.bNormal = boolean(m, "normal", false);
     material.fSoftParticleBias = number(object, "soft_particles_bias", 512.0f) * 0.00066671113f;
@@ -404,7 +257,7 @@ float ParticleSystemManager::readEmitter(const Json::Value& object, int32_t iTyp
   em.iStartColorMode = named(object, "start_color", ParticleNames::kStartColor, "solid", 0);
   em.startGradient =
       em.iStartColorMode == 1 ? gradient(member(member(e, "gradient"), "control_point")) : ParticleGradient();
-  const float fRate = number(e, "emission_rate", 1.0f);
+  const float fRate = number(e, "emission_rate", Defaults::kEmissionRate);
   em.fEmissionInterval = 1.0f / fRate;
   em.uFlags = 0;
   if (boolean(e, "surface", false)) em.uFlags |= 8;
@@ -431,21 +284,12 @@ float ParticleSystemManager::readEmitter(const Json::Value& object, int32_t iTyp
   em.velocity.fMax *= fScaleVelocity;
   em.friction = range(e, "friction", 0.0f);
   em.wind = range(e, "wind", 0.0f);
-  if (has(e, "size")) {
-    const float f = number(e, "size", 1.0f);
-    em.sizeMin = em.sizeMax = Vec3(f);
-  } else if (has(e, "size_min")) {
-    em.sizeMin = Vec3(number(e, "size_min", 1.0f));
-    em.sizeMax = Vec3(number(e, "size_max", 1.0f));
-  } else {
-    const ParticleRange w = range(e, "width", 1.0f), h = range(e, "height", 1.0f),
-                        d = range(e, "depth", 1.0f);
-    em.sizeMin = Vec3(w.fMin, h.fMin, d.fMin);
-    em.sizeMax = Vec3(w.fMax, h.fMax, d.fMax);
-  }
+  const SizeForm size = sizeForm(e);
+  em.sizeMin = Vec3(size.width.range.fMin, size.height.range.fMin, size.depth.range.fMin);
+  em.sizeMax = Vec3(size.width.range.fMax, size.height.range.fMax, size.depth.range.fMax);
   em.sizeMin *= fScale;
   em.sizeMax *= fScale;
-  em.fDuration = number(e, "duration", 0.0f);
+  em.fDuration = number(e, "duration", Defaults::kDuration);
   em.fDelay = number(e, "delay", 0.0f);
   em.fRepeatDelay = number(e, "repeat_delay", 0.0f);
   em.fSpawnChance = number(e, "spawn_chance", 1.0f);
@@ -464,9 +308,10 @@ float ParticleSystemManager::readEmitter(const Json::Value& object, int32_t iTyp
   em.direction = vec3(e, "direction", Vec3(0.0f, 0.0f, 1.0f));
   em.position = vec3(e, "position", Vec3(0.0f));
   em.forceVector = vec3(e, "force_vector", Vec3(0.0f));
-  em.iDirectionType = named(e, "direction_type", ParticleNames::kDirectionType, "constant", 0);
+  em.iDirectionType = named(e, "direction_type", ParticleNames::kDirectionType, Defaults::kDirectionType,
+                            Defaults::kDirectionTypeUnknown);
   em.color = colour(member(e, "color"), Vec4(1.0f));
-  if (boolean(e, "keep_local", false)) em.uFlags |= 4;
+  if (boolean(e, "keep_local", Defaults::kKeepLocal)) em.uFlags |= 4;
   if (boolean(e, "inherit_velocity", false)) em.uFlags |= 2;
   return fRate;
 }
@@ -479,25 +324,25 @@ void ParticleSystemManager::readEmitterShape(const Json::Value& e, const Particl
   case 1:
     if (member(e, "box").isArray()) {
       const Json::Value& box = e["box"];
-      em.fShapeA = box.size() > 0 ? toFloat(box[0], 0.0f) : 0.0f;
-      em.fShapeB = box.size() > 1 ? toFloat(box[1], 0.0f) : 0.0f;
-      em.fShapeC = box.size() > 2 ? toFloat(box[2], 0.0f) : 0.0f;
+      em.fShapeA = box.size() > 0 ? toFloat(box[0], Defaults::kShapeDimension) : Defaults::kShapeDimension;
+      em.fShapeB = box.size() > 1 ? toFloat(box[1], Defaults::kShapeDimension) : Defaults::kShapeDimension;
+      em.fShapeC = box.size() > 2 ? toFloat(box[2], Defaults::kShapeDimension) : Defaults::kShapeDimension;
     } else {
-      em.fShapeA = number(e, "box_width", 0.0f);
-      em.fShapeB = number(e, "box_height", 0.0f);
-      em.fShapeC = number(e, "box_depth", 0.0f);
+      em.fShapeA = number(e, "box_width", Defaults::kShapeDimension);
+      em.fShapeB = number(e, "box_height", Defaults::kShapeDimension);
+      em.fShapeC = number(e, "box_depth", Defaults::kShapeDimension);
     }
     break;
   case 2:
-    em.fShapeA = number(e, "radius", 0.0f);
-    em.fShapeB = number(e, "circle_angle", 0.0f);
+    em.fShapeA = number(e, "radius", Defaults::kShapeDimension);
+    em.fShapeB = number(e, "circle_angle", Defaults::kShapeDimension);
     break;
   case 3:
-    em.fShapeA = number(e, "sphere_radius", 0.0f);
+    em.fShapeA = number(e, "sphere_radius", Defaults::kShapeDimension);
     em.uFlags &= uint8_t(~1u);
     break;
   case 6:
-    em.fShapeA = number(e, "sphere_radius", 0.0f);
+    em.fShapeA = number(e, "sphere_radius", Defaults::kShapeDimension);
     break;
   case 4: {
     const Vec3 scale = vec3(e, "emission_mesh_scale", Vec3(1.0f));
@@ -515,7 +360,7 @@ void ParticleSystemManager::readEmitterShape(const Json::Value& e, const Particl
       const EffectHooks& hooks = getEffectHooks();
       if (!sMesh.empty() && hooks.meshVertices && hooks.meshVertices(sMesh, vecPositions, vecNormals)) {
         auto pPoints = std::make_shared<std::vector<ParticleEmissionPoint>>();
-        const Quat R(0.70710677f, 0.70710677f, 0.0f, 0.0f);
+        const Quat R(0.70710677f, 0.70710677f, 0.0f, Defaults::kShapeDimension);
         for (size_t i = 0; i < vecPositions.size(); ++i)
           pPoints->push_back(
               {R * (vecPositions[i] * 0.25f), R * (i < vecNormals.size() ? vecNormals[i] : Vec3(0.0f))});
@@ -529,13 +374,13 @@ void ParticleSystemManager::readEmitterShape(const Json::Value& e, const Particl
     break;
   }
   case 5:
-    em.fShapeA = number(e, "cone_radius", 0.0f);
-    em.fShapeB = number(e, "cone_angle", 0.0f);
+    em.fShapeA = number(e, "cone_radius", Defaults::kShapeDimension);
+    em.fShapeB = number(e, "cone_angle", Defaults::kShapeDimension);
     break;
   case 7:
-    em.fShapeA = number(e, "cylinder_radius_end", 0.0f);
-    em.fShapeB = number(e, "cylinder_radius_start", 0.0f);
-    em.fShapeC = number(e, "cylinder_height", 0.0f);
+    em.fShapeA = number(e, "cylinder_radius_end", Defaults::kShapeDimension);
+    em.fShapeB = number(e, "cylinder_radius_start", Defaults::kShapeDimension);
+    em.fShapeC = number(e, "cylinder_height", Defaults::kShapeDimension);
     break;
   default:
     break;
@@ -543,18 +388,16 @@ void ParticleSystemManager::readEmitterShape(const Json::Value& e, const Particl
 }
 
 void ParticleSystemManager::readAffector(const Json::Value& object, ParticleTechnique& t) {
-  if (!boolean(object, "enabled", true)) return;
+  if (!affectorEnabled(object)) return;
   const std::string sName = text(object, "name");
   if (sName == "TextureAnimator") {
     auto p = std::make_unique<TextureAnimatorEffect>();
     p->iEndIndex = integer(object, "end_texture_coords_range", 0);
     p->iStartIndex = integer(object, "start_texture_coords_range", 0);
     p->bRepeat = boolean(object, "repeat", false);
-    const float fps = number(object, "fps", 0.0f);
+    const float fps = number(object, "fps", Defaults::kAnimatorFps);
     p->fFrameTime = fps > 0.00000011920929f ? 1.0f / fps : fps;
-    p->iMode = boolean(object, "texture_start_random", false)
-                   ? 2
-                   : named(object, "mode", ParticleNames::kTextureAnimMode, "over_life_time", 0);
+    p->iMode = animatorMode(object);
     p->iAnimation = named(object, "animation", ParticleNames::kTextureAnimLayout, "sheet", 0);
     if (p->iMode != 2) {
       p->bUseGraph = boolean(object, "use_graph", false);
@@ -592,8 +435,8 @@ void ParticleSystemManager::readAffector(const Json::Value& object, ParticleTech
     }
   } else if (sName == "Cutoff") {
     auto p = std::make_unique<CutoffEffect>();
-    p->fLength = number(object, "length", 1.0f);
-    p->fFade = std::max(number(object, "fade", 0.0f), 0.00001f);
+    p->fLength = number(object, "length", Defaults::kCutoffLength);
+    p->fFade = std::max(number(object, "fade", Defaults::kCutoffFade), 0.00001f);
     p->graph = graph(member(object, "control_point"));
     p->bRepeat = boolean(object, "repeat", false);
     p->fPeriod = number(object, "time", 1.0f);

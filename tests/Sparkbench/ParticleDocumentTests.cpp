@@ -39,23 +39,35 @@ std::vector<std::string> keysOf(const Json::Value& object) {
 
 } // namespace
 
-TEST(ParticleDocument, AnEmptyEmitterReadsAsANewEmitter) {
+// A key the file leaves out means what the game plays; a new emitter starts from the editor's own
+// values, which it writes.
+TEST(ParticleDocument, AnEmptyEmitterReadsAsTheGamePlaysItAndANewOneStartsFromTheEditorsValues) {
   Document document(R"([{}, {"sub": [{}]}])");
   const EmitterData& root = document.emitter();
   EXPECT_EQ(root.name, "no name");
-  EXPECT_EQ(root.emissionRate, 10);
-  EXPECT_FLOAT_EQ(root.duration, 1.0f);
-  EXPECT_EQ(root.maxParticles, 100);
-  EXPECT_TRUE(root.keepLocal);
+  EXPECT_EQ(root.emissionRate, 1);
+  EXPECT_FLOAT_EQ(root.duration, 0.0f);
+  EXPECT_EQ(root.maxParticles, 1);
+  EXPECT_FALSE(root.keepLocal);
   EXPECT_EQ(root.softParticlesBias, 512);
-  EXPECT_EQ(root.sceneBlend, 1);
+  EXPECT_EQ(root.sceneBlend, 0);
+  EXPECT_EQ(root.directionType, 2);
   EXPECT_EQ(root.tileRows * 10 + root.tileColumns, 11);
-  EXPECT_FLOAT_EQ(root.coneAngle, 25.0f);
+  EXPECT_FLOAT_EQ(root.coneAngle, 25.0f) << "a shape the emitter does not use keeps the editor's start";
   EXPECT_FALSE(root.isSubEmitter);
   const EmitterData& sub = document.emitter(1).subEmitters.at(0);
   EXPECT_TRUE(sub.isSubEmitter);
   EXPECT_EQ(sub.emissionRate, 1);
-  EXPECT_FLOAT_EQ(sub.duration, 0.1f);
+  EXPECT_FLOAT_EQ(sub.duration, 0.0f);
+  ParticleSystemData fresh;
+  fresh.loadNew();
+  const EmitterData& made = fresh.getSystem()->emitters.at(0);
+  EXPECT_EQ(made.emissionRate, 10);
+  EXPECT_FLOAT_EQ(made.duration, 1.0f);
+  EXPECT_EQ(made.maxParticles, 100);
+  EXPECT_TRUE(made.keepLocal);
+  EXPECT_EQ(made.sceneBlend, 1);
+  EXPECT_EQ(made.directionType, 0);
   EXPECT_FLOAT_EQ(document.data.getSystem()->scale, 1.0f);
   EXPECT_EQ(document.data.getSystem()->minQuality, 1);
 }
@@ -105,13 +117,15 @@ TEST(ParticleDocument, KindAndShapeDecideWhichKeysAreWritten) {
       {R"({"normal": true, "normal_range": 2})", {"normal", "normal_range"}, {}},
       {R"({"start_color": "random", "color": [1, 0, 0, 1]})", {"start_color", "gradient"}, {"color"}},
       {R"({"color": [1, 0, 0, 1]})", {"color"}, {"start_color", "gradient"}},
-      {R"({"direction": [1, 0, 0]})", {"direction_type"}, {"direction"}},
+      {R"({"direction_type": "shape", "direction": [1, 0, 0]})", {"direction_type"}, {"direction"}},
+      {R"({"direction": [1, 0, 0]})", {"direction_type", "direction"}, {}},
       {R"({"direction_type": "constant", "direction": [1, 0, 0]})", {"direction"}, {}},
       {R"({"shape_rotation": [0.00001, 0, 0], "velocity": 1.00005, "width": [1, 0.5]})",
        {"width"},
        {"shape_rotation", "velocity"}},
       {R"({"params": 3, "color_fraction": 0.5})", {"params", "color_fraction"}, {}},
-      {R"({"params": 1, "color_fraction": 0.5})", {"params"}, {"color_fraction"}},
+      {R"({"params": 1, "color_fraction": 0.5})", {"params", "color_fraction"}, {}},
+      {R"({"params": 1})", {"params"}, {"color_fraction"}},
       {R"({"glow": true})", {"glow", "glow_strength", "glow_exposure"}, {}},
       {R"({"glow_strength": 3})", {}, {"glow", "glow_strength"}},
   };
@@ -127,10 +141,10 @@ TEST(ParticleDocument, KindAndShapeDecideWhichKeysAreWritten) {
 
 TEST(ParticleDocument, TheGradientStartColourIsWrittenSortedByTime) {
   Document document(
-      R"([{"start_color": "random", "gradient": {"control_point": [[1, [0, 0, 0, 1]], [0, [1, 0, 0, 1]]]}}])");
+      R"([{"start_color": "random", "gradient": {"control_point": [[0, [1, 0, 0, 1]], [1, [0, 0, 0, 1]], [0.5, [0, 1, 0, 1]]]}}])");
   const Json::Value emitter = document.data.writeEmitterJson(document.emitter());
   EXPECT_EQ(compactJsonText(emitter["gradient"]),
-            R"({"control_point":[[0.0,[1.0,0.0,0.0,1.0]],[1.0,[0.0,0.0,0.0,1.0]]]})");
+            R"({"control_point":[[0.0,[1.0,0.0,0.0,1.0]],[0.5,[0.0,1.0,0.0,1.0]],[1.0,[0.0,0.0,0.0,1.0]]]})");
 }
 
 TEST(ParticleDocument, OlderKeyFormsReadAsTheCurrentOnes) {
@@ -257,15 +271,15 @@ TEST(ParticleDocument, BadValuesAreNamedWithTheirFileAndTakeTheirDefaults) {
   ASSERT_TRUE(document.readFileText(sText, "$GAME_DATA/Particles/bad.json", sError)) << sError;
   const EmitterData& emitter = document.getSystem()->emitters.at(0);
   EXPECT_EQ(emitter.name, "sparks");
-  EXPECT_EQ(emitter.emissionRate, 10);
+  EXPECT_EQ(emitter.emissionRate, 1);
   EXPECT_EQ(emitter.maxParticles, 2147483647);
   EXPECT_EQ(emitter.shape, 0);
   EXPECT_EQ(emitter.velocity, (RangeValue{1.0f, 0.0f}));
-  EXPECT_EQ(emitter.color, Color(1.0f, 1.0f, 1.0f, 1.0f));
+  EXPECT_EQ(emitter.color, Color(0.0f, 0.0f, 0.0f, 1.0f)) << "what the game plays for it";
   EXPECT_TRUE(emitter.keepLocal);
   EXPECT_FLOAT_EQ(emitter.spawnChance, 1.0f);
   const EmitterData& second = document.getSystem()->emitters.at(1);
-  EXPECT_EQ(second.emissionRate, 10);
+  EXPECT_EQ(second.emissionRate, 1);
   EXPECT_EQ(dynamic_cast<const SparkbenchPoseEffect&>(*second.effects.at(0)).index, 2);
   ASSERT_EQ(emitter.effects.size(), 2u) << "the unknown kind and the number are left out";
   const auto& scale = dynamic_cast<const SparkbenchScaleEffect&>(*emitter.effects[0]);
@@ -273,13 +287,11 @@ TEST(ParticleDocument, BadValuesAreNamedWithTheirFileAndTakeTheirDefaults) {
   EXPECT_EQ(scale.axis, 3);
   const std::string sFile = "Particle system '$GAME_DATA/Particles/bad.json': key '";
   for (const char* szLine :
-       {"emission_rate' must be a whole number, not 'many'",
-        "max_particles' holds 1e+20, outside the 32-bit range",
+       {"emission_rate' must be a number, not 'many'", "max_particles' holds 1e+20, outside the 32-bit range",
         "type' names 'star', which is none of its names; its default 'point' is used",
-        "velocity' must be a number or an array of numbers, not an object",
-        "color' must be a colour, not 'red'", "sub' must be an array of emitters, not a number",
-        "max_scale' must be a number, not an array", "axis' must be a name, not a number",
-        "range' must be an object, not a number"})
+        "velocity' must be a number or an array of numbers, not object", "color' must be a colour, not 'red'",
+        "sub' must be an array of emitters, not a number", "max_scale' must be a number, not an array",
+        "axis' must be a name, not a number", "range' must be an object, not a number"})
     EXPECT_TRUE(log.contains(sFile + szLine)) << szLine;
   EXPECT_TRUE(
       log.contains("Found unkown effect named 'Colour' in particle system '$GAME_DATA/Particles/bad.json'"));
@@ -306,25 +318,6 @@ TEST(ParticleDocument, ASystemWithoutEmittersWritesAFileThatReadsBack) {
   EXPECT_EQ(compactJsonText(document.writeJson()), R"({"system":{"emitters":[]}})");
   std::string sError;
   EXPECT_TRUE(document.readFileText(document.writeFileText(), "empty.json", sError)) << sError;
-}
-
-// Opening a file that leaves out keys the game reads with other defaults says so; the edits' own
-// reads (of what the writer made) say nothing.
-TEST(ParticleDocument, AnOpenedFileLeavingOutKeysTheGameReadsOtherwiseIsNamed) {
-  LogCapture log;
-  ParticleSystemData document;
-  std::string sError;
-  ASSERT_TRUE(document.readFileText(R"({"system": {"emitters": [{"name": "puff", "type": "cone",
-      "max_particles": 4, "keep_local": false, "duration": 0, "direction_type": "shape", "cone_radius": 1}]}})",
-                                    "$GAME_DATA/Particles/puff.json", sError));
-  EXPECT_TRUE(
-      log.contains("Particle system '$GAME_DATA/Particles/puff.json': emitter 'puff' leaves out "
-                   "emission_rate, scene_blend, cone_angle; the editor takes its own values for them"));
-  const size_t uWarnings = log.errorOrWarningCount();
-  int32_t iGuid = -1;
-  ASSERT_TRUE(document.newRootEmitter(iGuid));
-  ASSERT_TRUE(document.readFileText(document.writeFileText(), "$GAME_DATA/Particles/puff.json", sError));
-  EXPECT_EQ(log.errorOrWarningCount(), uWarnings) << "a file the editor wrote states them all";
 }
 
 // Numbers past the float range are clamped with a line naming the file and key; what is saved then

@@ -70,11 +70,12 @@ TEST(ParticleValueForms, RangesBothWays) {
       {R"({"velocity": true})", {1.0f, 0.0f}},
       {R"({"velocity": [2, 0.5]})", {2.0f, 0.5f}},
       {R"({"velocity": [2]})", {2.0f, 0.0f}},
-      {R"({"velocity": [1, 2, 3, 4]})", {3.0f, 4.0f}},
-      {R"({"velocity": [1, 2, 3]})", {3.0f, 0.0f}},
-      {R"({"velocity_val": 2, "velocity_delta": 0.25})", {2.0f, 0.25f}},
+      {R"({"velocity": [2, -0.5]})", {2.0f, 0.5f}},
+      {R"({"velocity": [1, 2, 3, 4]})", {1.5f, 0.5f}},
+      {R"({"velocity": [3, 2, 1]})", {2.5f, -0.5f}},
+      {R"({"velocity_val": 2, "velocity_delta": 0.25})", {7.0f, 0.0f}},
       {R"({"velocity_min": 2, "velocity_max": 4})", {3.0f, 1.0f}},
-      {R"({"velocity_min": 2})", {7.0f, 0.0f}},
+      {R"({"velocity_min": 2})", {4.5f, 2.5f}},
       {R"({})", {7.0f, 0.0f}},
       {R"({"velocity": "fast"})", {7.0f, 0.0f}},
   };
@@ -145,12 +146,16 @@ TEST(ParticleValueForms, GraphsAreNormalisedOverTheirRange) {
     std::vector<GraphNode> expected;
   } const arrCases[] = {
       {R"({"g": [[0, 5], [1, 10]]})", 0.0f, 10.0f, {{0.0f, 0.5f}, {1.0f, 1.0f}}},
-      {R"({"g": [[0.5, 3]]})", 0.0f, 1.0f, {{0.0f, 0.0f}, {1.0f, 1.0f}}},
+      // As the game reads them: a first node after time 0 gains a copy at time 0; one node or none
+      // stay so.
+      {R"({"g": [[0.5, 3]]})", 0.0f, 1.0f, {{0.0f, 1.0f}, {0.5f, 1.0f}}},
+      {R"({"g": [[0, 0.5]]})", 0.0f, 1.0f, {{0.0f, 0.5f}}},
+      {R"({"g": []})", 0.0f, 1.0f, {}},
       {R"({"g": [[0, 2], [1, 2]]})", 2.0f, 2.0f, {{0.0f, 0.0f}, {1.0f, 0.0f}}},
       {R"({"g": [{"time": 0.5, "scale": 1}, null, [1, 0]]})",
        0.0f,
        1.0f,
-       {{0.5f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}}},
+       {{0.0f, 1.0f}, {0.5f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}}},
       {R"({"g": [[0, 0.5], [1, 2]]})", 0.0f, 1.0f, {{0.0f, 0.25f}, {1.0f, 1.0f}}},
   };
   for (const Case& c : arrCases)
@@ -185,11 +190,17 @@ TEST(ParticleValueForms, GradientsAreSortedAndDefaulted) {
   EXPECT_FLOAT_EQ(gradient[0].fTime, 0.25f) << "sorted in place";
   const Json::Value& points = object["gradient"]["control_point"];
   EXPECT_EQ(compactJsonText(points), "[[0.25,[1.0,0.5,0.0,1.0]],[1.0,[0.0,0.0,0.0,0.0]]]");
-  EXPECT_EQ(readGradientPoints(points), gradient);
+  std::vector<GradientNode> played = gradient;
+  played.insert(played.begin(), {0.0f, gradient[0].color});
+  EXPECT_EQ(readGradientPoints(points), played) << "as the game reads it: the first colour from time 0";
   const std::vector<GradientNode> objects =
-      readGradientPoints(json(R"([{"time": 1, "color": {"r": 1}}, {"time": 0.5}])"));
-  EXPECT_EQ(objects[0], (GradientNode{0.5f, Color(1.0f, 1.0f, 1.0f, 1.0f)}));
-  EXPECT_EQ(objects[1], (GradientNode{1.0f, Color(1.0f, 0.0f, 0.0f, 0.0f)}));
+      readGradientPoints(json(R"([{"time": 1, "color": {"r": 1}}, {"time": 0.5}, [0.75, [0, 1, 0]]])"));
+  ASSERT_EQ(objects.size(), 4u);
+  EXPECT_EQ(objects[0], (GradientNode{0.0f, Color(1.0f, 0.0f, 0.0f, 1.0f)}));
+  EXPECT_EQ(objects[1], (GradientNode{0.5f, Color(0.0f, 0.0f, 0.0f, 1.0f)}));
+  EXPECT_EQ(objects[2], (GradientNode{0.75f, Color(0.0f, 1.0f, 0.0f, 1.0f)}))
+      << "a point without alpha is opaque";
+  EXPECT_EQ(objects[3], (GradientNode{1.0f, Color(1.0f, 0.0f, 0.0f, 1.0f)}));
 }
 
 TEST(ParticleValueForms, WrongTypedValuesTakeTheirDefaultWithALineNamingFileAndKey) {

@@ -1,4 +1,5 @@
-// Every shipped particle system file, read into the editor's document and written back, makes the
+// Every shipped particle system file, and every form a hand-written file may take, read into the
+// editor's document and written back (what the preview plays and what a save leaves), makes the
 // same systems through the game's reader as the file itself: the game's records are compared value
 // by value (not the text).
 #include "Sparkbench/ParticleSystemData.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <typeinfo>
 
@@ -202,7 +204,103 @@ std::vector<std::filesystem::path> shippedParticleFiles(const std::string& sData
   return vecFiles;
 }
 
+// What the game plays from the file and from the editor's document of it, or the differences.
+std::vector<std::string> playedDifferences(ParticleSystemManager& particles, const std::string& sText,
+                                           ParticleSystemDesc& fromFile) {
+  ParticleScene& scene = *particles.getParticleScene(0);
+  Json::Value original, written;
+  std::string sErrors;
+  if (!parseJsonBytes(sText, original, sErrors)) return {"the row is no JSON: " + sErrors};
+  ParticleSystemData document;
+  std::string sError;
+  if (!document.readFileText(sText, "form.json", sError)) return {"the editor refused it: " + sError};
+  if (!parseJsonBytes(document.writeFileText(), written, sErrors)) return {"written text: " + sErrors};
+  ParticleSystemDesc fromDocument;
+  bool bChanged = false;
+  particles.readSystem(scene, fromFile, "$GAME_DATA/Particles/", original, bChanged, "form.json");
+  particles.readSystem(scene, fromDocument, "$GAME_DATA/Particles/", written, bChanged, "form.json");
+  scene.m_vecTechniques.clear();
+  Differences d;
+  d.number("system", "uParameterMask", fromFile.uParameterMask, fromDocument.uParameterMask);
+  d.number("system", "technique count", double(fromFile.vecTechniques.size()),
+           double(fromDocument.vecTechniques.size()));
+  for (size_t i = 0; i < std::min(fromFile.vecTechniques.size(), fromDocument.vecTechniques.size()); ++i)
+    compareTechnique(fromFile.vecTechniques[i], fromDocument.vecTechniques[i], "emitter" + std::to_string(i),
+                     d);
+  return d.vecLines;
+}
+
 } // namespace
+
+// Hand-written forms of one emitter, each opened in the editor and in the game: what the editor
+// previews and saves plays as the file does in the game, and that is what the file means.
+TEST(ParticleFileForms, EveryFormPlaysInTheEditorAsInTheGame) {
+  struct Row {
+    const char* szForm;
+    const char* szSystem; // the system object's members
+    std::function<void(const ParticleTechnique&)> check;
+  };
+  const std::vector<Row> rows = {
+      {"a colour of three components is opaque",
+       R"("emitters": [{"color": [1, 0.5, 0.25], "max_particles": 8}])",
+       [](const ParticleTechnique& t) { EXPECT_EQ(t.emitter.color.a, 1.0f); }},
+      {"a start gradient's points of three components are opaque",
+       R"("emitters": [{"start_color": "random", "gradient": {"control_point": [[0, [1, 0, 0]], [1, [0, 0, 1]]]}}])",
+       [](const ParticleTechnique& t) {
+         ASSERT_EQ(t.emitter.startGradient.size(), 2u);
+         EXPECT_EQ(t.emitter.startGradient[0].rgba.a, 1.0f);
+         EXPECT_EQ(t.emitter.startGradient[1].rgba.a, 1.0f);
+       }},
+      {"a range of four elements is min and max",
+       R"("emitters": [{"angle": [10, 20, 30, 40], "velocity": [3, 2, 1]}])",
+       [](const ParticleTechnique& t) {
+         EXPECT_EQ(t.emitter.angle.fMin, 10.0f);
+         EXPECT_EQ(t.emitter.angle.fMax, 20.0f);
+         EXPECT_EQ(t.emitter.velocity.fMin, 3.0f);
+       }},
+      {"size stands for every side",
+       R"("scale": 0.5, "emitters": [{"size": 2}, {"size_min": 0.5, "size_max": 1.5}])",
+       [](const ParticleTechnique& t) { EXPECT_GT(t.emitter.sizeMin.x, 0.2f); }},
+      {"a disabled effect plays nothing",
+       R"("emitters": [{"effects": [{"name": "Scale", "enabled": false, "control_point": [[0, 1], [1, 4]]}, {"name": "Cutoff", "length": 2}]}])",
+       [](const ParticleTechnique& t) { EXPECT_EQ(t.vecAffectors.size(), 1u); }},
+      {"texture_start_random picks a still frame",
+       R"("emitters": [{"tiles": [2, 2], "effects": [{"name": "TextureAnimator", "texture_start_random": true, "fps": 10, "end_texture_coords_range": 3}]}])",
+       [](const ParticleTechnique& t) {
+         ASSERT_EQ(t.vecAffectors.size(), 1u);
+         EXPECT_EQ(dynamic_cast<const TextureAnimatorEffect&>(*t.vecAffectors[0]).iMode, 2);
+       }},
+      {"a graph of one node holds its value from time 0",
+       R"("emitters": [{"effects": [{"name": "Scale", "control_point": [[0.5, 2]]}, {"name": "Pose", "graph": [[0, 0.5]]}, {"name": "Velocity", "control_point": []}]}])",
+       nullptr},
+      {"an emitter that leaves every key out", R"("emitters": [{}, {"name": "bare", "sub": [{}]}])",
+       [](const ParticleTechnique& t) {
+         EXPECT_EQ(t.iMaxParticles, 1);
+         EXPECT_EQ(t.emitter.fDuration, 0.0f);
+         EXPECT_EQ(t.emitter.iDirectionType, 2);
+         EXPECT_EQ(t.material.iBlendMode, 0);
+       }},
+      {"shapes, glow and sizes that leave their keys out",
+       R"("emitters": [{"type": "cone"}, {"type": "box"}, {"type": "cylinder", "glow": true}, {"type": "circle", "default_particle": [2]}, {"particle": "mesh", "type": "sphere"}, {"scene_blend": "glass", "direction_type": "glass"}])",
+       nullptr},
+      {"a fractional emission rate",
+       R"("emitters": [{"emission_rate": 2.5, "time_to_live": 2, "max_particles": 100}])",
+       [](const ParticleTechnique& t) { EXPECT_FLOAT_EQ(t.emitter.fEmissionInterval, 0.4f); }},
+      {"affector before effects, and a colour fraction without parameters",
+       R"("emitters": [{"affector": [{"name": "Cutoff", "length": 3}], "effects": [{"name": "Scale"}], "color_fraction": 0.5}])",
+       nullptr},
+  };
+  ParticleSystemManager particles;
+  particles.init();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szForm);
+    ParticleSystemDesc fromFile;
+    const std::vector<std::string> vecDifferences =
+        playedDifferences(particles, std::string("{\"system\": {") + row.szSystem + "}}", fromFile);
+    EXPECT_TRUE(vecDifferences.empty()) << ::testing::PrintToString(vecDifferences);
+    if (row.check && !fromFile.vecTechniques.empty()) row.check(fromFile.vecTechniques[0]);
+  }
+}
 
 TEST(ShippedParticleRoundTrip, EveryShippedFileWritesBackTheSameSystemsForTheGame) {
   if (!addShippedDataRoots()) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set";

@@ -638,6 +638,10 @@ TEST(SparkbenchEffectHeaders, NameTheKindWithItsAxisOrIndex) {
   std::unique_ptr<SparkbenchEffect> pOther = createEffect("Scale");
   pOther->name = "Colour";
   EXPECT_EQ(ParticleEffectEditor::headerText(*pOther, 0), "");
+  std::unique_ptr<SparkbenchEffect> pOff = createEffect("Cutoff");
+  pOff->name = "Cutoff";
+  pOff->enabled = false;
+  EXPECT_EQ(ParticleEffectEditor::headerText(*pOff, 0), "CUTOFF (DISABLED)") << "it plays nothing";
 }
 
 // The kind menu of a debris emitter offers neither velocity nor rotation curves.

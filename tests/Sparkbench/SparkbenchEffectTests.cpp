@@ -39,6 +39,8 @@ TEST(SparkbenchEffects, KindsAreCreatedByTheirExactName) {
             nullptr);
 }
 
+// What a key left out means is what the game plays (a new effect starts from the editor's own
+// values, which the document's new-effect edit writes).
 TEST(SparkbenchEffects, AnEmptyObjectReadsAsEachKindsDefaults) {
   const auto scale = read<SparkbenchScaleEffect>("Scale", "{}");
   EXPECT_EQ(scale->axis, 3);
@@ -46,12 +48,12 @@ TEST(SparkbenchEffects, AnEmptyObjectReadsAsEachKindsDefaults) {
   EXPECT_FLOAT_EQ(scale->max_scale, 10.0f);
   EXPECT_FLOAT_EQ(scale->time, 1.0f);
   EXPECT_FALSE(scale->repeat);
-  EXPECT_EQ(scale->graph, (std::vector<GraphNode>{{0.0f, 0.0f}, {1.0f, 1.0f}}));
+  EXPECT_TRUE(scale->graph.empty());
 
   const auto animator = read<SparkbenchAnimatorEffect>("TextureAnimator", "null");
-  EXPECT_EQ(animator->fps, 30);
+  EXPECT_EQ(animator->fps, 0);
   const auto cutoff = read<SparkbenchCutoffEffect>("Cutoff", "{}");
-  EXPECT_EQ(written(*cutoff), R"({"control_point":[[0.0,0.0],[1.0,1.0]],"fade":10.0,"length":0.0})")
+  EXPECT_EQ(written(*cutoff), R"({"control_point":[],"fade":0.0,"length":1.0})")
       << "length and fade are always written";
   const auto velocity = read<SparkbenchVelocityEffect>("Velocity", "{}");
   EXPECT_TRUE(velocity->local);
@@ -60,7 +62,7 @@ TEST(SparkbenchEffects, AnEmptyObjectReadsAsEachKindsDefaults) {
   EXPECT_FLOAT_EQ(rotation->max, 360.0f);
   const auto life = read<SparkbenchLifeTimeOverDurationEffect>("LifeTimeOverDuration", "{}");
   EXPECT_EQ(life->min, (RangeValue{1.0f, 0.0f}));
-  EXPECT_EQ(written(*life), R"({"control_point":[[0.0,0.0],[1.0,1.0]]})");
+  EXPECT_EQ(written(*life), R"({"control_point":[]})");
   const auto colour = read<SparkbenchColorEffect>("Color", "{}");
   EXPECT_EQ(colour->gradient.size(), 2u);
 }
@@ -71,24 +73,26 @@ TEST(SparkbenchEffects, WhatEachKindWrites) {
     const char* szRead;
     const char* szWritten;
   } const arrCases[] = {
-      {"Pose", R"({"index": 5})", R"({"graph":[[0.0,0.0],[1.0,1.0]],"index":2})"},
-      {"Pose", R"({"index": -1, "time": 2})", R"({"graph":[[0.0,0.0],[1.0,1.0]],"time":2.0})"},
-      {"Velocity", R"({"local": false})", R"({"control_point":[[0.0,0.0],[1.0,10.0]],"local":false})"},
-      {"Velocity", R"({"local": true})", R"({"control_point":[[0.0,0.0],[1.0,10.0]]})"},
+      {"Pose", R"({"index": 5})", R"({"graph":[],"index":2})"},
+      {"Pose", R"({"index": -1, "time": 2})", R"({"graph":[],"time":2.0})"},
+      {"Velocity", R"({"local": false})", R"({"control_point":[],"local":false})"},
+      {"Velocity", R"({"local": true})", R"({"control_point":[]})"},
       {"TextureAnimator", R"({"mode": "random_still_frame", "use_graph": true, "graph": [[0, 1], [1, 0]]})",
-       R"({"animation":"sheet","fps":30,"mode":"random_still_frame"})"},
+       R"({"animation":"sheet","fps":0,"mode":"random_still_frame"})"},
+      {"TextureAnimator", R"({"texture_start_random": true, "fps": 8})",
+       R"({"animation":"sheet","fps":8,"mode":"random_still_frame"})"},
       {"TextureAnimator", R"({"use_graph": true, "fps": 12, "animation": "row"})",
-       R"({"animation":"row","fps":12,"graph":[[0.0,0.0],[1.0,1.0]],"use_graph":true})"},
+       R"({"animation":"row","fps":12,"graph":[],"use_graph":true})"},
       {"RotationBySpeed", R"({"speed": 3})", R"({"range":null,"speed":3.0})"},
       {"RotationBySpeed", R"({"range": {"min": 1, "max": 2.5}})", R"({"range":{"max":2.5,"min":1.0}})"},
       {"Scale", R"({"max_scale": 10.00005, "base_scale": 2.123456, "control_point": [[0, 3], [1, 4]]})",
        R"({"base_scale":2.12345,"control_point":[[0.0,3.0],[1.0,4.0]]})"},
       {"Scale", R"({"axis": "x-scale", "repeat": true, "time": 0.5})",
-       R"({"axis":"x-scale","control_point":[[0.0,0.0],[1.0,10.0]],"repeat":true,"time":0.5})"},
+       R"({"axis":"x-scale","control_point":[],"repeat":true,"time":0.5})"},
       {"LifeTimeOverDuration", R"({"min": [2, 0.5], "max": 1.00001})",
-       R"({"control_point":[[0.0,0.0],[1.0,1.0]],"min":[2.0,0.5]})"},
-      {"Color", R"({"control_point": [[1, [0, 0, 0, 0]], [0, [1, 1, 1, 1]]]})",
-       R"({"control_point":[[0.0,[1.0,1.0,1.0,1.0]],[1.0,[0.0,0.0,0.0,0.0]]]})"},
+       R"({"control_point":[],"min":[2.0,0.5]})"},
+      {"Color", R"({"control_point": [[0, [1, 1, 1, 1]], [1, [0, 0, 0, 0]], [0.5, [1, 0, 0]]]})",
+       R"({"control_point":[[0.0,[1.0,1.0,1.0,1.0]],[0.5,[1.0,0.0,0.0,1.0]],[1.0,[0.0,0.0,0.0,0.0]]]})"},
   };
   for (const Case& c : arrCases) {
     std::unique_ptr<SparkbenchEffect> p = createEffect(c.szKind);

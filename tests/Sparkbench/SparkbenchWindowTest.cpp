@@ -349,7 +349,7 @@ protected:
         if (difference(frame.at(uint32_t(x), uint32_t(y)), background) > 30) ++uDrawn;
     return uDrawn;
   }
-  int32_t selectedRate() const {
+  float selectedRate() const {
     return findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, m_pApp->getSelectedEmitter())
         ->emissionRate;
   }
@@ -415,8 +415,8 @@ TEST_F(SparkbenchPanels, AnEmittersRateTypedIntoItsRowUndoesRedoesAndSavesForThe
   }
   AdvanceEditBox* pRate = emitterRowBox("Particles/Sec");
   ASSERT_NE(pRate, nullptr);
-  const int32_t iOpened = selectedRate();
-  ASSERT_EQ(iOpened, 80);
+  const float fOpened = selectedRate();
+  ASSERT_EQ(fOpened, 80.0f);
 
   // A click on the box, the new rate typed over it and Enter.
   const MyGUI::IntPoint point = menu_driver::middle(pRate);
@@ -439,15 +439,17 @@ TEST_F(SparkbenchPanels, AnEmittersRateTypedIntoItsRowUndoesRedoesAndSavesForThe
   EXPECT_TRUE(passUntil([&] { return barCaption("History") == " (1)"; }, 20)) << barCaption("History");
   EXPECT_EQ(barCaption("fire.json*"), "fire.json*");
   // The row shows the rate the document holds after each step.
-  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return selectedRate() == iOpened; }));
+  ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, false, [&] { return selectedRate() == fOpened; }));
   ASSERT_TRUE(passUntil(
       [&] {
         return emitterRowBox("Particles/Sec") != nullptr &&
-               emitterRowBox("Particles/Sec")->getValueText() == "80";
+               std::strtod(emitterRowBox("Particles/Sec")->getValueText().c_str(), nullptr) == 80.0;
       },
       200));
   ASSERT_TRUE(chord(SDL_SCANCODE_Z, SDLK_z, true, [&] { return selectedRate() == 37; }));
-  ASSERT_TRUE(passUntil([&] { return emitterRowBox("Particles/Sec")->getValueText() == "37"; }, 200));
+  ASSERT_TRUE(passUntil(
+      [&] { return std::strtod(emitterRowBox("Particles/Sec")->getValueText().c_str(), nullptr) == 37.0; },
+      200));
   ASSERT_TRUE(chord(SDL_SCANCODE_S, SDLK_s, false, [&] { return m_pApp->getUndoStack().isSaved(); }));
 
   // The saved file, through the game's reader: the first emitter emits 37 a second.
