@@ -122,7 +122,7 @@ private:
   }
 
   bool value(JsonFileForm& form, int iDepth) {
-    if (iDepth > JsonFileForm::kMaxDepth) return false;
+    if (iDepth > JsonFileForm::kMaxDepth || ++m_uValues > JsonFileForm::kMaxValues) return false;
     skipSpace();
     const char c = peek();
     if (c == '{') return object(form, iDepth);
@@ -141,6 +141,7 @@ private:
 
   std::string_view m_text;
   size_t m_uAt = 0;
+  size_t m_uValues = 0;
 };
 
 } // namespace

@@ -16,6 +16,8 @@ struct JsonFileForm {
   static constexpr size_t kMaxTextBytes = size_t(16) << 20;
   // Deeper nesting than this is not looked at either (the JSON reader refuses it).
   static constexpr int kMaxDepth = 1000;
+  // Nor a text of more values than this: the form stays a small part of what the document costs.
+  static constexpr size_t kMaxValues = size_t(1) << 19;
 
   // An object: its member names in the order they first appear, and each member's form.
   std::vector<std::string> vecOrder;
@@ -26,7 +28,7 @@ struct JsonFileForm {
   std::string sNumber;
 
   // The form of a JSON text (comments allowed, as the reader allows them); null when the text is
-  // too long, too deep or not JSON.
+  // too long, too deep, holds too many values or is not JSON.
   static std::shared_ptr<const JsonFileForm> read(std::string_view text);
 
   // The form of a member or element, null when this form has none.
