@@ -797,6 +797,22 @@ TEST_F(GenericDynamicDataWindowTest, TheParseErrorIsShownWholeWithItsLineAndColu
     }
     GenericDynamicDataWindow::closeAll();
   }
+  // A file that stops reading on disk: Restore and Refresh say where, and keep what is shown.
+  for (const auto& read : {std::function<void(GenericDynamicDataWindow&)>(
+                               [](GenericDynamicDataWindow& window) { window.restoreFromDisk(); }),
+                           std::function<void(GenericDynamicDataWindow&)>(
+                               [](GenericDynamicDataWindow& window) { window.refreshDiskData(); })}) {
+    writeFile("spoilt.rig.json", kGoodFile);
+    GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/spoilt.rig.json");
+    ASSERT_NE(pWindow, nullptr);
+    ASSERT_EQ(pWindow->getStatus(), "");
+    writeFile("spoilt.rig.json", "{\n   \"seed\" : 7,\n   \"speed\" : 2.5,,\n}\n");
+    read(*pWindow);
+    EXPECT_NE(pWindow->getStatus().find("Line 3, Column"), std::string::npos) << pWindow->getStatus();
+    EXPECT_NE(pWindow->getResource(), nullptr);
+    GenericDynamicDataWindow::closeAll();
+  }
+  GenericDynamicDataWindow::closeAll();
 }
 
 } // namespace
