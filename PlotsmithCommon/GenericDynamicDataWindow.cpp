@@ -4,6 +4,7 @@
 #include "MyGuiCommon/DynamicDataView.h"
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorStyle.h"
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Log.h"
 #include "core/dd/DynamicDataManager.h"
@@ -14,6 +15,7 @@
 #include "editor/DataLibrary.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "gui/GuiHelpersCommon.h"
 
 #include <MyGUI.h>
 #include <json/json.h>
@@ -62,11 +64,22 @@ std::string jsonProblemOf(const std::string& sDataPath) {
   Json::Value root;
   std::string sErrors;
   if (!pReader->parse(sText.data(), sText.data() + sText.size(), &root, &sErrors)) {
-    // The first line of the report ("* Line 3, Column 7") with its message.
-    std::replace(sErrors.begin(), sErrors.end(), '\n', ' ');
-    while (!sErrors.empty() && sErrors.back() == ' ')
-      sErrors.pop_back();
-    return "not valid JSON: " + sErrors;
+    // The parser's report ("* Line 3, Column 7\n  Syntax error: ...\n") on one line: where, then why.
+    std::string sReport;
+    for (size_t i = 0; i < sErrors.size(); ++i) {
+      if (sErrors.compare(i, 2, "* ") == 0 && (i == 0 || sErrors[i - 1] == '\n')) {
+        if (!sReport.empty()) sReport += ' ';
+        ++i;
+      } else if (sErrors.compare(i, 3, "\n  ") == 0) {
+        sReport += ": ";
+        i += 2;
+      } else if (sErrors[i] == '\n') {
+        continue;
+      } else {
+        sReport += sErrors[i];
+      }
+    }
+    return "not valid JSON: " + sReport;
   }
   if (!root.isObject()) return "its top level is not a JSON object";
   return {};
@@ -106,6 +119,16 @@ void collectRangeProblems(const DynamicDataManager& manager, const DynamicData::
 // The log line of a chosen path that lies outside every data folder.
 void logRejectedPath(const char* szFile, int iLine, const char* szMessage, const std::string& sPath) {
   ::UTILS::logError(szFile, iLine, ::UTILS::concat(szMessage, sPath, "'since its parent path is not valid "));
+}
+
+// The document is not what its file holds: it differs from the state last read or saved, or, for a
+// new file never saved, it was edited.
+bool differsFromFile(const DynamicDataResource& resource) {
+  const DynamicData::Document* pDocument = resource.getDocument();
+  const DynamicData::Document* pSaved = resource.getBaseline();
+  if (pDocument == nullptr) return false;
+  if (pSaved == nullptr) return resource.getUndoDepth() > 0 || resource.isUndoPending();
+  return pDocument->m_root.hash(0) != pSaved->m_root.hash(0);
 }
 
 const std::vector<std::pair<std::string, std::string>>& openFilter() {
@@ -218,7 +241,7 @@ void GenericDynamicDataWindow::initialiseOverride() {
                                                  MyGUI::Align::HStretch | MyGUI::Align::Bottom, "DataStatus")
                   ->castType<MyGUI::TextBox>();
   m_pStatus->setNeedMouseFocus(false);
-  m_pStatus->setTextAlign(MyGUI::Align::Left | MyGUI::Align::VCenter);
+  m_pStatus->setTextAlign(MyGUI::Align::Left | MyGUI::Align::Top);
   m_pStatus->setVisible(false);
   createView();
   eventKeyFocusChanged += MyGUI::newDelegate(this, &GenericDynamicDataWindow::onFocusChanged);
@@ -243,11 +266,19 @@ void GenericDynamicDataWindow::shutdownOverride() {
 void GenericDynamicDataWindow::layoutChildren() {
   MyGUI::Widget* pClient = getClientWidget() != nullptr ? getClientWidget() : this;
   const int iTop = EditorStyle::getDefault()->menuBarHeight;
-  const int iStatus = m_sStatus.empty() ? 0 : kStatusHeight;
+  int iStatus = 0;
+  m_iStatusWidth = pClient->getWidth();
+  if (m_pStatus != nullptr && !m_sStatus.empty()) {
+    // The status is shown whole: broken into lines at the window's width, as tall as they are (the
+    // view keeps a few rows).
+    m_pStatus->setCoord(MyGUI::IntCoord(4, 0, std::max(8, pClient->getWidth() - 8), kStatusHeight));
+    m_pStatus->setCaption(plainCaption(m_sStatus));
+    GuiHelpersCommon::wrapCaptionToWidth(m_pStatus);
+    const int iMost = std::max(kStatusHeight, pClient->getHeight() - iTop - 3 * kStatusHeight);
+    iStatus = std::clamp(m_pStatus->getTextSize().height + 4, kStatusHeight, iMost);
+    m_pStatus->setCoord(MyGUI::IntCoord(4, pClient->getHeight() - iStatus, m_pStatus->getWidth(), iStatus));
+  }
   const int iHeight = std::max(0, pClient->getHeight() - iTop - iStatus);
-  if (m_pStatus != nullptr)
-    m_pStatus->setCoord(
-        MyGUI::IntCoord(4, pClient->getHeight() - kStatusHeight, pClient->getWidth() - 8, kStatusHeight));
   placeView(MyGUI::IntCoord(0, iTop, pClient->getWidth(), iHeight));
 }
 
@@ -366,7 +397,7 @@ void GenericDynamicDataWindow::openChosenFile(const std::string& sFullPath) {
     logRejectedPath(__FILE__, __LINE__, "Failed to open file '", sFullPath);
     return;
   }
-  openPath(sDataPath);
+  askBeforeDropping([this, sDataPath] { openPath(sDataPath); });
 }
 
 void GenericDynamicDataWindow::save() {
@@ -459,7 +490,10 @@ void GenericDynamicDataWindow::restoreFromDisk() {
   if (!m_spResource || g_rigworkDynamicDataManager == nullptr) return;
   // The file as it is on disk becomes the saved state, then the document goes back to it (a step
   // that undo takes back).
-  if (!g_rigworkDynamicDataManager->reloadBaseline(m_spResource)) return;
+  if (!g_rigworkDynamicDataManager->reloadBaseline(m_spResource)) {
+    reportUnreadable();
+    return;
+  }
   if (m_spResource->isUndoPending()) m_spResource->pushUndoState(false);
   m_spResource->revert();
   // What is read again follows the rule of the first read: a file that does not fit is shown only.
@@ -468,7 +502,20 @@ void GenericDynamicDataWindow::restoreFromDisk() {
 
 void GenericDynamicDataWindow::refreshDiskData() {
   if (!m_spResource || g_rigworkDynamicDataManager == nullptr) return;
-  if (g_rigworkDynamicDataManager->reloadBaseline(m_spResource)) applyReadRule("read again");
+  if (g_rigworkDynamicDataManager->reloadBaseline(m_spResource))
+    applyReadRule("read again");
+  else
+    reportUnreadable();
+}
+
+void GenericDynamicDataWindow::reportUnreadable() {
+  const std::string& sPath = m_spResource->getPath();
+  const std::string sProblem = jsonProblemOf(sPath);
+  const std::string sLine = "Could not read '" + sPath + "' again: " +
+                            (sProblem.empty() ? std::string("it does not read as a data file") : sProblem) +
+                            "; the window keeps what it shows";
+  RW_LOG_ERROR(sLine);
+  setStatus(sLine, true);
 }
 
 void GenericDynamicDataWindow::close() {
@@ -504,8 +551,10 @@ void GenericDynamicDataWindow::updateMenu() {
       if (pMeta != nullptr && pMeta->find(DynamicData::nameHash("layoutOnly")).asBool(false)) continue;
       const DynamicDataTemplateRecord* pTemplate = pRecord.get();
       create.addChild(EditorMenu::Item(pRecord->name(), [this, pTemplate] {
-        if (g_rigworkDynamicDataManager != nullptr)
-          setResource(g_rigworkDynamicDataManager->createResource(pTemplate), rootKey());
+        askBeforeDropping([this, pTemplate] {
+          if (g_rigworkDynamicDataManager != nullptr)
+            setResource(g_rigworkDynamicDataManager->createResource(pTemplate), rootKey());
+        });
       }));
     }
   }
@@ -516,7 +565,7 @@ void GenericDynamicDataWindow::updateMenu() {
   file.addChild(EditorMenu::Item(
       "Save As", [this] { saveAs(); }, bPath && !m_bReadOnly));
   file.addChild(EditorMenu::Item(
-      "Close", [this] { closeResource(); }, bHeld));
+      "Close", [this] { askBeforeDropping([this] { closeResource(); }); }, bHeld));
   file.addSeparator();
   file.addChild(EditorMenu::Item(
       "Open Location...", [this] { DialogUtil::showInExplorer(m_spResource->getPath()); }, bPath));
@@ -581,7 +630,86 @@ void GenericDynamicDataWindow::update() {
     followEffectCamera();
   }
   if (m_bDisplayDirty) refreshDisplay();
-  if (mCloseRequested) close();
+  // A resized window breaks its status into lines of its new width.
+  if (MyGUI::Widget* pClient = getClientWidget() != nullptr ? getClientWidget() : this;
+      !m_sStatus.empty() && pClient->getWidth() != m_iStatusWidth)
+    layoutChildren();
+  if (mCloseRequested) {
+    mCloseRequested = false;
+    askBeforeDropping([this] { close(); });
+  }
+}
+
+bool GenericDynamicDataWindow::hasUnsavedEdits() const {
+  if (!m_spResource || m_bReadOnly || !differsFromFile(*m_spResource)) return false;
+  // Another window that shows the same file keeps the edits.
+  if (MyGUI::Gui* pGui = MyGUI::Gui::getInstancePtr()) {
+    MyGUI::EnumeratorWidgetPtr roots = pGui->getEnumerator();
+    while (roots.next())
+      if (auto* pOther = roots->castType<GenericDynamicDataWindow>(false))
+        if (pOther != this && pOther->m_spResource == m_spResource) return false;
+  }
+  return true;
+}
+
+void GenericDynamicDataWindow::askBeforeDropping(std::function<void()> fnDrop) {
+  if (m_bAsking) return;
+  if (!hasUnsavedEdits()) {
+    fnDrop();
+    return;
+  }
+  const std::string sPath = m_spResource->getPath();
+  const std::string sText = (sPath.empty() ? std::string("The new file") : "'" + fileNameOf(sPath) + "'") +
+                            " has unsaved changes. Drop them?";
+  // The answer may come after the window went (closeAll): it is looked up again by its serial.
+  const int64_t iId = getId();
+  const auto alive = [iId]() -> GenericDynamicDataWindow* {
+    EditorWindow* pWindow = EditorWindow::findById(iId);
+    return pWindow != nullptr ? pWindow->castType<GenericDynamicDataWindow>(false) : nullptr;
+  };
+  m_bAsking = true;
+  plotsmith::askYesNo(
+      "Unsaved changes", sText,
+      [alive, fnDrop] {
+        if (GenericDynamicDataWindow* pWindow = alive()) {
+          pWindow->m_bAsking = false;
+          // Dropped means dropped: the file read again later shows what it holds, not the edits.
+          if (pWindow->hasUnsavedEdits()) pWindow->m_spResource->revert();
+          fnDrop();
+        }
+      },
+      [alive] {
+        if (GenericDynamicDataWindow* pWindow = alive()) pWindow->m_bAsking = false;
+      });
+}
+
+void GenericDynamicDataWindow::dropAllUnsavedEdits() {
+  MyGUI::Gui* pGui = MyGUI::Gui::getInstancePtr();
+  if (pGui == nullptr) return;
+  MyGUI::EnumeratorWidgetPtr roots = pGui->getEnumerator();
+  while (roots.next())
+    if (auto* pWindow = roots->castType<GenericDynamicDataWindow>(false))
+      if (pWindow->m_spResource && !pWindow->m_bReadOnly && differsFromFile(*pWindow->m_spResource))
+        pWindow->m_spResource->revert();
+}
+
+std::vector<std::string> GenericDynamicDataWindow::filesWithUnsavedEdits() {
+  std::vector<std::string> vecFiles;
+  MyGUI::Gui* pGui = MyGUI::Gui::getInstancePtr();
+  if (pGui == nullptr) return vecFiles;
+  std::vector<std::shared_ptr<DynamicDataResource>> vecSeen;
+  MyGUI::EnumeratorWidgetPtr roots = pGui->getEnumerator();
+  while (roots.next()) {
+    auto* pWindow = roots->castType<GenericDynamicDataWindow>(false);
+    if (pWindow == nullptr || !pWindow->m_spResource || pWindow->m_bReadOnly) continue;
+    if (std::find(vecSeen.begin(), vecSeen.end(), pWindow->m_spResource) != vecSeen.end()) continue;
+    vecSeen.push_back(pWindow->m_spResource);
+    if (differsFromFile(*pWindow->m_spResource))
+      vecFiles.push_back(pWindow->m_spResource->getPath().empty()
+                             ? std::string("a new file")
+                             : fileNameOf(pWindow->m_spResource->getPath()));
+  }
+  return vecFiles;
 }
 
 void GenericDynamicDataWindow::onKeyPressed(MyGUI::Widget* pSender, MyGUI::KeyCode key) {

@@ -144,7 +144,23 @@ public:
   void saveAsPath(const std::string& sFullPath);
   // After a save: the effect library reads the file again when it is one of its effect sets.
   static void rereadEffectSet(const std::string& sPath);
+  // Closes at once, whatever the file holds (a close the user asked for goes through update, which
+  // asks first over unsaved edits).
   void close();
+  // Whether the window holds edits that closing it or replacing its file would drop: its document
+  // differs from the file as last read or saved (a new file: it was edited), it is not read-only,
+  // and no other data window holds the same file.
+  bool hasUnsavedEdits() const;
+  // fnDrop at once when nothing unsaved would go, else once the user answered Yes to "Unsaved
+  // changes" naming the file (the edits are then dropped: the document goes back to the file, as
+  // the next reading of the file shows it); No keeps everything as it is. One question at a time.
+  void askBeforeDropping(std::function<void()> fnDrop);
+  bool isAskingBeforeDropping() const { return m_bAsking; }
+  // The files of every data window that holds unsaved edits (the editor asks over them before it
+  // is left).
+  static std::vector<std::string> filesWithUnsavedEdits();
+  // Every data window's file back to what was last read or saved (the user chose to drop them).
+  static void dropAllUnsavedEdits();
   // Edit > Restore From Disk: the file read again becomes the saved state and the document; the
   // edits before it stay in the history.
   void restoreFromDisk();
@@ -228,6 +244,8 @@ private:
   // The key focus moved: the previews that follow the focused window are looked at again.
   void onFocusChanged(EditorWindow* pWindow);
   void setStatus(const std::string& sText, bool bFault);
+  // Restore or refresh found the file unreadable: the status says why (where the parser stopped).
+  void reportUnreadable();
   void layoutChildren();
   bool previewRenderable(const DynamicData::Value& value);
   void loadRenderablePreview(uint64_t uHash, const std::string& sJson, uint8_t uCategory);
@@ -278,11 +296,15 @@ private:
   MyGUI::TextBox* m_pStatus = nullptr;
   std::string m_sStatus;
   bool m_bStatusFault = false;
+  // The client width the status was last broken into lines for.
+  int m_iStatusWidth = 0;
   bool m_bReadOnly = false;
   std::string m_sCaption;
   // The file dialog this window opened and still waits on (its callback holds the window): it is
   // cancelled when the window goes, however it goes.
   FileDialog* m_pOwnDialog = nullptr;
+  // The question over unsaved edits is showing; a second request waits for its answer.
+  bool m_bAsking = false;
   // Remembers the dialog just opened (when it opened) as the window's own.
   void ownDialog(bool bShown);
   void cancelOwnDialog();

@@ -12,6 +12,7 @@
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/EditorVoxelTerrain.h"
+#include "PlotsmithCommon/GenericDynamicDataWindow.h"
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
@@ -398,11 +399,25 @@ void Plotsmith::requestExit() {
   // The key event and the frame's key state of one Escape ask once.
   if (m_bExitAskedThisFrame) return;
   m_bExitAskedThisFrame = true;
-  if (!m_pTile || !m_pTile->hasUnsavedChanges()) {
+  // The data windows close with the editor: their unsaved files are asked over as well.
+  const std::vector<std::string> vecFiles = GenericDynamicDataWindow::filesWithUnsavedEdits();
+  const bool bTile = m_pTile && m_pTile->hasUnsavedChanges();
+  if (!bTile && vecFiles.empty()) {
     m_bRunning = false;
     return;
   }
-  askYesNo(kLeaveTitle, kLeaveText, [this] { m_bRunning = false; }, {});
+  std::string sText = bTile ? kLeaveText : "Are you sure you want to leave the editor?";
+  if (!vecFiles.empty()) {
+    sText += "\nThese data files have unsaved changes, which are dropped:";
+    for (const std::string& sFile : vecFiles)
+      sText += " '" + sFile + "'";
+  }
+  askYesNo(kLeaveTitle, sText,
+           [this] {
+             GenericDynamicDataWindow::dropAllUnsavedEdits();
+             m_bRunning = false;
+           },
+           {});
 }
 
 void Plotsmith::save() {

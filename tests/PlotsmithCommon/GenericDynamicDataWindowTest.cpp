@@ -13,6 +13,7 @@
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/FileDialog.h"
 #include "PlotsmithCommon/EditorCamera.h"
+#include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -31,6 +32,7 @@
 
 #include <MyGUI.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -635,6 +637,182 @@ TEST_F(GenericDynamicDataWindowTest, AClosedWindowCancelsItsOwnDialogs) {
       // Before the mend the dialog's accept ran the freed window.
       if (FileDialog* pLeft = DialogUtil::getOpenDialog()) pLeft->cancel();
     }
+}
+
+// Opening another file in the window, closing the window (Escape) and leaving the editor each ask
+// before they drop unsaved edits: No keeps the window and its edits as they were, Yes goes on.
+TEST_F(GenericDynamicDataWindowTest, WhatWouldDropUnsavedEditsAsksFirstAndNoKeepsThem) {
+  EditorCamera camera;
+  plotsmith::Plotsmith core(camera, false, 0, nullptr);
+  core.m_readInputGates = [](bool& bView, bool& bNoFocus) { bView = bNoFocus = true; };
+  InputManager input;
+  writeFile("kept.rig.json", kGoodFile);
+  writeFile("other.rig.json", "{ \"seed\" : 3, \"speed\" : 1 }");
+  struct Asked {
+    std::string sTitle, sText;
+    std::function<void()> fnYes, fnNo;
+    int iCount = 0;
+  } asked;
+  plotsmith::setAskFunction([&asked](const std::string& sTitle, const std::string& sText,
+                                     std::function<void()> fnYes, std::function<void()> fnNo) {
+    asked = {sTitle, sText, std::move(fnYes), std::move(fnNo), asked.iCount + 1};
+  });
+  const auto findWindow = [] {
+    GenericDynamicDataWindow* pFound = nullptr;
+    MyGUI::EnumeratorWidgetPtr roots = MyGUI::Gui::getInstance().getEnumerator();
+    while (roots.next())
+      if (auto* pWindow = roots->castType<GenericDynamicDataWindow>(false)) pFound = pWindow;
+    return pFound;
+  };
+  const auto seedShown = [&findWindow] {
+    GenericDynamicDataWindow* pWindow = findWindow();
+    return pWindow == nullptr || !pWindow->getResource() ? 0u
+                                                         : pWindow->getResource()
+                                                               ->getDocument()
+                                                               ->m_root.getObject()
+                                                               ->find(DynamicData::nameHash("seed"))
+                                                               .asUint(0);
+  };
+  const struct {
+    const char* szPath;
+    std::function<void(GenericDynamicDataWindow&)> drop;
+    std::function<bool()> dropped; // what Yes did
+    const char* szNamed;           // in the question
+    bool bWindowAsks = true;       // the window's own question (the editor's Escape goes to a shown pop-up)
+  } arrPaths[] = {
+      {"another file opened",
+       [this](GenericDynamicDataWindow& window) { window.openChosenFile(fullPath("other.rig.json")); },
+       [&] { return seedShown() == 3; }, "kept.rig.json"},
+      {"File > Close",
+       [](GenericDynamicDataWindow& window) {
+         MyGUI::Widget* pButton = window.getMenuBar()->findButton("Close");
+         ASSERT_NE(pButton, nullptr);
+         const auto* pData = pButton->getUserData<EditorMenu::ButtonUserData>(false);
+         ASSERT_TRUE(pData != nullptr && pData->item.onClick);
+         pData->item.onClick();
+       },
+       [&] { return findWindow() != nullptr && !findWindow()->getResource(); }, "kept.rig.json"},
+      {"Escape on the window",
+       [](GenericDynamicDataWindow& window) {
+         window.onKeyPressed(&window, MyGUI::KeyCode::Escape);
+         window.update();
+       },
+       [&] { return findWindow() == nullptr; }, "kept.rig.json"},
+      {"the editor left",
+       [&core, &input](GenericDynamicDataWindow&) {
+         // One request a frame: the frame before is over.
+         core.update(0.016f, &input);
+         core.requestExit();
+       },
+       [&core] { return !core.m_bRunning; }, "kept.rig.json", false},
+  };
+  for (const auto& path : arrPaths)
+    for (const bool bYes : {false, true}) {
+      SCOPED_TRACE(std::string(path.szPath) + (bYes ? ", Yes" : ", No"));
+      core.m_bRunning = true;
+      asked = {};
+      GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/kept.rig.json");
+      ASSERT_NE(pWindow, nullptr);
+      ASSERT_NE(pWindow->getResource(), nullptr);
+      setSeed(*pWindow, 42);
+      path.drop(*pWindow);
+      ASSERT_EQ(asked.iCount, 1) << "nothing was asked";
+      EXPECT_NE(asked.sText.find(path.szNamed), std::string::npos) << asked.sText;
+      EXPECT_NE(asked.sText.find("unsaved"), std::string::npos) << asked.sText;
+      // Nothing is dropped while the question waits, and a second request asks no second time.
+      EXPECT_EQ(findWindow(), pWindow);
+      EXPECT_EQ(seedShown(), 42u);
+      EXPECT_TRUE(core.m_bRunning);
+      if (path.bWindowAsks) {
+        path.drop(*pWindow);
+        EXPECT_EQ(asked.iCount, 1) << "asked twice at once";
+      }
+      if (bYes) {
+        asked.fnYes();
+        EXPECT_TRUE(path.dropped()) << "Yes did not go on";
+        // Dropped: the file opened again shows what it holds.
+        GenericDynamicDataWindow::closeAll();
+        openWindow("$GAME_DATA/kept.rig.json");
+        EXPECT_EQ(seedShown(), 7u) << "the dropped edits came back";
+      } else {
+        if (asked.fnNo) asked.fnNo();
+        EXPECT_EQ(findWindow(), pWindow);
+        EXPECT_EQ(seedShown(), 42u) << "No dropped the edits";
+        EXPECT_TRUE(core.m_bRunning);
+        EXPECT_FALSE(readText("kept.rig.json").empty());
+        // Asked again after the answer: the question comes back.
+        const int iBefore = asked.iCount;
+        path.drop(*pWindow);
+        EXPECT_EQ(asked.iCount, iBefore + 1) << "a No left the window unable to ask again";
+      }
+      EXPECT_EQ(readText("kept.rig.json"), kGoodFile) << "nothing was written";
+      GenericDynamicDataWindow::closeAll();
+    }
+  // Without edits nothing is asked.
+  asked = {};
+  core.m_bRunning = true;
+  GenericDynamicDataWindow* pClean = openWindow("$GAME_DATA/kept.rig.json");
+  ASSERT_NE(pClean, nullptr);
+  pClean->onKeyPressed(pClean, MyGUI::KeyCode::Escape);
+  pClean->update();
+  EXPECT_EQ(findWindow(), nullptr);
+  EXPECT_EQ(asked.iCount, 0);
+  plotsmith::setAskFunction({});
+}
+
+// A file that is not JSON shows the parser's whole report in the window, with the line and the
+// column where it stopped, broken into lines that fit the window, also once the window narrows.
+TEST_F(GenericDynamicDataWindowTest, TheParseErrorIsShownWholeWithItsLineAndColumn) {
+  writeFile("broken.rig.json", "{\n   \"seed\" : 7,\n   \"speed\" : 2.5,,\n}\n");
+  const std::string sFolder = "Deeply/Nested/Folder/Of/Rig/Settings/For/A/Long/Path";
+  writeFile(sFolder + "/broken.rig.json", "{\n   \"seed\" : 7,\n   \"speed\" : 2.5,,\n}\n");
+  for (const std::string& sPath :
+       {std::string("$GAME_DATA/broken.rig.json"), "$GAME_DATA/" + sFolder + "/broken.rig.json"}) {
+    SCOPED_TRACE(sPath);
+    GenericDynamicDataWindow* pWindow = openWindow(sPath);
+    ASSERT_NE(pWindow, nullptr);
+    for (const int iWidth : {400, 220}) {
+      SCOPED_TRACE(iWidth);
+      pWindow->setSize(iWidth, 420);
+      pWindow->update();
+      frame();
+      MyGUI::TextBox* pStatus = pWindow->getStatusBox();
+      EXPECT_NE(pWindow->getStatus().find("Line 3, Column"), std::string::npos) << pWindow->getStatus();
+      // The text shown is the whole status, only broken into lines.
+      std::string sShown = pStatus->getCaption().asUTF8();
+      std::replace(sShown.begin(), sShown.end(), '\n', ' ');
+      std::string sWhole = pWindow->getStatus();
+      sShown.erase(std::remove(sShown.begin(), sShown.end(), ' '), sShown.end());
+      sWhole.erase(std::remove(sWhole.begin(), sWhole.end(), ' '), sWhole.end());
+      EXPECT_EQ(sShown, sWhole);
+      EXPECT_NE(pStatus->getCaption().asUTF8().find('\n'), std::string::npos) << "not broken into lines";
+      EXPECT_TRUE(pStatus->getInheritedVisible());
+      EXPECT_LE(pStatus->getTextSize().width, pStatus->getTextRegion().width)
+          << pStatus->getCaption().asUTF8();
+      EXPECT_LE(pStatus->getTextSize().height, pStatus->getTextRegion().height)
+          << pStatus->getCaption().asUTF8();
+      const MyGUI::IntCoord inWindow = pStatus->getAbsoluteCoord();
+      EXPECT_LE(inWindow.right(), pWindow->getAbsoluteCoord().right());
+      EXPECT_LE(inWindow.bottom(), pWindow->getAbsoluteCoord().bottom());
+    }
+    GenericDynamicDataWindow::closeAll();
+  }
+  // A file that stops reading on disk: Restore and Refresh say where, and keep what is shown.
+  for (const auto& read : {std::function<void(GenericDynamicDataWindow&)>(
+                               [](GenericDynamicDataWindow& window) { window.restoreFromDisk(); }),
+                           std::function<void(GenericDynamicDataWindow&)>(
+                               [](GenericDynamicDataWindow& window) { window.refreshDiskData(); })}) {
+    writeFile("spoilt.rig.json", kGoodFile);
+    GenericDynamicDataWindow* pWindow = openWindow("$GAME_DATA/spoilt.rig.json");
+    ASSERT_NE(pWindow, nullptr);
+    ASSERT_EQ(pWindow->getStatus(), "");
+    writeFile("spoilt.rig.json", "{\n   \"seed\" : 7,\n   \"speed\" : 2.5,,\n}\n");
+    read(*pWindow);
+    EXPECT_NE(pWindow->getStatus().find("Line 3, Column"), std::string::npos) << pWindow->getStatus();
+    EXPECT_NE(pWindow->getResource(), nullptr);
+    GenericDynamicDataWindow::closeAll();
+  }
+  GenericDynamicDataWindow::closeAll();
 }
 
 } // namespace

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 namespace dynamic_data_resource_test {
 
@@ -153,7 +157,8 @@ TEST_F(DynamicDataResourceTest, SavesOnlyChangesAndKeepsTheFileOnAFailedWrite) {
   });
   setMass(*pResource, 2.5f);
   m_pManager->saveResource(pResource);
-  EXPECT_EQ(readFile(sPath), "{\n   \"mass\" : 2.5,\n   \"name\" : \"wing\"\n}\n");
+  // The file's own member first, the default it lacked after it.
+  EXPECT_EQ(readFile(sPath), "{\n   \"name\" : \"wing\",\n   \"mass\" : 2.5\n}\n");
   EXPECT_EQ(iNotified, 1);
   std::filesystem::remove(m_dir / "wing.part");
   m_pManager->saveResource(pResource);
@@ -173,7 +178,105 @@ TEST_F(DynamicDataResourceTest, SavesOnlyChangesAndKeepsTheFileOnAFailedWrite) {
   EXPECT_FLOAT_EQ(pTail->getBaseline()->m_root.getObject()->find(H("mass")).asFloat(0), 1.0f);
   std::filesystem::remove_all(sWriters);
   m_pManager->saveResource(pTail);
-  EXPECT_NE(readFile(sTail).find("\"mass\" : 9.0"), std::string::npos);
+  EXPECT_NE(readFile(sTail).find("\"mass\" : 9\n"), std::string::npos);
+}
+
+// A saved file keeps its members where they stood and its untouched numbers as they were typed: one
+// edit changes one line, and the edited number is written in its shortest exact form (a float as a
+// float), a whole number with no fraction unless nothing but the text keeps it real.
+TEST_F(DynamicDataResourceTest, ASaveChangesOnlyTheLineOfTheEditedValue) {
+  start({{"rig.json", R"({"template_meta": {"name": "Rig", "pattern": "*.rig"},
+      "speed": 1.0, "speed_meta": {"type": "float"}, "scale": 1.0, "scale_meta": {"type": "double"},
+      "count": 0, "count_meta": {"type": "int"}, "offset": [0, 0, 0], "offset_meta": {"type": "vec3"},
+      "name": "", "name_meta": {"type": "string"}})"}});
+  const std::vector<std::string> vecFile = {
+      "{",
+      "   \"name\" : \"rig\",",
+      "   \"speed\" : 8,",
+      "   \"offset\" : [ 0.9, 1e-3, 2 ],",
+      "   \"scale\" : 0.9,",
+      "   \"count\" : 3,",
+      "   \"parts\" : [",
+      "      {",
+      "         \"z\" : 1,",
+      "         \"a\" : 0.25",
+      "      }",
+      "   ],",
+      "   \"loose\" : 1e-3",
+      "}",
+  };
+  std::string sFile;
+  for (const std::string& sLine : vecFile)
+    sFile += sLine + "\n";
+  const struct {
+    const char* szMember;
+    std::function<Value()> value;
+    size_t uLine;
+    const char* szLine;
+  } arrCases[] = {
+      {"speed", [] { return Value::fromFloat(0.9f); }, 2, "   \"speed\" : 0.9,"},
+      {"speed", [] { return Value::fromFloat(12.0f); }, 2, "   \"speed\" : 12,"},
+      {"speed", [] { return Value::fromFloat(1e-7f); }, 2, "   \"speed\" : 1e-07,"},
+      {"speed", [] { return Value::fromFloat(INFINITY); }, 2, "   \"speed\" : 3.4028235e+38,"},
+      {"offset", [] { return Value::fromVec3(Vec3(0.9f, 0.5f, 2.0f)); }, 3,
+       "   \"offset\" : [ 0.9, 0.5, 2 ],"},
+      {"scale", [] { return Value::fromDouble(0.1); }, 4, "   \"scale\" : 0.1,"},
+      {"count", [] { return Value::fromInt(-4); }, 5, "   \"count\" : -4,"},
+      {"loose", [] { return Value::fromDouble(8.0); }, 12, "   \"loose\" : 8.0"},
+  };
+  for (const auto& test : arrCases) {
+    SCOPED_TRACE(std::string(test.szMember) + " -> " + test.szLine);
+    const std::string sPath = writeFile("main.rig", sFile);
+    std::shared_ptr<DynamicDataResource> pResource = m_pManager->loadResource(sPath, nullptr);
+    ASSERT_NE(pResource, nullptr);
+    ASSERT_TRUE(pResource->getLoadProblems().empty());
+    DynamicData::Value& slot = pResource->getDocument()->m_root.getObject()->find(H(test.szMember));
+    ASSERT_FALSE(slot.isSharedNull());
+    slot = test.value();
+    ASSERT_TRUE(m_pManager->saveResource(pResource));
+    std::vector<std::string> vecExpected = vecFile;
+    vecExpected[test.uLine] = test.szLine;
+    std::string sWanted;
+    for (const std::string& sLine : vecExpected)
+      sWanted += sLine + "\n";
+    EXPECT_EQ(readFile(sPath), sWanted);
+    // What was written reads back as the value that was saved.
+    pResource.reset();
+    m_pManager->releaseUnusedResources();
+    std::shared_ptr<DynamicDataResource> pAgain = m_pManager->loadResource(sPath, nullptr);
+    ASSERT_NE(pAgain, nullptr);
+    const Value written = test.value();
+    const Value& read = pAgain->getDocument()->m_root.getObject()->find(H(test.szMember));
+    if (std::isinf(written.asFloat(0)))
+      EXPECT_EQ(read.asFloat(0), FLT_MAX);
+    else
+      EXPECT_EQ(read.hash(0), written.hash(0)) << readFile(sPath);
+    pAgain.reset();
+    m_pManager->releaseUnusedResources();
+  }
+}
+
+// The order and spelling kept are those of the file as last read or written: members the file does
+// not have follow its own (by name), comments do not confuse it, and Save As to another file keeps
+// the order of the file the copy came from.
+TEST_F(DynamicDataResourceTest, MembersTheFileLacksFollowItsOwnAndACopyKeepsTheOrder) {
+  const std::string sPath =
+      writeFile("order.part", "{\n  // the part's name first\n  \"name\": \"w\",\n"
+                              "  /* then the rest */ \"zeta\": {\"b\": 2, \"a\": 1}\n}\n");
+  std::shared_ptr<DynamicDataResource> pResource = m_pManager->loadResource(sPath, nullptr);
+  ASSERT_NE(pResource, nullptr);
+  setMass(*pResource, 3.5f);
+  ASSERT_TRUE(m_pManager->saveResource(pResource));
+  const std::string sSaved =
+      "{\n   \"name\" : \"w\",\n   \"zeta\" : {\n      \"b\" : 2,\n      \"a\" : 1\n   },\n"
+      "   \"mass\" : 3.5\n}\n";
+  EXPECT_EQ(readFile(sPath), sSaved);
+  std::shared_ptr<DynamicDataResource> pCopy = m_pManager->copyResource(pResource);
+  m_pManager->setResourcePath(pCopy, dataPath("copy.part"));
+  setMass(*pCopy, 4.0f);
+  ASSERT_TRUE(m_pManager->saveResource(pCopy));
+  EXPECT_EQ(readFile(dataPath("copy.part")), "{\n   \"name\" : \"w\",\n   \"zeta\" : {\n      \"b\" : 2,\n"
+                                             "      \"a\" : 1\n   },\n   \"mass\" : 4\n}\n");
 }
 
 TEST_F(DynamicDataResourceTest, HistoryRingHoldsNinetyNineUndos) {

@@ -251,25 +251,20 @@ void DynamicDataManager::readPlainArray(DynamicData::Array& target, const Json::
   }
 }
 
-namespace {
-
 // A scalar through the template's handler; when that handler cannot write the value's kind (data
 // read with a mismatching type keeps its own kind) the handler of the value's tag writes it, so
 // that what was read is never written back as null.
-bool writeScalar(const DynamicDataManager& manager, const DynamicTemplate::Meta* pMeta, const Value& value,
-                 Json::Value& out) {
-  if (const DynamicDataTypeHandlerI* pHandler = manager.getTypeHandler(pMeta, value)) {
+bool DynamicDataManager::writeScalar(const Meta* pMeta, const Value& value, Json::Value& out) const {
+  if (const DynamicDataTypeHandlerI* pHandler = getTypeHandler(pMeta, value)) {
     if (pHandler->write(value, out, pMeta)) return true;
   }
   if (pMeta) {
-    if (const DynamicDataTypeHandlerI* pHandler = manager.getTypeHandler(nullptr, value)) {
+    if (const DynamicDataTypeHandlerI* pHandler = getTypeHandler(nullptr, value)) {
       return pHandler->write(value, out, nullptr);
     }
   }
   return false;
 }
-
-} // namespace
 
 void DynamicDataManager::writeJson(const TemplateRecord* pRecord, const Value& value,
                                    Json::Value& out) const {
@@ -284,7 +279,7 @@ void DynamicDataManager::writeJson(const TemplateRecord* pRecord, const Value& v
         continue;
       }
       Json::Value written;
-      if (writeScalar(*this, pMeta, child, written)) out[sName] = std::move(written);
+      if (writeScalar(pMeta, child, written)) out[sName] = std::move(written);
     }
   } else if (const DynamicData::Array* pArray = value.getArray()) {
     out = Json::Value(Json::arrayValue);
@@ -299,7 +294,7 @@ void DynamicDataManager::writeJson(const TemplateRecord* pRecord, const Value& v
         writeJson(pRecord, element, slot);
         continue;
       }
-      writeScalar(*this, pMeta, element, slot);
+      writeScalar(pMeta, element, slot);
     }
   }
 }

@@ -18,6 +18,9 @@ class Value;
 }
 
 class DynamicDataResource;
+namespace DynamicData {
+struct JsonFileForm;
+}
 
 // Problems found while one JSON document is read: messages of the member being read, and the
 // committed errors, each under the path hash of the place it concerns.
@@ -124,9 +127,19 @@ public:
   bool parseValue(const Json::Value& json, Value& out, const Meta* pMeta, ValidationContext* pContext);
   void readPlainObject(DynamicData::Object& target, const Json::Value& json);
   void readPlainArray(DynamicData::Array& target, const Json::Value& json);
+  // One scalar as JSON through its place's handler (or its own kind's); false when neither writes it.
+  bool writeScalar(const Meta* pMeta, const Value& value, Json::Value& out) const;
   void writeJson(const TemplateRecord* pRecord, const Value& value, Json::Value& out) const;
   std::string toJsonText(const Value& value, const TemplateRecord* pRecord) const;
   std::string writeDocumentText(const DynamicData::Document& document) const;
+  // The text a data file is saved as: the styled layout of writeDocumentText, but each object's
+  // members in the order the form has them (members it lacks after those, by name) and every
+  // number that still holds the value the form spelled kept as spelled; other numbers in their
+  // shortest form that reads back exactly (a float as a float: 0.9, not 0.89999997615814209; a
+  // whole number without a fraction where the place's type keeps it a float). Infinities are
+  // written as the largest finite number of their kind, NaN as 0, so that the file reads again.
+  std::string writeFileText(const DynamicData::Document& document,
+                            const DynamicData::JsonFileForm* pForm) const;
 
   // Templates
   void loadTemplate(TemplateRecord& record);

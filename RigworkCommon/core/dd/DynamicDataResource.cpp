@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/dd/DynamicDataHelpers.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/io/DirectoryManager.h"
@@ -32,6 +33,11 @@ DynamicDataResource::ClockFn g_pfnClock = &steadyClockMs;
 // Difference of two wrapping clock readings.
 int32_t elapsed(int32_t iNow, int32_t iThen) {
   return static_cast<int32_t>(static_cast<uint32_t>(iNow) - static_cast<uint32_t>(iThen));
+}
+
+// How the file at a data path spells itself, null when it cannot be read or scanned.
+std::shared_ptr<const DynamicData::JsonFileForm> fileFormOf(const std::string& sPath) {
+  return DynamicData::JsonFileForm::read(readFileToString(sPath));
 }
 
 uint64_t textHash(const std::string& sText) {
@@ -258,6 +264,7 @@ std::shared_ptr<DynamicDataResource> DynamicDataManager::loadResource(std::strin
   pResource->m_pBaseline = std::move(pBaseline);
   pResource->m_sPath = sPath;
   pResource->m_vecLoadProblems = std::move(vecProblems);
+  pResource->m_spFileForm = fileFormOf(sPath);
   pResource->pushUndoState(true);
   m_mapResourceIndex[uHash] = pResource;
   m_vecResources.push_back(pResource);
@@ -272,7 +279,10 @@ std::shared_ptr<DynamicDataResource>
 DynamicDataManager::copyResource(const std::shared_ptr<DynamicDataResource>& pSource) {
   std::unique_ptr<DynamicData::Document> pCurrent;
   if (pSource && pSource->m_pCurrent) pCurrent = pSource->m_pCurrent->clone();
-  return addResource(std::move(pCurrent));
+  std::shared_ptr<DynamicDataResource> pCopy = addResource(std::move(pCurrent));
+  // A copy saved elsewhere keeps the spelling of the file it came from.
+  if (pSource) pCopy->m_spFileForm = pSource->m_spFileForm;
+  return pCopy;
 }
 
 bool DynamicDataManager::saveResource(const std::shared_ptr<DynamicDataResource>& pResource) {
@@ -286,7 +296,7 @@ bool DynamicDataManager::saveResource(const std::shared_ptr<DynamicDataResource>
     RW_LOG_ERROR("Failed to save data resource at non valid path: '", sPath, "' ");
     return false;
   }
-  const std::string sText = writeDocumentText(*pResource->m_pCurrent);
+  const std::string sText = writeFileText(*pResource->m_pCurrent, pResource->m_spFileForm.get());
   // The baseline stands for what the file holds, so it only moves when the write succeeded.
   if (!FileUtil::replaceFile(DirectoryManager::resolvePath(sPath), sText)) {
     RW_LOG_ERROR("Failed to write data resource '", sPath, "'");
@@ -298,6 +308,7 @@ bool DynamicDataManager::saveResource(const std::shared_ptr<DynamicDataResource>
     pResource->m_pBaseline->m_root = pResource->m_pCurrent->m_root.deepCopy(nullptr, true);
   m_mapResourceIndex[textHash(sPath)] = pResource;
   pResource->m_vecLoadProblems.clear();
+  pResource->m_spFileForm = DynamicData::JsonFileForm::read(sText);
   pResource->notifyListeners();
   return true;
 }
@@ -310,6 +321,7 @@ void DynamicDataManager::reloadResource(const std::shared_ptr<DynamicDataResourc
   if (!pResource->m_pBaseline) pResource->m_pBaseline = pResource->m_pCurrent->clone();
   pResource->m_pCurrent->m_root.clear();
   pResource->m_vecLoadProblems = readFileDocument(pResource->m_sPath, *pResource->m_pCurrent, json);
+  pResource->m_spFileForm = fileFormOf(pResource->m_sPath);
   pResource->notifyListeners();
 }
 
@@ -320,6 +332,7 @@ bool DynamicDataManager::reloadBaseline(const std::shared_ptr<DynamicDataResourc
   auto pBaseline = std::make_unique<DynamicData::Document>(pResource->m_pCurrent->m_pTemplate);
   pResource->m_vecLoadProblems = readFileDocument(pResource->m_sPath, *pBaseline, json);
   pResource->m_pBaseline = std::move(pBaseline);
+  pResource->m_spFileForm = fileFormOf(pResource->m_sPath);
   pResource->notifyListeners();
   return true;
 }

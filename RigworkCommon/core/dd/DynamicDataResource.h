@@ -3,6 +3,7 @@
 // with the state last loaded or saved and an edit history of 100 compressed snapshots.
 // Main thread only.
 #include "core/dd/DynamicData.h"
+#include "core/dd/JsonFileForm.h"
 
 #include <array>
 #include <cstdint>
@@ -67,6 +68,9 @@ public:
   // Values of the file that did not fit their template when it was last read from disk (each
   // replaced by the template's default in the document); empty for a file read whole.
   const std::vector<std::string>& getLoadProblems() const { return m_vecLoadProblems; }
+  // How the file was spelled when last read or written (member order, numbers as typed), which a
+  // save keeps; null for a resource never read from or written to a file.
+  const std::shared_ptr<const DynamicData::JsonFileForm>& getFileForm() const { return m_spFileForm; }
   uint64_t getPosition() const { return m_uPosition; }
   uint64_t getUndoDepth() const { return m_uUndoDepth; }
   uint64_t getRedoDepth() const { return m_uRedoDepth; }
@@ -90,6 +94,7 @@ private:
   std::unique_ptr<DynamicData::Document> m_pBaseline;
   std::string m_sPath;
   std::vector<std::string> m_vecLoadProblems;
+  std::shared_ptr<const DynamicData::JsonFileForm> m_spFileForm;
   std::array<HistoryEntry, kHistorySize> m_arrHistory;
   uint64_t m_uPosition = 0;
   uint64_t m_uUndoDepth = 0;

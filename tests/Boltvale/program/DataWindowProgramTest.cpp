@@ -23,6 +23,7 @@
 #include "core/dd/DynamicDataResource.h"
 #include "core/io/PathGlobals.h"
 #include "effect/Effect.h"
+#include "gui/PopUpManager.h"
 #include "renderer/LineBatch.h"
 #include "renderer/Renderable.h"
 
@@ -114,6 +115,19 @@ constexpr const char* kShotSetFile = R"({
 }
 )";
 
+// A file of the test's own template in the layout the window writes, its members in an order of
+// their own and its numbers as a person types them.
+constexpr const char* kTunedTemplate = R"({
+   "template_meta" : { "name" : "Tuned Rig", "pattern" : [ "*.tuned.json" ] },
+   "speed" : 1.0, "speed_meta" : { "type" : "float" },
+   "gain" : 1.0, "gain_meta" : { "type" : "float" },
+   "damping" : 1.0, "damping_meta" : { "type" : "float" },
+   "name" : "", "name_meta" : { "type" : "string" }
+})";
+const std::vector<std::string> kTunedLines = {
+    "{", "   \"name\" : \"rig\",", "   \"speed\" : 8,", "   \"gain\" : 0.9,", "   \"damping\" : 1e-3", "}",
+};
+
 class DataWindowProgram : public testing::Test {
 protected:
   void SetUp() override {
@@ -136,16 +150,22 @@ protected:
     write("Templates/preview_renderable.json", kRenderableTemplate);
     write("Templates/preview_effectset.json", kEffectSetTemplate);
     write("Templates/preview_shotset.json", kShotSetTemplate);
+    write("Templates/tuned.json", kTunedTemplate);
     write(
         "Templates/template_list.json",
         R"({ "template_list" : [ "$GAME_DATA/Templates/world_layout.json", "$GAME_DATA/Templates/preview_renderable.json",
                                    "$GAME_DATA/Templates/preview_effectset.json",
                                    "$GAME_DATA/Templates/preview_shotset.json",
+                                   "$GAME_DATA/Templates/tuned.json",
                                    "$GAME_DATA/Templates/effect_set.json" ] })");
     write("Tests/edit.worldlayout", kWorldLayoutFile);
     write("Tests/arrow.rend", kRenderableFile);
     write("Tests/flyby.effectset.json", kEffectSetFile);
     write("Tests/pan.shotset.json", kShotSetFile);
+    std::string sTuned;
+    for (const std::string& sLine : kTunedLines)
+      sTuned += sLine + "\n";
+    write("Tests/rig.tuned.json", sTuned);
     fs::create_directories(data / "Data" / "Tests" / "Effects" / "Database" / "EffectSets");
     write("Tests/Effects/Database/EffectSets/block.json", kBlockEffectSetFile);
     setenv("RIGWORK_INSTALL_DIR", (m_root / "install").c_str(), 1);
@@ -707,6 +727,78 @@ TEST_F(DataWindowProgram, ADataFileIsEditedUndoneRedoneSavedAndReadBackWithNothi
     (*pFile)["tiles"][0]["rotation"] = 0;
   }
   EXPECT_EQ(before, after) << read("Tests/edit.worldlayout");
+}
+
+// One value typed into the window and saved changes one line of the file: the others keep their
+// order and their numbers as typed (8, 0.9, 1e-3), and the typed value is written as typed. Then
+// Escape over an unsaved edit asks; No keeps the window and the edit, Yes closes it.
+TEST_F(DataWindowProgram, AValueTypedAndSavedChangesOneLineAndEscapeAsksOverAnUnsavedEdit) {
+  const auto gain = [] { return root().getObject()->find(DynamicData::nameHash("gain")).asFloat(0.0f); };
+  const auto shownPopUp = [] {
+    return g_rigworkPopUpManager != nullptr ? g_rigworkPopUpManager->getShown() : nullptr;
+  };
+  std::string sSaved, sQuestion;
+  float fKept = 0.0f;
+  std::vector<Step> vecSteps = {
+      {"the editor", [](Rigwork& game) { return editorReady(game); },
+       [](Rigwork&) {
+         menu_driver::focus();
+         GenericDynamicDataWindow::open(MyGUI::IntCoord(0, 60, 360, 300), "$GAME_DATA/Tests/rig.tuned.json");
+       }},
+      {"the data window", [](Rigwork&) { return dataWindow() != nullptr && dataWindow()->getResource(); },
+       [](Rigwork&) {}},
+  };
+  const auto append = [&](std::vector<Step> vecMore) {
+    vecSteps.insert(vecSteps.end(), vecMore.begin(), vecMore.end());
+  };
+  append(typeInto(
+      "the gain", [] { return valueBox(memberKey(root(), "gain")); }, [] { return true; }, "0.7"));
+  append({
+      {"the gain written", [&](Rigwork&) { return gain() == 0.7f && recorded(1); },
+       [](Rigwork&) { clickOn(dataWindow()->getCaptionWidgetFound()); }},
+      {"the caption focused", [](Rigwork&) { return hasKeyFocus(dataWindow()->getCaptionWidgetFound()); },
+       [](Rigwork&) { chord(SDL_SCANCODE_S, SDLK_s, false); }},
+      {"saved", [](Rigwork&) { return dataWindow()->getStatus().find("Saved") != std::string::npos; },
+       [&](Rigwork&) { sSaved = read("Tests/rig.tuned.json"); }},
+  });
+  append(typeInto(
+      "the gain again", [] { return valueBox(memberKey(root(), "gain")); }, [] { return true; }, "0.25"));
+  append({
+      {"the unsaved edit", [&](Rigwork&) { return gain() == 0.25f && recorded(2); },
+       [](Rigwork&) { clickOn(dataWindow()->getCaptionWidgetFound()); }},
+      {"the caption focused again",
+       [](Rigwork&) { return hasKeyFocus(dataWindow()->getCaptionWidgetFound()); },
+       [](Rigwork&) { menu_driver::tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); }},
+      {"the question",
+       [&](Rigwork&) { return shownPopUp() != nullptr && menu_driver::visible("No") != nullptr; },
+       [&](Rigwork&) {
+         sQuestion = shownPopUp()->sMessage;
+         clickOn(menu_driver::visible("No"));
+       }},
+      {"answered No", [&](Rigwork&) { return shownPopUp() == nullptr; },
+       [&](Rigwork&) {
+         ASSERT_NE(dataWindow(), nullptr) << "No closed the window";
+         fKept = gain();
+         clickOn(dataWindow()->getCaptionWidgetFound());
+       }},
+      {"focused once more", [](Rigwork&) { return hasKeyFocus(dataWindow()->getCaptionWidgetFound()); },
+       [](Rigwork&) { menu_driver::tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); }},
+      {"asked again",
+       [&](Rigwork&) { return shownPopUp() != nullptr && menu_driver::visible("Yes") != nullptr; },
+       [](Rigwork&) { clickOn(menu_driver::visible("Yes")); }},
+      {"closed", [](Rigwork&) { return dataWindow() == nullptr; }, [](Rigwork&) {}},
+  });
+  runSteps(vecSteps);
+  std::vector<std::string> vecWanted = kTunedLines;
+  vecWanted[3] = "   \"gain\" : 0.7,";
+  std::string sWanted;
+  for (const std::string& sLine : vecWanted)
+    sWanted += sLine + "\n";
+  EXPECT_EQ(sSaved, sWanted) << "only the edited line changes";
+  EXPECT_NE(sQuestion.find("rig.tuned.json"), std::string::npos) << sQuestion;
+  EXPECT_NE(sQuestion.find("unsaved"), std::string::npos) << sQuestion;
+  EXPECT_EQ(fKept, 0.25f) << "No kept the edit";
+  EXPECT_EQ(read("Tests/rig.tuned.json"), sWanted) << "the edit Yes dropped was not written";
 }
 
 } // namespace
