@@ -348,7 +348,10 @@ TEST_F(ModderPathProgram, ATileMadeInPlotsmithIsLaidOutInMapwrightAndPlayedInThe
   for (const std::string& sFile : {m_sTilePath, m_sTilePath + ".export"}) {
     const std::string sResolved = DirectoryManager::resolvePath(sFile);
     Uuid uuid;
-    ASSERT_TRUE(terrain::TerrainTileReader::readTileUuid(sResolved, uuid)) << sResolved;
+    if (!terrain::TerrainTileReader::readTileUuid(sResolved, uuid)) {
+      ADD_FAILURE() << sResolved << " is not a tile file";
+      continue;
+    }
     terrain::TerrainTileReader reader([sResolved](const Uuid&) { return sResolved; });
     uint32_t uWord0 = 0, uWord1 = 0;
     reader.getMaterialSample({uuid, {0, 0}}, 0, uint32_t(kSpot.x), uint32_t(kSpot.y), uWord0, uWord1);
