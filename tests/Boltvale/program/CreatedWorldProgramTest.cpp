@@ -12,8 +12,8 @@
 // sees it drawn: sand on the deserts, grass on the hill and on the empty cells.
 #include "Boltvale/shell/EditorStates.h"
 #include "BuildingDriver.h"
-#include "LayoutDriver.h"
 #include "FrameReadBack.h"
+#include "LayoutDriver.h"
 #include "MapwrightCommon/CreateWorldWindow.h"
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"

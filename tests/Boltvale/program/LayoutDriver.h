@@ -254,7 +254,7 @@ inline void LayoutDriver::picking(mw::Mapwright& editor) {
   });
   AdvanceEditBox* pSearch = pTiles->getSearchBox();
   if (pSearch != nullptr) {
-    const std::string sWanted = !laid.sCard.empty()       ? laid.sCard
+    const std::string sWanted = !laid.sCard.empty()        ? laid.sCard
                                 : itItem != vecItems.end() ? itItem->name
                                                            : std::string();
     if (pSearch->getOnlyText() != sWanted) {

@@ -55,6 +55,8 @@ const char* const kWorldName = "Quarry Fields";
 // The place of the tile where the brush raises the ground and paints the dirt: near the editor's
 // camera, clear of its docked windows.
 const Vec3 kSpot(14.0f, 18.0f, 0.0f);
+// The ground's vertex there (a vertex every 2 m).
+constexpr int kSpotVertexX = 7, kSpotVertexY = 9;
 // The tile's cell in the new world of 4 x 4 cells (-2 to 1), and an empty cell beside it.
 const mw::IntPos kTileCell{0, 0}, kEmptyCell{1, -2}, kBetween{-1, -1};
 
@@ -141,31 +143,43 @@ protected:
   uint32_t m_uStepsAtPress = 0;
   size_t m_uStatesBefore = 0;
   float m_fRaised = NAN;
-  std::string m_sTilePath, m_sEditorFailed, m_sSaw;
+  std::string m_sTilePath, m_sTileFile, m_sEditorFailed, m_sSaw;
   bool m_bTileSaved = false;
+  // The pixel the pointer is put at for a stroke.
+  std::array<int, 2> m_aimed{};
+  // Where each stroke's brush stepped last.
+  std::vector<plotsmith::BrushStroke> m_vecStrokes;
 };
 
 std::vector<EditorStep> ModderPathProgram::strokeSteps(const std::string& sWhat,
                                                        std::function<bool(Editor&)> ready) {
   // A held left button over the brushed place, pressed once the pointer is there and let go once
-  // the brush has stepped often enough.
+  // the brush has stepped often enough. The pointer goes where the brushed place is drawn: on the
+  // ground as it stands, raised by the strokes before (the brush paints where the ray through the
+  // pointer meets the ground).
   return {
       {sWhat + ": the pointer over the brushed place, clear of every window",
-       [ready](Editor& e) { return ready(e) && openView(e.at(kSpot), 30); },
-       [](Editor& e) { menu_driver::moveTo(e.at(kSpot)[0], e.at(kSpot)[1]); }},
+       [this, ready](Editor& e) {
+         m_aimed = e.at(Vec3(kSpot.x, kSpot.y, e.core.getSurface().heightAt(kSpotVertexX, kSpotVertexY)));
+         return ready(e) && openView(m_aimed, 30);
+       },
+       [this](Editor&) { menu_driver::moveTo(m_aimed[0], m_aimed[1]); }},
       {sWhat + ": the press",
-       [](Editor& e) {
+       [this](Editor&) {
          return MyGUI::InputManager::getInstance().getMousePosition() ==
-                MyGUI::IntPoint(e.at(kSpot)[0], e.at(kSpot)[1]);
+                MyGUI::IntPoint(m_aimed[0], m_aimed[1]);
        },
        [this](Editor& e) {
          m_uStepsAtPress = e.core.getBrushSteps();
          m_uStatesBefore = e.core.getTile().getHistory().size();
-         menu_driver::button(e.at(kSpot)[0], e.at(kSpot)[1], true);
+         menu_driver::button(m_aimed[0], m_aimed[1], true);
        }},
       {sWhat + ": the brush steps",
        [this](Editor& e) { return e.core.getBrushSteps() >= m_uStepsAtPress + 30; },
-       [](Editor& e) { menu_driver::button(e.at(kSpot)[0], e.at(kSpot)[1], false); }},
+       [this](Editor& e) {
+         m_vecStrokes.push_back(e.core.getLastStroke());
+         menu_driver::button(m_aimed[0], m_aimed[1], false);
+       }},
       {sWhat + ": the stroke is an undo state",
        [this](Editor& e) { return e.core.getTile().getHistory().size() == m_uStatesBefore + 1; },
        [](Editor&) {}},
@@ -199,14 +213,17 @@ std::vector<EditorStep> ModderPathProgram::tileSteps() {
                 e.core.getTile().m_sName.empty();
        },
        [](Editor& e) {
-         // Above the tile's south edge, looking down onto its middle.
+         // Above the tile's south-west, looking down towards its middle: the brushed place is drawn
+         // left of the windows docked in the middle, and steeply enough that the hill the raise
+         // makes there moves the ground under the pointer little.
          EditorCamera& camera = e.core.getCamera();
          camera.stopFocus();
-         camera.m_position = Vec3(32.0f, -6.0f, 34.0f);
-         camera.lookAt(glm::normalize(Vec3(32.0f, 34.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
-         // A wide, strong brush: the brushed place stands out from the ground round it.
+         camera.m_position = Vec3(24.0f, -2.0f, 40.0f);
+         camera.lookAt(glm::normalize(Vec3(38.0f, 18.0f, 0.0f) - camera.m_position), Vec3(0.0f, 0.0f, 1.0f));
+         // A wide brush, gentle enough for a hill of a few metres: the brushed place stands out
+         // from the ground round it.
          e.core.m_groundPaint.iSize = 40;
-         e.core.m_groundPaint.iStrength = 100;
+         e.core.m_groundPaint.iStrength = 25;
          menu_driver::tap(SDL_SCANCODE_2, SDLK_2);
        }},
   };
@@ -216,16 +233,21 @@ std::vector<EditorStep> ModderPathProgram::tileSteps() {
   };
   append(strokeSteps("the raise", [](Editor& e) { return e.core.getToolState().uToolMode == 0; }));
   append({
-      {"the raised place", [](Editor& e) { return e.core.getSurface().heightAt(7, 9) > 0.5f; },
+      {"the raised place",
+       [](Editor& e) { return e.core.getSurface().heightAt(kSpotVertexX, kSpotVertexY) > 0.5f; },
        [this](Editor& e) {
-         m_fRaised = e.core.getSurface().heightAt(7, 9);
+         m_fRaised = e.core.getSurface().heightAt(kSpotVertexX, kSpotVertexY);
          menu_driver::tap(SDL_SCANCODE_3, SDLK_3);
        }},
       {"key 3 shows the ground material window",
        [](Editor& e) {
          return e.core.getToolState().uToolMode == 1 && e.shell().m_pGroundMaterialWindow->isVisible();
        },
-       [](Editor& e) { e.shell().m_pGroundMaterialWindow->getSetBox()->setValueFromText("Standard"); }},
+       [](Editor& e) {
+         e.shell().m_pGroundMaterialWindow->getSetBox()->setValueFromText("Standard");
+         // The dirt at full strength: the place is dirt through and through.
+         e.core.m_groundPaint.iStrength = 100;
+       }},
       {"the standard set's two cells",
        [](Editor& e) { return cellsOf(*e.shell().m_pGroundMaterialWindow->getItems()).size() == 2; },
        [](Editor& e) {
@@ -256,6 +278,8 @@ std::vector<EditorStep> ModderPathProgram::tileSteps() {
        [this](Editor& e) {
          m_bTileSaved = !e.core.getTile().hasUnsavedChanges();
          m_sTilePath = e.core.getTile().getPath();
+         // The file itself: the content's key resolves only while the game runs.
+         m_sTileFile = DirectoryManager::resolvePath(m_sTilePath);
          menu_driver::tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
        }},
   });
@@ -344,17 +368,26 @@ TEST_F(ModderPathProgram, ATileMadeInPlotsmithIsLaidOutInMapwrightAndPlayedInThe
                                  << logLines({"ERROR", "ile"});
   EXPECT_TRUE(m_bTileSaved);
   EXPECT_GT(m_fRaised, 0.5f);
-  // The tile file, and the copy of it the game reads, hold the dirt where it was painted.
-  for (const std::string& sFile : {m_sTilePath, m_sTilePath + ".export"}) {
-    const std::string sResolved = DirectoryManager::resolvePath(sFile);
+  // Each stroke's brush went where the pointer showed the place: the ground under the pointer.
+  ASSERT_EQ(m_vecStrokes.size(), 2u);
+  for (const plotsmith::BrushStroke& stroke : m_vecStrokes)
+    EXPECT_LT(std::hypot(stroke.fX - kSpot.x, stroke.fY - kSpot.y), 3.0f)
+        << "the brush stepped at " << stroke.fX << ", " << stroke.fY;
+  // The tile file, and the copy of it the game reads, hold the raised ground and the dirt where
+  // they were brushed (read by the file's own path: its content's key resolves only while the game
+  // runs).
+  for (const std::string& sFile : {m_sTileFile, m_sTileFile + ".export"}) {
     Uuid uuid;
-    if (!terrain::TerrainTileReader::readTileUuid(sResolved, uuid)) {
-      ADD_FAILURE() << sResolved << " is not a tile file";
+    if (!terrain::TerrainTileReader::readTileUuid(sFile, uuid)) {
+      ADD_FAILURE() << sFile << " is not a tile file";
       continue;
     }
-    terrain::TerrainTileReader reader([sResolved](const Uuid&) { return sResolved; });
+    terrain::TerrainTileReader reader([sFile](const Uuid&) { return sFile; });
+    const terrain::TileCellKey key{uuid, {0, 0}};
+    EXPECT_NEAR(reader.getHeightSample(key, 0, uint32_t(kSpot.x), uint32_t(kSpot.y)), m_fRaised, 0.01f)
+        << sFile << ": the raised ground";
     uint32_t uWord0 = 0, uWord1 = 0;
-    reader.getMaterialSample({uuid, {0, 0}}, 0, uint32_t(kSpot.x), uint32_t(kSpot.y), uWord0, uWord1);
+    reader.getMaterialSample(key, 0, uint32_t(kSpot.x), uint32_t(kSpot.y), uWord0, uWord1);
     EXPECT_GT((uWord0 >> 8) & 0xFFu, 200u) << sFile << ": the dirt, the set's second material";
   }
   ASSERT_EQ(layout.m_ePhase, LayoutDriver::Phase::Done)
