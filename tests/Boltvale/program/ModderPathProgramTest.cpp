@@ -124,7 +124,9 @@ protected:
   }
 
   std::vector<EditorStep> tileSteps();
-  std::vector<EditorStep> strokeSteps(const std::string& sWhat, std::function<bool(Editor&)> ready);
+  // A stroke of the brush, begun once ready holds and ended once done does.
+  std::vector<EditorStep> strokeSteps(const std::string& sWhat, std::function<bool(Editor&)> ready,
+                                      std::function<bool(Editor&)> done);
   // One program run: the tile made and saved in the tile editor, then laid out in the world editor.
   void makeTileAndWorld(LayoutDriver& layout);
 
@@ -152,9 +154,10 @@ protected:
 };
 
 std::vector<EditorStep> ModderPathProgram::strokeSteps(const std::string& sWhat,
-                                                       std::function<bool(Editor&)> ready) {
+                                                       std::function<bool(Editor&)> ready,
+                                                       std::function<bool(Editor&)> done) {
   // A held left button over the brushed place, pressed once the pointer is there and let go once
-  // the brush has stepped often enough. The pointer goes where the brushed place is drawn: on the
+  // the stroke has done its work. The pointer goes where the brushed place is drawn: on the
   // ground as it stands, raised by the strokes before (the brush paints where the ray through the
   // pointer meets the ground).
   return {
@@ -174,8 +177,7 @@ std::vector<EditorStep> ModderPathProgram::strokeSteps(const std::string& sWhat,
          m_uStatesBefore = e.core.getTile().getHistory().size();
          menu_driver::button(m_aimed[0], m_aimed[1], true);
        }},
-      {sWhat + ": the brush steps",
-       [this](Editor& e) { return e.core.getBrushSteps() >= m_uStepsAtPress + 30; },
+      {sWhat + ": the brush steps", [done](Editor& e) { return done(e); },
        [this](Editor& e) {
          m_vecStrokes.push_back(e.core.getLastStroke());
          menu_driver::button(m_aimed[0], m_aimed[1], false);
@@ -231,10 +233,15 @@ std::vector<EditorStep> ModderPathProgram::tileSteps() {
     for (EditorStep& step : vecMore)
       vecSteps.push_back(std::move(step));
   };
-  append(strokeSteps("the raise", [](Editor& e) { return e.core.getToolState().uToolMode == 0; }));
+  // The raise goes on until the place stands 2 m high (a slow frame makes one stronger step, so a
+  // count of steps would raise it by how slow the machine is); the dirt covers it at once at full
+  // strength, and thirty steps leave no doubt.
+  append(strokeSteps(
+      "the raise", [](Editor& e) { return e.core.getToolState().uToolMode == 0; },
+      [](Editor& e) { return e.core.getSurface().heightAt(kSpotVertexX, kSpotVertexY) >= 2.0f; }));
   append({
       {"the raised place",
-       [](Editor& e) { return e.core.getSurface().heightAt(kSpotVertexX, kSpotVertexY) > 0.5f; },
+       [](Editor& e) { return e.core.getSurface().heightAt(kSpotVertexX, kSpotVertexY) >= 2.0f; },
        [this](Editor& e) {
          m_fRaised = e.core.getSurface().heightAt(kSpotVertexX, kSpotVertexY);
          menu_driver::tap(SDL_SCANCODE_3, SDLK_3);
@@ -256,7 +263,9 @@ std::vector<EditorStep> ModderPathProgram::tileSteps() {
          menu_driver::click(dirt.left, dirt.top);
        }},
   });
-  append(strokeSteps("the dirt", [](Editor& e) { return e.core.m_groundPaint.iMaterial == 1; }));
+  append(strokeSteps(
+      "the dirt", [](Editor& e) { return e.core.m_groundPaint.iMaterial == 1; },
+      [this](Editor& e) { return e.core.getBrushSteps() >= m_uStepsAtPress + 30; }));
   append({
       {"no key focus for Ctrl+S",
        [](Editor&) { return !MyGUI::InputManager::getInstance().getKeyFocusWidget(); },
@@ -367,7 +376,7 @@ TEST_F(ModderPathProgram, ATileMadeInPlotsmithIsLaidOutInMapwrightAndPlayedInThe
   ASSERT_EQ(m_sEditorFailed, "") << "the tile editor's step never became ready\n"
                                  << logLines({"ERROR", "ile"});
   EXPECT_TRUE(m_bTileSaved);
-  EXPECT_GT(m_fRaised, 0.5f);
+  EXPECT_GE(m_fRaised, 2.0f);
   // Each stroke's brush went where the pointer showed the place: the ground under the pointer.
   ASSERT_EQ(m_vecStrokes.size(), 2u);
   for (const plotsmith::BrushStroke& stroke : m_vecStrokes)
@@ -404,7 +413,7 @@ TEST_F(ModderPathProgram, ATileMadeInPlotsmithIsLaidOutInMapwrightAndPlayedInThe
   EXPECT_NE(layout.m_sWorldPath.find(std::string("/") + kWorldName + ".world"), std::string::npos)
       << layout.m_sWorldPath;
   EXPECT_GT(layout.m_vecPreviewed[0].fKind, 0.6) << "the world editor's preview draws the tile's dirt";
-  EXPECT_GT(layout.m_vecPreviewed[0].fMiddle, 0.5f) << "and its raised ground";
+  EXPECT_NEAR(layout.m_vecPreviewed[0].fMiddle, m_fRaised, 0.25f) << "and its raised ground";
 
   // The new world page's card of the world starts a game on it.
   std::string sFailed, sState, sErrors, sCellPath;
