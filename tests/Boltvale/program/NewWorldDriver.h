@@ -45,10 +45,14 @@ public:
       return false;
     }
     case Step::Name: {
-      // Without creative saves the creative menu opens on its new world page.
+      // Without creative saves the creative menu opens on its new world page; with saves, on its
+      // saves page, whose new game button leads there.
       MyGUI::Widget* pName = menu_driver::visible("NewGameName");
       MyGUI::Widget* pEdit = pName != nullptr ? pName->findWidget("EditText") : nullptr;
-      if (pEdit == nullptr) return false;
+      if (pEdit == nullptr) {
+        if (m_iStepFrames % 30 == 3) menu_driver::clickWidget("GoToNewGame");
+        return false;
+      }
       const MyGUI::IntPoint point = menu_driver::middle(pEdit);
       menu_driver::click(point.left, point.top);
       menu_driver::type(m_sName);
