@@ -171,7 +171,8 @@ void HotkeyTable::dispatch(const InputManager& input, bool bMouseFree, bool bKey
   const int32_t iHeld = (input.isKeyDown(VirtualKey::Shift) ? kShift : 0) |
                         (input.isKeyDown(VirtualKey::Control) ? kCtrl : 0) |
                         (input.isKeyDown(VirtualKey::Menu) ? kAlt : 0);
-  for (const auto& [iId, entry] : m_mapEntries) {
+  for (const auto& idAndEntry : m_mapEntries) {
+    const Entry& entry = idAndEntry.second;
     if (!entry.fnCallback) continue;
     const bool bDownNow =
         entry.iModifiers == iHeld && input.getKeyState(entry.iKey) == InputManager::State_Pressed;
