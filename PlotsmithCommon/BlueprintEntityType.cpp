@@ -7,6 +7,7 @@
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/Assert.h"
+#include "core/Console.h"
 #include "core/Log.h"
 #include "core/ShapeGridData.h"
 #include "core/Util.h"
@@ -56,6 +57,16 @@ constexpr uint32_t kFirstTransformId = 0x42500000u;
 constexpr const char* kRestrictionNames[] = {"erasable", "buildable", "paintable",    "connectable",
                                              "liftable", "usable",    "destructable", "convertableToDynamic"};
 constexpr const char* kInlinePrefix = "?JB:";
+// What a blueprint child's shape must have to be held: cells of its own, or a collision or joint kind.
+constexpr uint32_t kHeldShapeKinds =
+    ShapeFlag::BlockLikeMask | ShapeFlag::CollisionMask | ShapeFlag::JointKindMask;
+
+// Said once for each text, however many children and blueprints name it.
+void logMissingShape(const std::string& sText) {
+  UTILS::logTextOnce(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to find shape with uuid: {" + sText +
+                         "}",
+                     UTILS::LogColour::Error, UTILS::LogFlag::Error);
+}
 
 uint64_t textKey(const std::string& sText) {
   return sText.empty() ? 0 : XXH3_64bits(sText.data(), sText.size());
@@ -498,12 +509,19 @@ const BlueprintEntityType::CachedBlueprint* BlueprintEntityType::load(std::strin
         if (childs.isArray())
           for (const Json::Value& child : childs) {
             Uuid uuid;
-            if (!child.isObject() || !child["shapeId"].isString() ||
-                !Uuid::tryParse(child["shapeId"].asString(), uuid))
-              continue;
+            if (!child.isObject()) continue;
+            const Json::Value& shapeId = child["shapeId"];
+            // The visuals' reading has refused a blueprint whose child names no uuid.
+            if (!shapeId.isString() || !Uuid::tryParse(shapeId.asString(), uuid)) continue;
             const uint32_t uFlags =
                 g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getShapeFlags(uuid) : 0u;
-            if (g_rigworkShapeManager != nullptr && !g_rigworkShapeManager->exists(uuid)) continue;
+            // A shape this machine does not know, or one with neither cells nor any collision or
+            // joint kind, stands for nothing the blueprint can hold: it is left out, said once.
+            if (g_rigworkShapeManager != nullptr &&
+                (!g_rigworkShapeManager->exists(uuid) || (uFlags & kHeldShapeKinds) == 0)) {
+              logMissingShape(shapeId.asString());
+              continue;
+            }
             ++uChildren;
             // The child's cells: its size (a block's or slant's bounds, a part's own) turned by
             // its axes, from its grid position.

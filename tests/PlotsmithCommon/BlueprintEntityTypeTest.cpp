@@ -178,6 +178,30 @@ TEST_F(BlueprintEntityTypeTest, EntitiesOfFilesInlineTextAndShapesAndTheBlueprin
   }
 }
 
+// A child naming a shape this machine does not know is left out of the blueprint and said once per
+// text, however many children and blueprints name it; the blueprint's known blocks still make it.
+TEST_F(BlueprintEntityTypeTest, AChildOfAnUnknownShapeIsLeftOutAndSaidOncePerText) {
+  const std::string sUnknown = "0b1e55ed-0000-4000-8000-00000000beef";
+  const std::string sUnknownChild =
+      R"({"shapeId": ")" + sUnknown + R"(", "pos": [8, 0, 0], "bounds": [1, 1, 1]})";
+  const std::string sBody = blockBody("[0, 0, 0]", "[2, 2, 2]", 1);
+  const std::string sWithUnknown =
+      sBody.substr(0, sBody.size() - 2) + ", " + sUnknownChild + ", " + sUnknownChild + "]}";
+  LogCapture log;
+  for (const float fX : {0.0f, 10.0f}) {
+    SCOPED_TRACE(fX);
+    // Two texts, so that the cache does not answer the second placing without reading it.
+    const std::string sText =
+        "?JB:{\"bodies\": [" + sWithUnknown + "], \"version\": " + std::to_string(int(fX) + 3) + "}";
+    const plotsmith::Entity entity = place(sText, at(fX, 0.0f, 0.0f));
+    ASSERT_TRUE(entity.exists()) << log.all();
+    Aabb box;
+    ASSERT_TRUE(kind().getBounds(entity.id, box));
+    EXPECT_EQ(box.m_max, Vec3(0.5f)) << "the unknown children's cells are no part of it";
+  }
+  EXPECT_EQ(log.count("Failed to find shape with uuid: {" + sUnknown + "}"), 1u) << log.all();
+}
+
 TEST_F(BlueprintEntityTypeTest, TileAndPrefabRecordsReadBackIntoTheSameBlueprints) {
   const plotsmith::TagSet tags = {"road", "start"};
   const Quat turn = glm::angleAxis(0.5f, glm::vec3(0.0f, 0.0f, 1.0f));
