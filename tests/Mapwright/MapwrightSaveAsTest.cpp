@@ -89,9 +89,9 @@ TEST_F(MapwrightSaveAs, UnderTheNameOfAnExistingWorldMakesAWorldOfItsOwnAndLeave
   bool bAsked = false;
   ASSERT_TRUE(waitFor([&] {
     bAsked = bAsked || questionShown();
-    return world().getWorldPath() != sFirstPath && !world().hasUnsavedChanges();
-  })) << "the world was not saved under a new path: "
-      << world().getWorldPath();
+    return !world().hasUnsavedChanges();
+  })) << "the world was not saved";
+  EXPECT_NE(world().getWorldPath(), sFirstPath);
   const fs::path second = fs::path(DirectoryManager::resolvePath(world().getWorldPath())).lexically_normal();
   EXPECT_FALSE(bAsked) << "nothing is replaced, so nothing is asked";
   EXPECT_EQ(second.filename(), "Coast.world");
