@@ -94,11 +94,11 @@ TEST_F(MapwrightSaveAs, UnderTheNameOfAnExistingWorldMakesAWorldOfItsOwnAndLeave
   EXPECT_NE(world().getWorldPath(), sFirstPath);
   const fs::path second = fs::path(DirectoryManager::resolvePath(world().getWorldPath())).lexically_normal();
   EXPECT_FALSE(bAsked) << "nothing is replaced, so nothing is asked";
-  EXPECT_EQ(second.filename(), "Coast.world");
+  EXPECT_EQ(second.filename().string(), "Coast.world");
   EXPECT_NE(second.parent_path(), first.lexically_normal().parent_path()) << "a world content of its own";
-  EXPECT_EQ(bytesOf(first), sFileBefore) << "the first world's file stays byte for byte";
-  EXPECT_EQ(bytesOf(firstPicture), sPictureBefore) << "and so does its picture";
-  EXPECT_NE(bytesOf(second), sFileBefore) << "the new world holds the edit";
+  EXPECT_TRUE(bytesOf(first) == sFileBefore) << "the first world's file stays byte for byte";
+  EXPECT_TRUE(bytesOf(firstPicture) == sPictureBefore) << "and so does its picture";
+  EXPECT_TRUE(bytesOf(second) != sFileBefore) << "the new world holds the edit";
   EXPECT_TRUE(fs::is_regular_file(fs::path(second).replace_extension(".png")));
 
   // The world list shows both worlds of that name.
@@ -114,8 +114,8 @@ TEST_F(MapwrightSaveAs, UnderTheNameOfAnExistingWorldMakesAWorldOfItsOwnAndLeave
   drive::moveTo(640, 360);
   chord(SDL_SCANCODE_S, SDLK_s, false);
   ASSERT_TRUE(waitFor([&] { return !world().hasUnsavedChanges(); }));
-  EXPECT_NE(bytesOf(second), sSecondBefore);
-  EXPECT_EQ(bytesOf(first), sFileBefore) << "Ctrl+S after Save As left the first world alone";
+  EXPECT_TRUE(bytesOf(second) != sSecondBefore);
+  EXPECT_TRUE(bytesOf(first) == sFileBefore) << "Ctrl+S after Save As left the first world alone";
 }
 
 } // namespace
