@@ -802,10 +802,10 @@ TEST_F(DataWindowProgram, AValueTypedAndSavedChangesOneLineAndEscapeAsksOverAnUn
   EXPECT_EQ(read("Tests/rig.tuned.json"), sWanted) << "the edit Yes dropped was not written";
 }
 
-// A data window closed while its own Open or Save As dialog is up, by each way a user closes it
-// (its close button, Escape, Ctrl+W), takes the dialog with it: the program goes on and ends well,
-// no dialog is left to call the window that went, and nothing is written (the Save As dialog held
-// a name when its window went).
+// A data window closed while its own Open, Save (of a new file) or Save As dialog is up, by each
+// way a user closes it (its close button, Escape, Ctrl+W), takes the dialog with it: the program
+// goes on and ends well, no dialog is left to call the window that went, and nothing is written
+// (the save dialogs held a name when their window went).
 TEST_F(DataWindowProgram, AWindowClosedWhileItsOwnDialogIsUpTakesTheDialogWithItAndWritesNothing) {
   namespace fs = std::filesystem;
   const fs::path data = m_root / "install" / "data" / "Data";
@@ -821,9 +821,12 @@ TEST_F(DataWindowProgram, AWindowClosedWhileItsOwnDialogIsUpTakesTheDialogWithIt
   const std::vector<std::string> vecNamesBefore = names();
   const std::string sFileBefore = read("Tests/rig.tuned.json");
   const struct {
-    const char* szEntry; // of the window's File menu
-    const char* szTyped; // into the dialog's name box
-  } arrDialogs[] = {{"Open", ""}, {"Save As", "copy"}};
+    const char* szDialog;
+    std::vector<std::string> vecEntries; // of the window's menu bar, clicked in turn
+    const char* szTyped;                 // into the dialog's name box
+  } arrDialogs[] = {{"Open", {"File", "Open"}, ""},
+                    {"Save of a new file", {"New", "Tuned Rig", "File", "Save"}, "fresh"},
+                    {"Save As", {"File", "Save As"}, "copy"}};
   const struct {
     const char* szHow;
     bool bFocusFirst; // the window takes the keys from the dialog's name box first
@@ -838,12 +841,8 @@ TEST_F(DataWindowProgram, AWindowClosedWhileItsOwnDialogIsUpTakesTheDialogWithIt
                                  [](Rigwork&) { menu_driver::focus(); }}};
   for (const auto& dialog : arrDialogs)
     for (const auto& closing : arrClosings) {
-      const std::string sRound = std::string(dialog.szEntry) + " dialog, window closed by " + closing.szHow;
-      const std::string sEntry = dialog.szEntry, sTyped = dialog.szTyped;
-      const auto entryShown = [sEntry] {
-        MyGUI::Widget* pEntry = dataWindow()->getMenuBar()->findButton(sEntry);
-        return pEntry != nullptr && pEntry->getInheritedVisible() && pEntry->getEnabled();
-      };
+      const std::string sRound = std::string(dialog.szDialog) + " dialog, window closed by " + closing.szHow;
+      const std::string sTyped = dialog.szTyped;
       const auto dialogTyping = [] {
         FileDialog* pDialog = DialogUtil::getOpenDialog();
         return pDialog != nullptr && hasKeyFocus(pDialog->getNameBox());
@@ -858,46 +857,53 @@ TEST_F(DataWindowProgram, AWindowClosedWhileItsOwnDialogIsUpTakesTheDialogWithIt
                                                 "$GAME_DATA/Tests/rig.tuned.json");
                }},
               {"the data window",
-               [](Rigwork&) {
-                 return dataWindow() != nullptr && dataWindow()->getResource() &&
-                        dataWindow()->getMenuBar()->findButton("File") != nullptr;
-               },
-               [](Rigwork&) { clickOn(dataWindow()->getMenuBar()->findButton("File")); }},
-              {"the window's File menu", [entryShown](Rigwork&) { return entryShown(); },
-               [sEntry](Rigwork&) { clickOn(dataWindow()->getMenuBar()->findButton(sEntry)); }},
-              {"the dialog", [dialogTyping](Rigwork&) { return dialogTyping(); },
-               [sTyped](Rigwork&) {
-                 if (!sTyped.empty()) menu_driver::type(sTyped);
-               }},
-              {"the name typed",
-               [sTyped](Rigwork&) {
-                 FileDialog* pDialog = DialogUtil::getOpenDialog();
-                 return pDialog != nullptr && pDialog->getNameText() == sTyped;
-               },
-               [&closing](Rigwork&) {
-                 if (closing.bFocusFirst)
-                   clickOn(dataWindow()->getCaptionWidgetFound());
-                 else
-                   closing.close();
-               }},
-              {"the window's keys",
-               [&closing](Rigwork&) {
-                 return !closing.bFocusFirst ||
-                        (dataWindow() != nullptr && hasKeyFocus(dataWindow()->getCaptionWidgetFound()));
-               },
-               [&closing](Rigwork&) {
-                 if (closing.bFocusFirst) closing.close();
-               }},
-              {"the window closed", [](Rigwork&) { return dataWindow() == nullptr; },
-               [sRound, &vecLeft](Rigwork&) {
-                 if (FileDialog* pLeft = DialogUtil::getOpenDialog()) {
-                   vecLeft.push_back(sRound);
-                   // Accepted, the dialog would run the window that went: it is put away here so
-                   // the other rounds still run.
-                   pLeft->cancel();
-                 }
-               }},
+               [](Rigwork&) { return dataWindow() != nullptr && dataWindow()->getResource(); },
+               [](Rigwork&) {}},
           });
+      for (const std::string& sEntry : dialog.vecEntries)
+        vecSteps.push_back({"a menu entry",
+                            [sEntry](Rigwork&) {
+                              MyGUI::Widget* pEntry = dataWindow()->getMenuBar()->findButton(sEntry);
+                              return pEntry != nullptr && pEntry->getInheritedVisible() &&
+                                     pEntry->getEnabled();
+                            },
+                            [sEntry](Rigwork&) { clickOn(dataWindow()->getMenuBar()->findButton(sEntry)); }});
+      vecSteps.insert(vecSteps.end(),
+                      {
+                          {"the dialog", [dialogTyping](Rigwork&) { return dialogTyping(); },
+                           [sTyped](Rigwork&) {
+                             if (!sTyped.empty()) menu_driver::type(sTyped);
+                           }},
+                          {"the name typed",
+                           [sTyped](Rigwork&) {
+                             FileDialog* pDialog = DialogUtil::getOpenDialog();
+                             return pDialog != nullptr && pDialog->getNameText() == sTyped;
+                           },
+                           [&closing](Rigwork&) {
+                             if (closing.bFocusFirst)
+                               clickOn(dataWindow()->getCaptionWidgetFound());
+                             else
+                               closing.close();
+                           }},
+                          {"the window's keys",
+                           [&closing](Rigwork&) {
+                             return !closing.bFocusFirst ||
+                                    (dataWindow() != nullptr &&
+                                     hasKeyFocus(dataWindow()->getCaptionWidgetFound()));
+                           },
+                           [&closing](Rigwork&) {
+                             if (closing.bFocusFirst) closing.close();
+                           }},
+                          {"the window closed", [](Rigwork&) { return dataWindow() == nullptr; },
+                           [sRound, &vecLeft](Rigwork&) {
+                             if (FileDialog* pLeft = DialogUtil::getOpenDialog()) {
+                               vecLeft.push_back(sRound);
+                               // Accepted, the dialog would run the window that went: it is put away here so
+                               // the other rounds still run.
+                               pLeft->cancel();
+                             }
+                           }},
+                      });
     }
   runSteps(vecSteps);
   EXPECT_TRUE(vecLeft.empty()) << "the dialog outlived its window: " << ::testing::PrintToString(vecLeft);
