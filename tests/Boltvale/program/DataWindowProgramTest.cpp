@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -799,6 +800,115 @@ TEST_F(DataWindowProgram, AValueTypedAndSavedChangesOneLineAndEscapeAsksOverAnUn
   EXPECT_NE(sQuestion.find("unsaved"), std::string::npos) << sQuestion;
   EXPECT_EQ(fKept, 0.25f) << "No kept the edit";
   EXPECT_EQ(read("Tests/rig.tuned.json"), sWanted) << "the edit Yes dropped was not written";
+}
+
+// A data window closed while its own Open, Save (of a new file) or Save As dialog is up, by each
+// way a user closes it (its close button, Escape, Ctrl+W), takes the dialog with it: the program
+// goes on and ends well, no dialog is left to call the window that went, and nothing is written
+// (the save dialogs held a name when their window went).
+TEST_F(DataWindowProgram, AWindowClosedWhileItsOwnDialogIsUpTakesTheDialogWithItAndWritesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path data = m_root / "install" / "data" / "Data";
+  // The names in the data folder and its test folder, where the dialogs start and where the file is.
+  const auto names = [data] {
+    std::vector<std::string> vecNames;
+    for (const fs::path& folder : {data, data / "Tests"})
+      for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        vecNames.push_back(entry.path().lexically_relative(data).string());
+    std::sort(vecNames.begin(), vecNames.end());
+    return vecNames;
+  };
+  const std::vector<std::string> vecNamesBefore = names();
+  const std::string sFileBefore = read("Tests/rig.tuned.json");
+  const struct {
+    const char* szDialog;
+    std::vector<std::string> vecEntries; // of the window's menu bar, clicked in turn
+    const char* szTyped;                 // into the dialog's name box
+  } arrDialogs[] = {{"Open", {"File", "Open"}, ""},
+                    {"Save of a new file", {"New", "Tuned Rig", "File", "Save"}, "fresh"},
+                    {"Save As", {"File", "Save As"}, "copy"}};
+  const struct {
+    const char* szHow;
+    bool bFocusFirst; // the window takes the keys from the dialog's name box first
+    std::function<void()> close;
+  } arrClosings[] = {
+      {"its close button", false, [] { clickOn(dataWindow()->getCloseButton()); }},
+      {"Escape", true, [] { menu_driver::tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); }},
+      {"Ctrl+W", true, [] { chord(SDL_SCANCODE_W, SDLK_w, false); }},
+  };
+  std::vector<std::string> vecLeft; // the rounds whose dialog outlived its window
+  std::vector<Step> vecSteps = {{"the editor", [](Rigwork& game) { return editorReady(game); },
+                                 [](Rigwork&) { menu_driver::focus(); }}};
+  for (const auto& dialog : arrDialogs)
+    for (const auto& closing : arrClosings) {
+      const std::string sRound = std::string(dialog.szDialog) + " dialog, window closed by " + closing.szHow;
+      const std::string sTyped = dialog.szTyped;
+      const auto dialogTyping = [] {
+        FileDialog* pDialog = DialogUtil::getOpenDialog();
+        return pDialog != nullptr && hasKeyFocus(pDialog->getNameBox());
+      };
+      vecSteps.insert(
+          vecSteps.end(),
+          {
+              {"no window",
+               [](Rigwork&) { return dataWindow() == nullptr && DialogUtil::getOpenDialog() == nullptr; },
+               [](Rigwork&) {
+                 GenericDynamicDataWindow::open(MyGUI::IntCoord(0, 60, 360, 300),
+                                                "$GAME_DATA/Tests/rig.tuned.json");
+               }},
+              {"the data window",
+               [](Rigwork&) { return dataWindow() != nullptr && dataWindow()->getResource(); },
+               [](Rigwork&) {}},
+          });
+      for (const std::string& sEntry : dialog.vecEntries)
+        vecSteps.push_back({"a menu entry",
+                            [sEntry](Rigwork&) {
+                              MyGUI::Widget* pEntry = dataWindow()->getMenuBar()->findButton(sEntry);
+                              return pEntry != nullptr && pEntry->getInheritedVisible() &&
+                                     pEntry->getEnabled();
+                            },
+                            [sEntry](Rigwork&) { clickOn(dataWindow()->getMenuBar()->findButton(sEntry)); }});
+      vecSteps.insert(vecSteps.end(),
+                      {
+                          {"the dialog", [dialogTyping](Rigwork&) { return dialogTyping(); },
+                           [sTyped](Rigwork&) {
+                             if (!sTyped.empty()) menu_driver::type(sTyped);
+                           }},
+                          {"the name typed",
+                           [sTyped](Rigwork&) {
+                             FileDialog* pDialog = DialogUtil::getOpenDialog();
+                             return pDialog != nullptr && pDialog->getNameText() == sTyped;
+                           },
+                           [&closing](Rigwork&) {
+                             if (closing.bFocusFirst)
+                               clickOn(dataWindow()->getCaptionWidgetFound());
+                             else
+                               closing.close();
+                           }},
+                          {"the window's keys",
+                           [&closing](Rigwork&) {
+                             return !closing.bFocusFirst ||
+                                    (dataWindow() != nullptr &&
+                                     hasKeyFocus(dataWindow()->getCaptionWidgetFound()));
+                           },
+                           [&closing](Rigwork&) {
+                             if (closing.bFocusFirst) closing.close();
+                           }},
+                          {"the window closed", [](Rigwork&) { return dataWindow() == nullptr; },
+                           [sRound, &vecLeft](Rigwork&) {
+                             if (FileDialog* pLeft = DialogUtil::getOpenDialog()) {
+                               vecLeft.push_back(sRound);
+                               // Accepted, the dialog would run the window that went: it is put away here so
+                               // the other rounds still run.
+                               pLeft->cancel();
+                             }
+                           }},
+                      });
+    }
+  runSteps(vecSteps);
+  EXPECT_TRUE(vecLeft.empty()) << "the dialog outlived its window: " << ::testing::PrintToString(vecLeft);
+  EXPECT_EQ(read("Tests/rig.tuned.json"), sFileBefore) << "the file stays as it was";
+  EXPECT_EQ(names(), vecNamesBefore) << "no file was written";
 }
 
 } // namespace
