@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace tile_versions_test {
+namespace editor_tile_versions_test {
 
 namespace {
 
@@ -67,7 +67,7 @@ struct Placed {
   plotsmith::TagSet tags;
 };
 
-class TileVersions : public testing::Test {
+class EditorTileVersions : public testing::Test {
 protected:
   void SetUp() override {
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
@@ -135,7 +135,7 @@ protected:
 
 bool near(const Vec3& a, const Vec3& b) { return glm::length(a - b) < 1e-4f; }
 
-TEST_F(TileVersions, OldTilesOpenWithTheirAssetsAndSaveAsTheCurrentVersion) {
+TEST_F(EditorTileVersions, OldTilesOpenWithTheirAssetsAndSaveAsTheCurrentVersion) {
   const std::vector<Stored> vecStored = {
       {"asset_rock_01", kRock, Vec3(10.0f, 12.0f, 1.5f), 0.5f, Vec3(0.3f, 0.6f, 0.9f)},
       {"asset_tree_01", kTree, Vec3(80.0f, 20.0f, 4.0f), 1.5f, Vec3(0.25f, 0.5f, 2.0f)},
@@ -197,7 +197,7 @@ TEST_F(TileVersions, OldTilesOpenWithTheirAssetsAndSaveAsTheCurrentVersion) {
 // A later editor's tile, or one whose version is damaged, with entities or with ground alone: the
 // open tile stays, the line names the file and its version, and saving the open tile leaves the
 // refused file byte for byte as it was.
-TEST_F(TileVersions, ATileOfAnUnknownVersionIsRefusedWholeAndNeverWritten) {
+TEST_F(EditorTileVersions, ATileOfAnUnknownVersionIsRefusedWholeAndNeverWritten) {
   const std::vector<Stored> vecOne = {{"asset_rock_01", kRock, Vec3(10.0f, 12.0f, 1.5f), 0.0f, Vec3(0.5f)}};
   core().newTile(1, 1);
   EntityCreateArgs args = EntityCreateArgs::makeAsset(
@@ -239,4 +239,4 @@ TEST_F(TileVersions, ATileOfAnUnknownVersionIsRefusedWholeAndNeverWritten) {
 
 } // namespace
 
-} // namespace tile_versions_test
+} // namespace editor_tile_versions_test
