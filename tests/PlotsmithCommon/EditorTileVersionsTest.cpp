@@ -8,6 +8,7 @@
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/Tile.h"
+#include "PlotsmithCommon/TileBatch.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
@@ -235,6 +236,33 @@ TEST_F(EditorTileVersions, ATileOfAnUnknownVersionIsRefusedWholeAndNeverWritten)
     EXPECT_EQ(readFile(m_dir / "unknown.tile"), image);
     EXPECT_EQ(versionOf(readFile(m_dir / "open.tile")), tile::kWrittenVersion);
   }
+}
+
+// The program's batch saves every tile it opens in the current format: an old tile is rewritten
+// as the current version, a tile of an unknown version is reported and left as it is.
+TEST_F(EditorTileVersions, TheBatchRewritesOldTilesAndLeavesUnknownOnesAsTheyAre) {
+  const std::vector<Stored> vecOne = {{"asset_rock_01", kRock, Vec3(10.0f, 12.0f, 1.5f), 0.0f, Vec3(0.5f)}};
+  write("old.tile", tileOf(3, vecOne));
+  std::vector<uint8_t> future = tileOf(tile::kWrittenVersion, {});
+  const uint32_t uFuture = tile::kWrittenVersion + 1;
+  std::memcpy(future.data() + 4, &uFuture, 4);
+  write("future.tile", future);
+  std::ofstream(m_dir / "list.txt") << "$VERSIONS_DATA/old.tile\n$VERSIONS_DATA/future.tile\n";
+  LogCapture log;
+  const plotsmith::TileBatchResult result = plotsmith::processTileList(core(), "$VERSIONS_DATA/list.txt");
+  EXPECT_EQ(result.iDone, 1);
+  EXPECT_EQ(result.iFailed, 1);
+  EXPECT_TRUE(
+      log.contains("$VERSIONS_DATA/future.tile: the tile is of version 14, newer than this editor reads"))
+      << log.all();
+  EXPECT_EQ(readFile(m_dir / "future.tile"), future);
+  EXPECT_EQ(versionOf(readFile(m_dir / "old.tile")), tile::kWrittenVersion);
+  m_pCore.reset();
+  ASSERT_TRUE(core().openTile("$VERSIONS_DATA/old.tile"));
+  const std::vector<Placed> vecRead = assets();
+  ASSERT_EQ(vecRead.size(), 1u);
+  EXPECT_EQ(vecRead[0].uuid, kRock);
+  EXPECT_TRUE(near(vecRead[0].scale, Vec3(0.5f)));
 }
 
 } // namespace
