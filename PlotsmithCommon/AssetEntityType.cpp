@@ -243,6 +243,14 @@ const AssetEntityType::EditorAsset* AssetEntityType::getAsset(const Uuid& uuid) 
   return dynamic_cast<const EditorAsset*>(findAsset(uuid));
 }
 
+Uuid AssetEntityType::findAssetByName(const std::string& sName) const {
+  for (const auto& [uuid, pAsset] : getAssets())
+    if (const auto* pEditorAsset = dynamic_cast<const EditorAsset*>(pAsset.get());
+        pEditorAsset != nullptr && pEditorAsset->sName == sName)
+      return uuid;
+  return Uuid();
+}
+
 std::string AssetEntityType::getIconDirectory(const Uuid& uuid) const {
   if (const EditorAsset* pAsset = getAsset(uuid)) return pAsset->sIconDirectory;
   RW_LOG_ERROR("Failed to find icon directory for asset {", uuid.toString(), "}");

@@ -112,6 +112,9 @@ public:
   // How many loaded definitions have the uuid (0: it is not in the library).
   uint32_t getReferenceCount(const Uuid& uuid) const;
   const EditorAsset* getAsset(const Uuid& uuid) const;
+  // The uuid of the first definition named so, in uuid order (tiles of version 3 and older name
+  // their assets); nil when no definition has the name.
+  Uuid findAssetByName(const std::string& sName) const;
   // Where the asset's icon is; "./" (logged) for an asset the catalogue lacks.
   std::string getIconDirectory(const Uuid& uuid) const;
   // One colour per colour slot of the asset's renderable: a random alternative, or the first.

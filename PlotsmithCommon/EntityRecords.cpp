@@ -400,6 +400,22 @@ Transform readTransform(ByteIn& in, const Vec3& vOrigin) {
   return storedTransform(vPosition, qRotation, vScale, vOrigin);
 }
 
+Transform readOneScaleTransform(ByteIn& in, const Vec3& vOrigin) {
+  const Vec3 vPosition = in.vec3();
+  const Quat qRotation = in.quat();
+  const float fScale = in.value<float>();
+  return storedTransform(vPosition, qRotation, Vec3(fScale), vOrigin);
+}
+
+// The definition an old asset record names; nil (logged) when none has the name. Nothing is
+// looked up for a record that already ran past its data.
+Uuid assetOfName(const std::string& sName, bool bRead, const RecordReadContext& context) {
+  if (!bRead) return Uuid();
+  const Uuid uuid = context.assetNamed ? context.assetNamed(sName) : Uuid();
+  if (uuid.isNil()) RW_LOG_ERROR("Asset named '", sName, "' not found!");
+  return uuid;
+}
+
 Transform readShortTransform(ByteIn& in, const Vec3& vOrigin) {
   const Vec3 vPosition = in.vec3();
   const Quat qRotation = in.quat();
@@ -420,8 +436,16 @@ bool readByteRecord(RecordKind eKind, ByteIn& in, const RecordReadContext& conte
   const Vec3& vOrigin = context.vOrigin;
   switch (eKind) {
   case RecordKind::Asset: {
-    const Transform transform = readTransform(in, vOrigin);
-    const Uuid uuid = in.uuid();
+    // Tiles of version 4 and older hold one scale for the three axes, of version 3 and older the
+    // asset's name in place of its uuid.
+    const Transform transform = v >= 5 ? readTransform(in, vOrigin) : readOneScaleTransform(in, vOrigin);
+    Uuid uuid;
+    if (v >= 4) {
+      uuid = in.uuid();
+    } else {
+      const std::string sName = in.shortText();
+      uuid = assetOfName(sName, in.ok(), context);
+    }
     ColorMap colors;
     const uint8_t uColors = in.value<uint8_t>();
     for (uint8_t u = 0; u < uColors && in.ok(); ++u) {
@@ -514,7 +538,7 @@ void readNodeSection(ByteIn& in, uint32_t uCount, const RecordReadContext& conte
 
 bool readByteRecords(RecordKind eKind, std::vector<EntityCreateArgs>& vecOut, const uint8_t* pData,
                      size_t uSize, size_t& uOffset, uint32_t uCount, const RecordReadContext& context) {
-  if (context.uVersion < kOldestRecordVersion || context.uVersion > kRecordVersion) {
+  if (!isReadableRecordVersion(context.uVersion)) {
     RW_LOG_ERROR("The ", recordKindName(eKind), " records of '", context.sSource, "' are of version ",
                  context.uVersion, ", which this editor does not read");
     return false;

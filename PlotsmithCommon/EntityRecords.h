@@ -76,11 +76,19 @@ struct RecordReadContext {
   // Replaces a stored "$CONTENT_DATA" or "$MOD_DATA" at the start of blueprint and prefab paths.
   std::string sContentKey;
   const DecalDirectory* pDecals = nullptr;
+  // The asset definition of a name (nil for none): asset records of tile version 3 and older name
+  // their asset instead of giving its uuid. Without it every such name is not found.
+  std::function<Uuid(const std::string&)> assetNamed;
 };
 
-// The oldest and newest tile versions the byte readers take.
-inline constexpr uint32_t kOldestRecordVersion = 5;
+// The oldest and newest tile versions the byte readers take: every version this format has had;
+// a version outside them (a later editor's, or a damaged header) is not read at all.
+inline constexpr uint32_t kOldestRecordVersion = 1;
 inline constexpr uint32_t kRecordVersion = 13;
+// Whether the byte readers take records of a tile of the version.
+constexpr bool isReadableRecordVersion(uint32_t uVersion) {
+  return uVersion >= kOldestRecordVersion && uVersion <= kRecordVersion;
+}
 
 // Appends one byte record per listed entity of the kind that passes the filters; returns how many.
 // The node kind writes its whole section (the tag table first) for the listed nodes.

@@ -645,6 +645,12 @@ size_t TileEntityRecords::sectionSizeHint(TileSection eSection, uint32_t uLevel,
   return it != m_vecCells[size_t(eKind)].end() ? it->second.size() : 0;
 }
 
+std::function<Uuid(const std::string&)> TileEntityRecords::assetNames() const {
+  const auto* pAssets = dynamic_cast<const AssetEntityType*>(m_pEntities->getKind(EntityTypeId_Asset));
+  if (pAssets == nullptr) return {};
+  return [pAssets](const std::string& sName) { return pAssets->findAssetByName(sName); };
+}
+
 bool TileEntityRecords::canRead(TileSection eSection) const {
   if (eSection == TileSection::VoxelTerrain) return true;
   RecordKind eKind;
@@ -670,6 +676,7 @@ bool TileEntityRecords::checkSection(TileSection eSection, const uint8_t* pBytes
   context.sSource = m_sSource;
   context.uVersion = uVersion;
   context.sContentKey = DirectoryManager::findKeyForPath(m_sSource);
+  context.assetNamed = assetNames();
   // The check reads the records' shape only: which picture a decal names is looked up when it is
   // read.
   DecalDirectory anyDecal;
@@ -729,6 +736,7 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
   context.vOrigin = vOrigin;
   context.uVersion = uVersion;
   context.sContentKey = DirectoryManager::findKeyForPath(m_sSource);
+  context.assetNamed = assetNames();
   const DecalDirectory decals = decalDirectory();
   context.pDecals = &decals;
   std::vector<EntityCreateArgs> vecArgs;

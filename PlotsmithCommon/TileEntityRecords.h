@@ -55,6 +55,8 @@ private:
   DecalDirectory m_decals;
   // The decal kind's directory (an empty one without the kind).
   DecalDirectory decalDirectory() const;
+  // The asset kind's definitions by name, for the records of old tiles (none without the kind).
+  std::function<Uuid(const std::string&)> assetNames() const;
   // The voxel terrain section of the cell box: one record per chunk whose corner lies in it
   // (its x and y within the cell, its z, then its 4096 voxel bytes); "Skipped voxel terrain" when
   // the tile has none.

@@ -5,6 +5,7 @@
 
 #include "PlotsmithCommon/EditorTerrainClutter.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
+#include "PlotsmithCommon/EntityRecords.h"
 #include "PlotsmithCommon/Tile.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -158,6 +159,14 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
   }
   tile::Header& header = checked.header;
   std::memcpy(&header, bytes.data() + 4, sizeof(header));
+  // A later format (or a damaged header) would be read as this one, into entities that are not
+  // what the file holds; such a tile is not opened, so it cannot be saved over.
+  if (!isReadableRecordVersion(header.uVersion)) {
+    RW_LOG_ERROR(sPath, ": the tile is of version ", uint32_t(header.uVersion),
+                 header.uVersion > kRecordVersion ? ", newer than" : ", which is not a version",
+                 " this editor reads (", kOldestRecordVersion, " to ", kRecordVersion, ")");
+    return false;
+  }
   RW_ASSERT(header.uCellHeadersOffset == tile::kCellHeadersOffset);
   const uint64_t uCells = uint64_t(header.uSizeX) * header.uSizeY;
   if (header.uCellHeaderSize > sizeof(tile::CellHeader) || header.uSizeX == 0 || header.uSizeY == 0 ||

@@ -309,11 +309,18 @@ bool saveTile(const std::string& sPath, const TileDescription& tile) {
   return true;
 }
 
-void RecordWriter::asset(RecordStream& out, const terrain::TerrainAsset& asset) const {
+void RecordWriter::asset(RecordStream& out, const terrain::TerrainAsset& asset,
+                         const std::string& sName) const {
   putVec3(out.vecBytes, asset.pos);
   putQuat(out.vecBytes, asset.rot);
-  putVec3(out.vecBytes, asset.scale);
-  putBytes(out.vecBytes, asset.uuid.m_arrBytes.data(), 16);
+  if (m_uVersion >= 5)
+    putVec3(out.vecBytes, asset.scale);
+  else
+    put(out.vecBytes, asset.scale.x);
+  if (m_uVersion >= 4)
+    putBytes(out.vecBytes, asset.uuid.m_arrBytes.data(), 16);
+  else
+    putShortText(out.vecBytes, sName);
   put(out.vecBytes, uint8_t(std::min<size_t>(asset.colors.size(), 255)));
   size_t uWritten = 0;
   for (const auto& [sName, uColor] : asset.colors) {

@@ -134,7 +134,9 @@ class RecordWriter {
 public:
   explicit RecordWriter(uint32_t uVersion) : m_uVersion(uVersion) {}
 
-  void asset(RecordStream& out, const terrain::TerrainAsset& asset) const;
+  // Versions 4 and older store the x scale alone for the three axes; versions 3 and older the
+  // asset's name (sName) in place of its uuid.
+  void asset(RecordStream& out, const terrain::TerrainAsset& asset, const std::string& sName = {}) const;
   void blueprint(RecordStream& out, const terrain::TerrainCreation& creation) const;
   void prefab(RecordStream& out, const terrain::TerrainPrefab& prefab) const;
   void decal(RecordStream& out, const terrain::TerrainDecal& decal) const;

@@ -80,6 +80,8 @@ public:
   void addAsset(const Uuid& uuid, std::unique_ptr<Asset> pAsset);
   const Asset* findAsset(const Uuid& uuid) const;
   size_t getAssetCount() const { return m_mapAssets.size(); }
+  // Every stored description by uuid, in uuid order.
+  const std::map<Uuid, std::unique_ptr<Asset>>& getAssets() const { return m_mapAssets; }
 
   // Places an instance under its id (an instance already under the id leaves its group and its
   // asset's list and is replaced); the id joins its asset's list. When visible, an instance of a known asset

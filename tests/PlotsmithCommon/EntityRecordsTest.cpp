@@ -216,27 +216,36 @@ TEST_F(EntityRecordsTest, TheCurrentByteRecordsAreTheTileWritersOwn) {
   }
 }
 
-// The tile writer lays out each version as the game's reader expects it; the editor reads all.
-TEST_F(EntityRecordsTest, EveryTileVersionTheGameReadsIsRead) {
+// The tile writer lays out each version of the format as the game's reader expects it; the editor
+// reads all of them, the game's versions and the older ones alike.
+TEST_F(EntityRecordsTest, EveryTileVersionIsRead) {
+  ASSERT_EQ(plotsmith::kOldestRecordVersion, 1u);
   for (uint32_t v = plotsmith::kOldestRecordVersion; v <= plotsmith::kRecordVersion; ++v) {
     const tile::RecordWriter writer(v);
     const std::string sVersion = "version " + std::to_string(v);
     plotsmith::RecordReadContext c = context(v);
     c.vOrigin = Vec3(0.0f);
+    c.assetNamed = [](const std::string& sName) { return sName == "asset_mine" ? kUuid : Uuid(); };
 
     tile::RecordStream assets;
     terrain::TerrainAsset a;
     a.uuid = kUuid;
     a.pos = Vec3(5.0f, 6.0f, 7.0f);
     a.scale = Vec3(0.5f, 0.25f, 2.0f);
+    a.colors = {{"body", 0x11223344u}};
     a.tags = {"mine"};
-    writer.asset(assets, a);
+    writer.asset(assets, a, "asset_mine");
     std::vector<EntityCreateArgs> vecRead;
     size_t uOffset = 0;
     ASSERT_TRUE(plotsmith::readByteRecords(RecordKind::Asset, vecRead, assets.vecBytes.data(),
                                            assets.vecBytes.size(), uOffset, 1, c))
         << sVersion;
-    EXPECT_EQ(vecRead[0].transform.getScale(), a.scale) << sVersion;
+    EXPECT_EQ(uOffset, assets.vecBytes.size()) << sVersion;
+    // Up to version 4 one scale stands for the three axes; up to version 3 the asset is named.
+    EXPECT_EQ(vecRead[0].transform.getScale(), v >= 5 ? a.scale : Vec3(a.scale.x)) << sVersion;
+    EXPECT_EQ(vecRead[0].transform.getPosition(), a.pos) << sVersion;
+    EXPECT_EQ(vecRead[0].payloadAs<EntityCreateArgs::Asset>()->uuid, kUuid) << sVersion;
+    EXPECT_EQ(vecRead[0].payloadAs<EntityCreateArgs::Asset>()->colorMap, a.colors) << sVersion;
     EXPECT_EQ(vecRead[0].payloadAs<EntityCreateArgs::Asset>()->tags.size(), v >= 12 ? 1u : 0u) << sVersion;
 
     tile::RecordStream prefabs;
@@ -297,6 +306,29 @@ TEST_F(EntityRecordsTest, EveryTileVersionTheGameReadsIsRead) {
         << sVersion;
   }
   EXPECT_EQ(m_log.errorCount(), 0u);
+
+  // An old asset record naming an asset no definition has gives the nil uuid, and says so.
+  const tile::RecordWriter old(3);
+  tile::RecordStream named;
+  old.asset(named, terrain::TerrainAsset(), "asset_gone");
+  std::vector<EntityCreateArgs> vecNamed;
+  size_t uNamed = 0;
+  ASSERT_TRUE(plotsmith::readByteRecords(RecordKind::Asset, vecNamed, named.vecBytes.data(),
+                                         named.vecBytes.size(), uNamed, 1, context(3)));
+  EXPECT_TRUE(vecNamed[0].payloadAs<EntityCreateArgs::Asset>()->uuid.isNil());
+  EXPECT_TRUE(m_log.contains("Asset named 'asset_gone' not found!")) << m_log.all();
+
+  // Records of a version the format never had are not read at all.
+  for (uint32_t v : {0u, plotsmith::kRecordVersion + 1}) {
+    std::vector<EntityCreateArgs> vecNone;
+    size_t uNone = 0;
+    EXPECT_FALSE(plotsmith::readByteRecords(RecordKind::Asset, vecNone, named.vecBytes.data(),
+                                            named.vecBytes.size(), uNone, 1, context(v)));
+    EXPECT_TRUE(vecNone.empty());
+    EXPECT_TRUE(m_log.contains("The asset records of '$CONTENT_DATA/Tiles/test.tile' are of version " +
+                               std::to_string(v) + ", which this editor does not read"))
+        << m_log.all();
+  }
 }
 
 TEST_F(EntityRecordsTest, RecordsHaveTheSizesTheFormatFixes) {

@@ -3,6 +3,7 @@
 #include "PlotsmithCommon/TileBatch.h"
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/Plotsmith.h"
+#include "PlotsmithCommon/Tile.h"
 #include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
