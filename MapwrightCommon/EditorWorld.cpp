@@ -7,6 +7,7 @@
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
+#include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/dd/DynamicDataManager.h"
@@ -184,6 +185,8 @@ void EditorWorld::openWorld(const std::string& sPath) {
     refuseWorld(sPath, "it lies outside the game's data and user folders");
     return;
   }
+  // A crash while the world loads or is edited carries the world file.
+  BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sKeyPath));
   const std::shared_ptr<UgcBase> pContent = contentHolding(sKeyPath);
   if (pContent && pContent->m_uKind == UgcContentType::World) {
     // The tiles the world uses, and what they need, come from the workshop first; a download that
@@ -285,12 +288,17 @@ bool EditorWorld::saveAs(const std::string& sName) {
   const std::string sWorldPath =
       DirectoryManager::replacePathWithKey(pCreated->m_sFolderPath + "/" + sName + ".world", true);
   bool bSaved = false;
-  if (DirectoryManager::isMacroPath(sWorldPath)) bSaved = m_pWorldData->saveAs(sWorldPath, vecDependencies);
+  if (DirectoryManager::isMacroPath(sWorldPath)) {
+    BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sWorldPath));
+    bSaved = m_pWorldData->saveAs(sWorldPath, vecDependencies);
+  }
   if (!bSaved) {
     // Nothing of a world that was not written is kept: no content is listed for it, and the
     // folder made for it goes again. The world open stays the document, unsaved.
     std::error_code error;
     std::filesystem::remove_all(pCreated->m_sFolderPath, error);
+    BugSplatUtil::setCrashWorkFile(getWorldPath().empty() ? std::string()
+                                                          : DirectoryManager::resolvePath(getWorldPath()));
     RW_LOG_ERROR("World '", sName, "' could not be saved to ", sWorldPath);
     if (g_rigworkPopUpManager != nullptr)
       g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_ERROR}",

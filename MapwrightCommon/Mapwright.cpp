@@ -4,6 +4,7 @@
 #include "MapwrightCommon/MapwrightInterface.h"
 #include "MapwrightCommon/MapwrightTables.h"
 #include "core/Assert.h"
+#include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/input/InputManager.h"
@@ -145,6 +146,9 @@ Mapwright::~Mapwright() {
   if (m_pDataLibrary) m_pDataLibrary->finishLoad();
   m_pDataLibrary.reset();
   DynamicDataManager::releaseUnusedResources();
+  // A crash after the editor has closed is not about the world it had open.
+  BugSplatUtil::setCrashWorkFile("");
+  BugSplatUtil::setLatestJson("");
   if (s_pInstance == this) s_pInstance = nullptr;
   g_layoutStyle = LayoutStyle{};
   RW_LOG(UTILS::LogFlag::Default, "Mapwright closed");

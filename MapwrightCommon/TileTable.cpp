@@ -39,11 +39,12 @@ const TileInfo& TileTable::find(uint64_t uKey, std::string_view path) const {
   if (uKey == 0) return s_empty;
   const auto it = m_mapTiles.find(uKey);
   if (it != m_mapTiles.end()) return it->second;
-  // Asked for every cell a tool hovers: one line per missing tile is enough.
+  // A world naming a tile this machine lacks still opens and edits: each look-up says so, as a
+  // warning, so a line follows every action that met the missing tile.
   if (path.empty())
-    RW_LOG_ERROR_ONCE("Could not find tile ", uKey);
+    RW_LOG_WARNING("Could not find tile ", uKey, ".");
   else
-    RW_LOG_ERROR_ONCE("Could not find tile ", path);
+    RW_LOG_WARNING("Could not find tile ", path, ".");
   return s_empty;
 }
 

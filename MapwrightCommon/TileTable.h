@@ -36,7 +36,8 @@ public:
   bool contains(uint64_t uKey) const { return m_mapTiles.count(uKey) != 0; }
   const std::unordered_map<uint64_t, TileInfo>& getTiles() const { return m_mapTiles; }
   // The tile of the key. Key 0 gives the empty tile of size 1; an unknown key gives it too, with
-  // "Could not find tile " and the path (when the caller knows it, else the key) logged once.
+  // the warning "Could not find tile " and the path (when the caller knows it, else the key)
+  // logged at each call.
   const TileInfo& find(uint64_t uKey, std::string_view path = {}) const;
   size_t size() const { return m_mapTiles.size(); }
 

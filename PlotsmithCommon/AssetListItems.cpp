@@ -16,6 +16,7 @@
 #include "PlotsmithCommon/VoxelMeshEntityType.h"
 #include "core/io/DirectoryManager.h"
 #include "editor/DataLibrary.h"
+#include "gameplay/InventoryItemDescriptions.h"
 #include "gui/GuiHelpersCommon.h"
 #include "renderer/DecalManager.h"
 #include "shape/ShapeManager.h"
@@ -99,9 +100,16 @@ std::string AssetLibraryWindow::toolTipText(const AssetListItem& item) const {
   case AssetItemType_Shape: {
     const Uuid uuid = item.uuid();
     if (uuid.isNil() || g_rigworkShapeManager == nullptr) return {};
+    // The item's texts in the current language; a part the language has none for keeps both lines,
+    // empty, so the tip reads the same for every part.
+    const InventoryItemDescriptions* pTexts = g_rigworkInventoryItemDescriptions;
+    const std::string sDescription = pTexts != nullptr ? pTexts->getDescription(uuid) : std::string();
+    const std::vector<std::string> vecKeywords =
+        pTexts != nullptr ? pTexts->getKeywords(uuid) : std::vector<std::string>();
     return "#BBBBBB Type: #EEEE33 Shape \n#BBBBBB Title: #33EE33" + item.name +
            "\n#BBBBBB ShapeSet: #EEEEEE" + g_rigworkShapeManager->getShapeSetPath(uuid) +
-           "\n#BBBBBB Uuid: #9999EE" + uuid.toString();
+           "\n#BBBBBB Description: #EEEEEE" + sDescription + "\n#BBBBBB Keywords: #EEEEEE" +
+           listOf(vecKeywords) + "\n#BBBBBB Uuid: #9999EE" + uuid.toString();
   }
   case AssetItemType_Node: {
     const NodeEntityType* pNodes = entities.getEntityType<NodeEntityType>();

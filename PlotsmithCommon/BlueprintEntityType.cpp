@@ -16,6 +16,7 @@
 #include "editor/DataLibrary.h"
 #include "effect/Effect.h"
 #include "gameplay/InventoryItemDescriptions.h"
+#include "gui/GuiSystemManager.h"
 #include "interactable/LightController.h"
 #include "network/UniqueIdProvider.h"
 #include "renderer/DebugDrawer.h"
@@ -271,6 +272,14 @@ BlueprintEntityType::BlueprintEntityType(Entities& entities, bool bLoadGameData,
         (pCustomGame != nullptr ||
          DirectoryManager::pathExists("$GAME_DATA/Objects/Database/shapesets.json")))
       m_pOwnShapes = std::make_unique<ShapeManager>();
+    // The library names and describes the parts in the interface's language, as the game's
+    // inventory does; inside the game its texts are used.
+    if (g_rigworkShapeManager != nullptr && g_rigworkInventoryItemDescriptions == nullptr) {
+      m_pOwnTexts = std::make_unique<InventoryItemDescriptions>();
+      m_pOwnTexts->loadLanguage(g_rigworkGuiSystemManager != nullptr
+                                    ? g_rigworkGuiSystemManager->getLanguage()
+                                    : std::string("English"));
+    }
     if (g_rigworkShapeManager != nullptr) {
       if (pCustomGame == nullptr) {
         if (pRunning == nullptr) g_rigworkShapeManager->loadGameShapeSets();

@@ -24,6 +24,7 @@ namespace Json {
 class Value;
 }
 class Effect;
+class InventoryItemDescriptions;
 class btCollisionObject;
 class ShapeManager;
 class TempUniqueIdProvider;
@@ -142,6 +143,8 @@ private:
 
   Entities& m_entities;
   std::unique_ptr<ShapeManager> m_pOwnShapes;
+  // The parts' texts (titles, descriptions, keywords) when no game made them.
+  std::unique_ptr<InventoryItemDescriptions> m_pOwnTexts;
   std::unique_ptr<TransformManager> m_pOwnTransforms;
   std::unique_ptr<rend::DynamicShapeGroup> m_pGroup;
   std::unique_ptr<rend::DynamicShapeRenderSystem> m_pRenderSystem;

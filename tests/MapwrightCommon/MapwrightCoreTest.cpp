@@ -6,9 +6,15 @@
 #include "MapwrightCommon/MapwrightTables.h"
 #include "PlotsmithCommon/TileWriter.h"
 #include "WorldDataFixture.h"
+#include "core/BugSplatUtil.h"
 #include "core/input/InputManager.h"
+#include "core/io/PathGlobals.h"
+#include "platform/crash/CrashReporter.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -147,6 +153,99 @@ TEST_F(MapwrightCore, WorldSizesGroundPicksAndLeaving) {
   // Nothing unsaved: leaving is at once.
   editor.requestExit();
   EXPECT_FALSE(editor.isRunning());
+}
+
+// A key the table lacks (a world naming a tile this machine does not have) is a warning at each
+// look-up, each of which may come from another action; key 0 stays quiet.
+TEST_F(MapwrightCore, AnUnknownTileKeyWarnsAtEveryLookUp) {
+  Mapwright editor;
+  m_log.clear();
+  const uint64_t uUnknown = mw::TileTable::keyOf("$GAME_DATA/Terrain/Tiles/gone.tile");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(editor.getTile(uUnknown).m_iSize, 1);
+    EXPECT_TRUE(editor.getTile(uUnknown).m_sPath.empty());
+  }
+  EXPECT_EQ(editor.getTile(0).m_iSize, 1);
+  const std::string sLine = "Could not find tile " + std::to_string(uUnknown) + ".";
+  size_t uWarnings = 0;
+  for (const std::string& sText : m_log.warnings())
+    uWarnings +=
+        sText.size() >= sLine.size() && sText.compare(sText.size() - sLine.size(), sLine.size(), sLine) == 0;
+  EXPECT_EQ(uWarnings, 6u) << m_log.all();
+  EXPECT_TRUE(m_log.errors().empty()) << m_log.all();
+  EXPECT_EQ(m_log.count("Could not find tile"), 6u) << m_log.all();
+}
+
+// A crash report carries the world file open in the editor (the one opened, then the one saved
+// under a new name) and, once the editor has closed, neither that file nor the last JSON text.
+class MapwrightCrashReport : public MapwrightCore {
+protected:
+  void SetUp() override {
+    MapwrightCore::SetUp();
+    if (IsSkipped()) return;
+    std::filesystem::create_directories(m_dir / "Worlds");
+    std::filesystem::create_directories(m_dir / "Temp");
+    m_sPreviousWorlds = g_sWorldsPath;
+    g_sWorldsPath = (m_dir / "Worlds").string();
+    BugSplatUtil::init("bv_mapwright_0_6", "Mapwright");
+    if (!BugSplatUtil::isActive()) GTEST_SKIP() << "no crash reporter under a debugger";
+    BugSplatUtil::setCrashFilesFolder((m_dir / "Temp").string());
+  }
+  void TearDown() override {
+    BugSplatUtil::release();
+    g_sWorldsPath = m_sPreviousWorlds;
+  }
+  // What a crash now would attach, with its diagnostic lines kept off the test's output.
+  static std::vector<std::string> crashAttachments() {
+    const int iSaved = dup(STDERR_FILENO);
+    const int iNull = open("/dev/null", O_WRONLY);
+    dup2(iNull, STDERR_FILENO);
+    close(iNull);
+    BugSplatUtil::onCrash(CrashReporter::kExceptionCode, nullptr, nullptr);
+    dup2(iSaved, STDERR_FILENO);
+    close(iSaved);
+    std::vector<std::string> vecFiles;
+    char szPath[CrashReporter::kMaxPath];
+    for (size_t i = 0; CrashReporter::get()->getAdditionalFile(i, szPath, sizeof(szPath)); ++i)
+      vecFiles.emplace_back(szPath);
+    return vecFiles;
+  }
+  std::string m_sPreviousWorlds;
+};
+
+TEST_F(MapwrightCrashReport, TheOpenWorldIsAttachedWhileTheEditorRuns) {
+  mw::WorldData other({-3, -1}, {1, 2}, nullptr);
+  ASSERT_TRUE(other.saveAs(path("other.world"), {}));
+  Mapwright editor;
+  editor.getEditorWorld()->openWorld(path("other.world"));
+  ASSERT_EQ(editor.getEditorWorld()->getWorldPath(), path("other.world")) << m_log.all();
+  const std::string sOpened = (m_dir / "other.world").string();
+  // The file is what a report carries when no JSON text or data block was read last.
+  BugSplatUtil::setLatestJson("");
+  BugSplatUtil::setLatestData(nullptr, 0);
+  EXPECT_EQ(crashAttachments(), std::vector<std::string>{sOpened});
+  ASSERT_TRUE(editor.getEditorWorld()->saveAs("Renamed")) << m_log.all();
+  BugSplatUtil::setLatestJson("");
+  BugSplatUtil::setLatestData(nullptr, 0);
+  const std::vector<std::string> vecFiles = crashAttachments();
+  ASSERT_EQ(vecFiles.size(), 2u);
+  EXPECT_EQ(vecFiles[0], sOpened);
+  EXPECT_EQ(std::filesystem::path(vecFiles[1]).filename(), "Renamed.world");
+  EXPECT_EQ(std::filesystem::path(vecFiles[1]).parent_path().parent_path(), m_dir / "Worlds");
+}
+
+TEST_F(MapwrightCrashReport, AClosedEditorLeavesNothingAttached) {
+  mw::WorldData other({-3, -1}, {1, 2}, nullptr);
+  ASSERT_TRUE(other.saveAs(path("other.world"), {}));
+  {
+    Mapwright editor;
+    editor.getEditorWorld()->openWorld(path("other.world"));
+    ASSERT_EQ(editor.getEditorWorld()->getWorldPath(), path("other.world")) << m_log.all();
+    BugSplatUtil::setLatestData(nullptr, 0);
+    BugSplatUtil::setLatestJson("{ \"cellData\": [] }");
+  }
+  EXPECT_TRUE(crashAttachments().empty());
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "Temp" / "last_json.json"));
 }
 
 } // namespace

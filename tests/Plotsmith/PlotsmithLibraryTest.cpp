@@ -5,6 +5,7 @@
 // a tile that does not read leaves the open one with a message naming the file. Each step waits for
 // what the one before must have done.
 #include "Boltvale/program/MenuDriver.h"
+#include "MyGuiCommon/EditorToolTip.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "Plotsmith/PlotsmithOptions.h"
@@ -459,6 +460,64 @@ void closePopUp() {
   if (pButton == nullptr) return;
   const MyGUI::IntPoint point = menu_driver::middle(pButton);
   menu_driver::click(point.left, point.top);
+}
+
+// Resting the pointer on a part's cell shows its tool tip: the part's kind, title and shape set,
+// then its description and its search words from the item texts, then its uuid.
+TEST_F(PlotsmithLibrary, APartsToolTipDescribesItAndListsItsKeywords) {
+  const Uuid kBall = Uuid::fromString("43ae0d84-7a12-5da0-859c-9ea9059533c7");
+  std::string sShown;
+  MyGUI::IntPoint cell{-1, -1};
+  const auto library = [](PlotsmithStandalone& app) {
+    return app.getCore()->m_pInterface->m_pAssetLibraryWindow.get();
+  };
+  const auto tipText = []() -> std::string {
+    EditorToolTip* pTip = EditorToolTip::get();
+    return pTip != nullptr && pTip->mTextBox != nullptr && pTip->mTextBox->getInheritedVisible()
+               ? pTip->mTextBox->getCaption().asUTF8()
+               : std::string();
+  };
+  std::vector<Step> vecSteps = {
+      {"the library", [&](PlotsmithStandalone& app) { return library(app) != nullptr; },
+       [&](PlotsmithStandalone& app) { library(app)->setKindVisible(AssetItemType_Shape, true); }},
+      {"the ball's cell drawn",
+       [&](PlotsmithStandalone& app) {
+         AssetLibraryWindow* pLibrary = library(app);
+         const size_t uIndex = indexOf(pLibrary->getItems(), "Ball");
+         if (uIndex >= pLibrary->getItems().size()) return false;
+         cell = cellCentre(pLibrary->getItemBox(), uIndex, 96, 120);
+         return cell.left >= 0;
+       },
+       [&](PlotsmithStandalone&) { menu_driver::moveTo(cell.left, cell.top); }},
+      // Once the pointer rests on the cell, the toolkit's tool tip event asks the item box for the
+      // tip of the cell under it.
+      {"the pointer on the cell",
+       [&](PlotsmithStandalone& app) {
+         MyGUI::ItemBox* pBox = library(app)->getItemBox();
+         for (MyGUI::Widget* p = MyGUI::InputManager::getInstance().getMouseFocusWidget(); p != nullptr;
+              p = p->getParent())
+           if (p == pBox) return true;
+         return false;
+       },
+       [&](PlotsmithStandalone& app) {
+         MyGUI::ItemBox* pBox = library(app)->getItemBox();
+         const size_t uIndex = indexOf(library(app)->getItems(), "Ball");
+         pBox->eventToolTip(pBox, MyGUI::ToolTipInfo(MyGUI::ToolTipInfo::Show, uIndex, cell));
+       }},
+      {"the tool tip shown", [&](PlotsmithStandalone&) { return !tipText().empty(); },
+       [&](PlotsmithStandalone&) { sShown = tipText(); }},
+  };
+  run(vecSteps);
+  EXPECT_NE(
+      sShown.find("#BBBBBB Type: #EEEE33 Shape \n#BBBBBB Title: #33EE33Ball\n#BBBBBB ShapeSet: #EEEEEE"),
+      std::string::npos)
+      << sShown;
+  const std::string sTail = "\n#BBBBBB Description: #EEEEEEA round part that rolls.\n"
+                            "#BBBBBB Keywords: #EEEEEEball, round, \n#BBBBBB Uuid: #9999EE" +
+                            kBall.toString();
+  EXPECT_TRUE(sShown.size() >= sTail.size() &&
+              sShown.compare(sShown.size() - sTail.size(), sTail.size(), sTail) == 0)
+      << sShown;
 }
 
 TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseWhatCannotBe) {
