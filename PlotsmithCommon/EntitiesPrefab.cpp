@@ -121,8 +121,11 @@ bool Entities::savePrefabAs(const std::string& sName) {
 
 bool Entities::writePrefab(const std::string& sPath) {
   const std::string sKeyPath = DirectoryManager::replacePathWithKey(sPath, true);
-  if (!sKeyPath.empty() && DirectoryManager::validatePath(sKeyPath, "") && DataLibrary::pInstance != nullptr)
-    DataLibrary::pInstance->removeFile(sKeyPath);
+  if (!sKeyPath.empty() && DirectoryManager::validatePath(sKeyPath, "")) {
+    // A copy of the file put away for editing would open again in place of what is written now.
+    if (Plotsmith* pEditor = Plotsmith::pInstance) pEditor->dropCachedTile(sKeyPath);
+    if (DataLibrary::pInstance != nullptr) DataLibrary::pInstance->removeFile(sKeyPath);
+  }
   return exportPrefab(sPath, m_vecSelection.empty() ? m_vecEntities : m_vecSelection);
 }
 

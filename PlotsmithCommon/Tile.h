@@ -86,8 +86,9 @@ public:
   }
   // After every cell of a save was built.
   virtual void finishSave() {}
-  // After every cell of a loaded tile (or undo state) was read.
-  virtual void finishLoad() {}
+  // After every cell of a loaded tile (or undo state) was read; with bSelectMade the entities an
+  // undo state's reload made anew become the selection.
+  virtual void finishLoad(bool /*bSelectMade*/) {}
   // Before an undo state is read back: drops the entities of the kinds that images hold.
   virtual void clearForReload() = 0;
   // Before an undo state (of the tile version) is read back; by default clearForReload. The entity
@@ -151,10 +152,11 @@ public:
   bool save(const std::string& sName, const std::string& sFolder, uint32_t uMode);
   bool open(const std::string& sPath);
   // Loads an image: a file's (the editor is set up for it, the entities added) or an undo state's
-  // (ground and clutter replaced, the entity sections read again). Nothing of a malformed image
+  // (ground and clutter replaced, the entity sections read again; with bReselect the entities the
+  // state made anew, those the step changed, become the selection). Nothing of a malformed image
   // reaches the editor: it is checked whole before anything is changed.
   bool load(const TileSnapshot& image, const std::string& sSourceFolder, const std::string& sSourceName,
-            bool bFromSnapshot);
+            bool bFromSnapshot, bool bReselect = false);
   void clearSectionCache();
 
   // Undo history.

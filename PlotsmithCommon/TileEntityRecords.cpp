@@ -780,10 +780,10 @@ bool TileEntityRecords::readSection(TileSection eSection, uint32_t uLevel, const
   return true;
 }
 
-void TileEntityRecords::finishLoad() {
+void TileEntityRecords::finishLoad(bool bSelectMade) {
   m_mapChecked.clear();
   // The entities still indexed are not in the state read back.
-  m_pEntities->completeReload(false);
+  m_pEntities->completeReload(bSelectMade);
   if (auto* pNodes = dynamic_cast<NodeEntityType*>(m_pEntities->getKind(EntityTypeId_Node))) {
     pNodes->fixDuplicateConnectionIds();
     pNodes->refresh();
@@ -793,6 +793,7 @@ void TileEntityRecords::finishLoad() {
 void TileEntityRecords::beginReload(uint32_t uVersion) {
   // The state read back holds its own kept records.
   m_pEntities->m_vecKeptRecords.clear();
+  m_pEntities->clearSelection();
   if (m_bRecreateAll) {
     clearForReload();
     m_pEntities->completeReload(false);

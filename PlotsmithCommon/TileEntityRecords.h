@@ -36,9 +36,10 @@ public:
                    uint32_t uCount, const Vec3& vOrigin, uint32_t uVersion, size_t& uRead,
                    std::string& sError) override;
   // The nodes of every cell are made: repeated connection ids get new ones.
-  void finishLoad() override;
+  void finishLoad(bool bSelectMade) override;
   void clearForReload() override;
-  // Unchanged entities are kept: the reuse index is built from every saved entity.
+  // Unchanged entities are kept: the reuse index is built from every saved entity. The selection
+  // is emptied (a state read back selects only what it made anew, when asked to).
   void beginReload(uint32_t uVersion) override;
 
   // The next reload makes every saved entity anew instead of keeping the unchanged ones (the

@@ -82,7 +82,8 @@ bool Tile::pushUndoState(bool bForce) {
 bool Tile::undo() {
   if (m_vecHistory.empty() || m_uCurrent == 0) return false;
   --m_uCurrent;
-  const bool bOk = load(m_vecHistory[m_uCurrent], m_sFolder, m_sName, true);
+  // What the step brings back is what the user works on next: it becomes the selection.
+  const bool bOk = load(m_vecHistory[m_uCurrent], m_sFolder, m_sName, true, true);
   if (m_editor.refresh) m_editor.refresh();
   return bOk;
 }
@@ -90,7 +91,7 @@ bool Tile::undo() {
 bool Tile::redo() {
   if (m_vecHistory.empty() || m_uCurrent + 1 >= m_vecHistory.size()) return false;
   ++m_uCurrent;
-  const bool bOk = load(m_vecHistory[m_uCurrent], m_sFolder, m_sName, true);
+  const bool bOk = load(m_vecHistory[m_uCurrent], m_sFolder, m_sName, true, true);
   if (m_editor.refresh) m_editor.refresh();
   return bOk;
 }

@@ -258,7 +258,7 @@ bool Tile::check(const TileSnapshot& image, const std::string& sPath, Checked& c
 }
 
 bool Tile::load(const TileSnapshot& image, const std::string& sSourceFolder, const std::string& sSourceName,
-                bool bFromSnapshot) {
+                bool bFromSnapshot, bool bReselect) {
   const std::string sPath = sSourceFolder + "/" + sSourceName;
   Checked checked;
   if (!check(image, sPath, checked)) return false;
@@ -312,7 +312,7 @@ bool Tile::load(const TileSnapshot& image, const std::string& sSourceFolder, con
       }
     }
   }
-  if (m_editor.pEntities) m_editor.pEntities->finishLoad();
+  if (m_editor.pEntities) m_editor.pEntities->finishLoad(bFromSnapshot && bReselect);
   return bOk;
 }
 

@@ -453,6 +453,48 @@ TEST_F(PrefabFileTest, SavingUnderANameAddsTheExtensionOnceAndAsksBeforeReplacin
             2u);
 }
 
+// A prefab opened for editing and then put away for another document is kept as it was shown.
+// Written over under a name from that other document (once the user agrees), the prefab opens
+// again as written, also when the folder the write names is spelled otherwise.
+TEST_F(PrefabFileTest, APrefabWrittenOverADocumentPutAwayOpensAsWritten) {
+  const std::string sPath = "$GAME_DATA/Made/hut.prefab";
+  std::filesystem::create_directories(m_root / "Data" / "Made");
+  std::vector<std::string> vecAsked;
+  plotsmith::setConfirmFunction([&](const std::string& sTitle, const std::string& sText) {
+    vecAsked.push_back(sTitle + "|" + sText);
+    return true;
+  });
+  const auto assetsShown = [this] {
+    std::vector<Vec3> vecAt;
+    for (const plotsmith::Entity& entity : entities().getEntities())
+      if (entity.type == &kind(plotsmith::EntityTypeId_Asset))
+        vecAt.push_back(entity.type->getTransform(entity.id).getPosition());
+    return vecAt;
+  };
+  for (const char* szFolder : {"$GAME_DATA/Made", "$GAME_DATA/Made/."}) {
+    SCOPED_TRACE(szFolder);
+    m_pCore->newTile(1, 1);
+    entities().m_sPrefabFolder = "$GAME_DATA/Made";
+    place(asset(Vec3(1.0f)));
+    ASSERT_TRUE(entities().savePrefabAs("hut"));
+    ASSERT_TRUE(m_pCore->openPrefab(sPath, true)) << m_log.all();
+    ASSERT_EQ(assetsShown(), std::vector<Vec3>{Vec3(1.0f)});
+    m_pCore->newTile(1, 1);
+    ASSERT_EQ(m_pCore->getCachedTiles().count(sPath), 1u) << "the prefab document is put away";
+
+    entities().m_sPrefabFolder = szFolder;
+    place(asset(Vec3(2.0f)));
+    place(asset(Vec3(3.0f)));
+    vecAsked.clear();
+    ASSERT_TRUE(entities().savePrefabAs("hut"));
+    EXPECT_EQ(vecAsked.size(), 1u) << "the write asks before it replaces the file";
+    EXPECT_TRUE(m_pCore->getCachedTiles().empty());
+    ASSERT_TRUE(m_pCore->openPrefab(sPath, false)) << m_log.all();
+    EXPECT_EQ(assetsShown(), (std::vector<Vec3>{Vec3(2.0f), Vec3(3.0f)})) << "the copy put away was shown";
+  }
+  plotsmith::setConfirmFunction({});
+}
+
 } // namespace
 
 namespace {
