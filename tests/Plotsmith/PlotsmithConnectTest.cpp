@@ -475,8 +475,9 @@ TEST_F(PlotsmithConnect, HideAllTakesTheNodesLinksNamesAndModelsAwayAndShowAllBr
     seen.iLinkChanged = changedAround(shown, shot, pixelOf(app.getCamera(), kLinkMiddle), 10);
     const std::array<int, 2> atSpawn = pixelOf(app.getCamera(), kSpawn);
     seen.iMarkerChanged = changedAround(shown, shot, atSpawn, 40);
-    // The middle of the first waypoint's icon, below its label.
-    seen.iIconChanged = changedAround(shown, shot, pixelOf(app.getCamera(), kFirst), 12);
+    // The first waypoint's icon left of its middle, clear of its label and of the node's model.
+    const std::array<int, 2> atFirst = pixelOf(app.getCamera(), kFirst);
+    seen.iIconChanged = changedAround(shown, shot, {atFirst[0] - 26, atFirst[1]}, 6);
     for (const MyGUI::IntCoord& box : vecLabelBoxes)
       seen.fLabelText += shot.share(box, plotsmith_driver::bright) / double(vecLabelBoxes.size());
     seen.uLabels = nodes.getLabelWidgets().size();
@@ -556,7 +557,7 @@ TEST_F(PlotsmithConnect, HideAllTakesTheNodesLinksNamesAndModelsAwayAndShowAllBr
   EXPECT_LT(hidden.fLabelText, atStart.fLabelText / 4) << "the names' text is gone from the screen";
   EXPECT_GT(hidden.iLinkChanged, 15) << "the link's pixels are gone";
   EXPECT_GT(hidden.iMarkerChanged, 300) << "the spawn node's model is gone";
-  EXPECT_GT(hidden.iIconChanged, 150) << "the nodes' icons are gone";
+  EXPECT_GT(hidden.iIconChanged, 60) << "the nodes' icons are gone";
   EXPECT_FALSE(hidden.bReflections) << "the reflection volumes are off";
   EXPECT_FALSE(hidden.bNodeMode);
 
