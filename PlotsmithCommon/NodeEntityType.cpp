@@ -104,7 +104,7 @@ void NodeEntityType::drawModels() {
       pReflections->addProbe(node.transform.getPosition(),
                              glm::abs(node.transform.getRotation() * (node.transform.getScale() * 2.0f)),
                              uId);
-    if (!desc.pRenderable) continue;
+    if (!desc.pRenderable || !m_bShowMarkers) continue;
     rend::Renderable& renderable = *desc.pRenderable;
     if (node.pConnections) renderable.m_bVisible = m_bShowConnections ? 1 : 0;
     if (bReflection) renderable.m_bVisible = m_bShowReflections ? 1 : 0;
@@ -118,6 +118,10 @@ void NodeEntityType::drawModels() {
     if (rend::RenderScene* pList = sceneListOf(*pDesc->pRenderable))
       pList->addRenderable(pDesc->pRenderable.get());
   }
+}
+
+void NodeEntityType::setAllShown(bool bShown) {
+  m_bShowConnections = m_bShowReflections = m_bShowNames = m_bShowMarkers = bShown;
 }
 
 void NodeEntityType::reportChange(uint32_t uChangeBits) {

@@ -160,9 +160,15 @@ public:
   static std::string linkLabel(const ConnectionsParam& source, size_t uLink);
 
   // ---- drawing ----
+  // The links (and the models of nodes that link), the reflection volumes and the name labels.
   bool m_bShowConnections = true;
   bool m_bShowReflections = true;
   bool m_bShowNames = true;
+  // The nodes' models in the scene; kind-wide, so nodes placed or brought back by an undo while
+  // they are hidden stay hidden too.
+  bool m_bShowMarkers = true;
+  // The View menu's "Show All" / "Hide All": the models and the three switches above together.
+  void setAllShown(bool bShown);
   // The frame's labels and the three batches, as drawn by the last update.
   void render();
   const std::vector<Label>& getLabels() const { return m_vecLabels; }

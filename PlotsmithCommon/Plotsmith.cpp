@@ -149,6 +149,8 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   EntityFrameView view;
   view.uGizmoMode = uint8_t(m_iTransformMode);
   view.bLocalAxes = m_bLocalAxes;
+  // The View menu's kinds: only theirs show icons, as only theirs can be picked.
+  view.uVisibleKinds = uint32_t(m_toolState.iPickingMask);
   m_pEntities->m_bGridSnap = m_bSnap;
   m_pEntities->update(fDt, Transform(m_pCamera->m_position, m_pCamera->m_orientation, Vec3(1.0f)),
                       m_pCamera->getProjectionMatrix() * m_pCamera->getViewMatrix(), m_pCamera->m_fFar, view);

@@ -151,6 +151,8 @@ public:
   std::function<void(bool&, bool&)> m_readInputGates;
   // Placed assets, harvestables and voxel meshes get a random yaw.
   bool m_bRandomRotation = true;
+  // Node editing: on after the View menu's "Show All", off after its "Hide All".
+  bool m_bNodeMode = false;
   // H: flips the process-wide voxel mesh hide switch, then hides (switch on) or shows the selected
   // voxel meshes and every voxel mesh inside the selected prefabs, nested ones too.
   void toggleVoxelMeshes();

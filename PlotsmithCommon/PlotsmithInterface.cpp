@@ -11,7 +11,9 @@
 #include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/CameraWindow.h"
 #include "PlotsmithCommon/EditorConfirm.h"
+#include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/GroundWindows.h"
+#include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/OutlinerWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
@@ -542,6 +544,10 @@ void PlotsmithInterface::deleteTile() {
 
 void PlotsmithInterface::showAllKinds(bool bShown) {
   m_core.getToolState().iPickingMask = bShown ? kShowAllMask : 0;
+  m_core.m_bNodeMode = bShown;
+  if (m_core.m_pEntities != nullptr)
+    if (NodeEntityType* pNodes = m_core.m_pEntities->getEntityType<NodeEntityType>())
+      pNodes->setAllShown(bShown);
   m_core.m_bChanged = true;
 }
 

@@ -125,7 +125,8 @@ public:
   bool holdsDocumentUndoFocus(MyGUI::Widget* pFocus) const;
   void hidePopups();
   void hideBackdrop();
-  // "Show All" / "Hide All" of the View menu.
+  // "Show All" / "Hide All" of the View menu: the kinds' mask, the node mode, and the nodes'
+  // models, links, names and reflection volumes.
   void showAllKinds(bool bShown);
   void setKindShown(int32_t iBit, bool bShown);
   void toggleOutliner();

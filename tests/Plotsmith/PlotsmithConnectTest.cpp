@@ -4,7 +4,9 @@
 // both ways (Shift held keeps it armed, letting go of Shift ends it); Ctrl+Z takes the links away,
 // Ctrl+Shift+Z brings them back and the saved tile holds them where the game's reader finds them. The
 // name labels and link lines follow the nodes through a placing, a renaming, a link, a turn of the
-// camera and a removal, and a still frame keeps its label widgets. Each step waits for what the one
+// camera and a removal, and a still frame keeps its label widgets. The View menu's "Hide All" takes
+// the links, the name labels, the nodes' models and their icons off the screen and turns the
+// reflection volumes off; its "Show All" brings them all back. Each step waits for what the one
 // before it must have done, so any machine speed passes.
 #include "Boltvale/program/MenuDriver.h"
 #include "MyGuiCommon/DynamicDataView.h"
@@ -430,6 +432,143 @@ TEST_F(PlotsmithConnect, NodeLabelsAndLinkLinesFollowTheirNodes) {
     EXPECT_LT(seen.drawing.fLineOff, 0.01f) << "the lines run between the nodes after " << seen.szAfter;
   }
   EXPECT_EQ(vecSeen[1].drawing.uMarked, 2u) << "still frames keep the label widgets they made";
+}
+
+// How many pixels of the square around the point differ between two frames.
+int changedAround(const plotsmith_driver::Shot& a, const plotsmith_driver::Shot& b, std::array<int, 2> at,
+                  int iHalf) {
+  if (!a.valid() || !b.valid() || a.uWidth != b.uWidth || a.uHeight != b.uHeight) return -1;
+  int iChanged = 0;
+  for (int y = std::max(0, at[1] - iHalf); y < std::min(int(a.uHeight), at[1] + iHalf); ++y)
+    for (int x = std::max(0, at[0] - iHalf); x < std::min(int(a.uWidth), at[0] + iHalf); ++x) {
+      const size_t i = (size_t(y) * a.uWidth + size_t(x)) * 4;
+      int iDiff = 0;
+      for (size_t c = 0; c < 3; ++c)
+        iDiff += std::abs(int(a.vecPixels[i + c]) - int(b.vecPixels[i + c]));
+      iChanged += iDiff > 60 ? 1 : 0;
+    }
+  return iChanged;
+}
+
+// What one look at the nodes found: the changed pixels at the link's middle, around the spawn
+// node's model and at a waypoint's icon against the first look, the share of bright pixels where the first
+// look's labels stood, the label and plain link counts, and the switches the menu entries set.
+struct NodesLook {
+  int iLinkChanged = -1, iMarkerChanged = -1, iIconChanged = -1;
+  double fLabelText = 0.0;
+  size_t uLabels = 0, uPlainLines = 0;
+  bool bReflections = false, bNodeMode = false;
+};
+
+TEST_F(PlotsmithConnect, HideAllTakesTheNodesLinksNamesAndModelsAwayAndShowAllBringsThemBack) {
+  const Vec3 kLinkMiddle = (kFirst + kSecond) * 0.5f, kSpawn(23.5f, 38.0f, 2.5f);
+  Entity spawn, reflection;
+  uint64_t uFrame = 0;
+  plotsmith_driver::Shot shown;
+  std::vector<MyGUI::IntCoord> vecLabelBoxes;
+  NodesLook atStart, hidden, again;
+  const auto later = [&](PlotsmithStandalone& app) { return app.getRenderedFrames() > uFrame + 5; };
+  const auto look = [&](PlotsmithStandalone& app) {
+    const auto& nodes = *app.getCore()->m_pEntities->getEntityType<plotsmith::NodeEntityType>();
+    const plotsmith_driver::Shot shot = plotsmith_driver::readShot(app);
+    NodesLook seen;
+    seen.iLinkChanged = changedAround(shown, shot, pixelOf(app.getCamera(), kLinkMiddle), 10);
+    const std::array<int, 2> atSpawn = pixelOf(app.getCamera(), kSpawn);
+    seen.iMarkerChanged = changedAround(shown, shot, atSpawn, 40);
+    // The first waypoint's icon left of its middle, clear of its label and of the node's model.
+    const std::array<int, 2> atFirst = pixelOf(app.getCamera(), kFirst);
+    seen.iIconChanged = changedAround(shown, shot, {atFirst[0] - 26, atFirst[1]}, 6);
+    for (const MyGUI::IntCoord& box : vecLabelBoxes)
+      seen.fLabelText += shot.share(box, plotsmith_driver::bright) / double(vecLabelBoxes.size());
+    seen.uLabels = nodes.getLabelWidgets().size();
+    const LineBatch* pBatch = nodes.getLinkBatch(plotsmith::NodeEntityType::PlainLinks);
+    seen.uPlainLines = pBatch != nullptr ? pBatch->getLineCount() : 0;
+    seen.bReflections = nodes.m_bShowReflections;
+    seen.bNodeMode = app.getCore()->m_bNodeMode;
+    return std::pair{seen, shot};
+  };
+  const auto pickInViewMenu = [&uFrame](const char* szEntry) {
+    return Step{"the View menu open",
+                [szEntry](PlotsmithStandalone&) { return menu_driver::visible(szEntry) != nullptr; },
+                [szEntry, &uFrame](PlotsmithStandalone& app) {
+                  menu_driver::clickWidget(szEntry);
+                  uFrame = app.getRenderedFrames();
+                }};
+  };
+  const auto mask = [](PlotsmithStandalone& app) { return app.getCore()->getToolState().iPickingMask; };
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = takeShell(app);
+         lookAtTheNodesPlace(app.getCamera());
+         Entity first, second;
+         for (const auto& [v, sName] : {std::pair{kFirst, "gate"}, std::pair{kSecond, "well"}}) {
+           plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeNode(
+               Transform(v, Quat(1, 0, 0, 0), Vec3(1.0f)), {"WAYPOINT"}, {nameParam(sName)});
+           (first.isNull() ? first : second) = core.m_pEntities->createEntity(args);
+         }
+         ASSERT_TRUE(first.exists() && second.exists());
+         ASSERT_TRUE(first.type->connect(first.id, second));
+         // A node that links to nothing: its model goes with the markers alone. Selected, it draws
+         // no icon over its model; four times its size, the model stands out of the gizmo's middle.
+         plotsmith::EntityCreateArgs spawnArgs = plotsmith::EntityCreateArgs::makeNode(
+             Transform(kSpawn, Quat(1, 0, 0, 0), Vec3(4.0f)), {"SPAWN"}, {});
+         spawn = core.m_pEntities->createEntity(spawnArgs);
+         plotsmith::EntityCreateArgs reflectionArgs = plotsmith::EntityCreateArgs::makeNode(
+             Transform(Vec3(8.0f, 8.0f, 2.0f), Quat(1, 0, 0, 0), Vec3(2.0f)), {"REFLECTION"}, {});
+         reflection = core.m_pEntities->createEntity(reflectionArgs);
+         ASSERT_TRUE(spawn.exists() && reflection.exists());
+         core.m_pEntities->selectEntity(spawn, false);
+         uFrame = app.getRenderedFrames();
+       }},
+      {"the nodes drawn", later,
+       [&](PlotsmithStandalone& app) {
+         const auto& nodes = *app.getCore()->m_pEntities->getEntityType<plotsmith::NodeEntityType>();
+         for (size_t i = 0; i < nodes.getLabelWidgets().size(); ++i)
+           vecLabelBoxes.push_back(nodes.getLabelWidgets().at(i)->getAbsoluteCoord());
+         shown = plotsmith_driver::readShot(app);
+         atStart = look(app).first;
+         plotsmith_driver::keepShot(shown, "s49-nodes-shown");
+         menu_driver::clickWidget("View");
+       }},
+      pickInViewMenu("Hide All"),
+      {"all hidden", [&](PlotsmithStandalone& app) { return mask(app) == 0 && later(app); },
+       [&](PlotsmithStandalone& app) {
+         const auto [seen, shot] = look(app);
+         hidden = seen;
+         plotsmith_driver::keepShot(shot, "s49-nodes-hidden");
+         uFrame = app.getRenderedFrames();
+       }},
+      {"the hidden frame drawn", later, [](PlotsmithStandalone&) { menu_driver::clickWidget("View"); }},
+      pickInViewMenu("Show All"),
+      {"all shown again",
+       [&](PlotsmithStandalone& app) {
+         return mask(app) == plotsmith::PlotsmithInterface::kShowAllMask && later(app);
+       },
+       [&](PlotsmithStandalone& app) { again = look(app).first; }},
+  });
+  EXPECT_EQ(atStart.uLabels, 2u);
+  EXPECT_EQ(atStart.uPlainLines, 2u) << "the link both ways";
+  EXPECT_GT(atStart.fLabelText, 0.02) << "the names' white text";
+  EXPECT_TRUE(atStart.bReflections);
+
+  EXPECT_EQ(hidden.uLabels, 0u) << "Hide All takes the name labels away";
+  EXPECT_EQ(hidden.uPlainLines, 0u) << "and the link lines";
+  EXPECT_LT(hidden.fLabelText, atStart.fLabelText / 4) << "the names' text is gone from the screen";
+  EXPECT_GT(hidden.iLinkChanged, 15) << "the link's pixels are gone";
+  EXPECT_GT(hidden.iMarkerChanged, 300) << "the spawn node's model is gone";
+  EXPECT_GT(hidden.iIconChanged, 60) << "the nodes' icons are gone";
+  EXPECT_FALSE(hidden.bReflections) << "the reflection volumes are off";
+  EXPECT_FALSE(hidden.bNodeMode);
+
+  EXPECT_EQ(again.uLabels, 2u) << "Show All brings the labels back";
+  EXPECT_EQ(again.uPlainLines, 2u);
+  EXPECT_GT(again.fLabelText, atStart.fLabelText / 2);
+  EXPECT_LT(again.iLinkChanged, hidden.iLinkChanged / 4) << "the link drawn as before";
+  EXPECT_LT(again.iMarkerChanged, hidden.iMarkerChanged / 4) << "the model drawn as before";
+  EXPECT_LT(again.iIconChanged, hidden.iIconChanged / 4) << "the icons drawn as before";
+  EXPECT_TRUE(again.bReflections);
+  EXPECT_TRUE(again.bNodeMode);
 }
 
 } // namespace
