@@ -73,6 +73,7 @@ private:
     int32_t iFps = 0;
     float fCpuMs = 0.0f, fGpuMs = 0.0f;
     Vec3 vCamera{0.0f}, vCursor{0.0f};
+    std::optional<float> gridSpacing;
     bool operator==(const Shown&) const = default;
   };
   std::optional<Shown> m_shown;
