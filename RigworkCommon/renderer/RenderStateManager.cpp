@@ -657,9 +657,9 @@ void RenderStateManager::render(float fDt, const Mat4& view, const Mat4& project
   }
   submitFrameLists();
   rend::D3D11Device& device = *m_pRenderer->getDevice();
-  device.beginGpuFrame();
+  const bool bTimed = device.beginGpuFrame();
   renderFrame(fDt, view, projection, frameSettings);
-  device.endGpuFrame();
+  if (bTimed) device.endGpuFrame();
   if (bResized) {
     destroyRenderTargets();
     createRenderTargets(uOldWidth, uOldHeight);

@@ -292,8 +292,9 @@ TEST_F(PlotsmithWindow, StatisticsBoxShowsTheMeasuredGpuTimeAndFollowsTheGridSpa
       iSizedAt = iWindows;
       eStep = Step::Resized;
     } else if (eStep == Step::Resized) {
-      // The box is written every frame: two more full seconds are a generous bound.
-      if (shownValue(sText, "\nGrid Spacing ") != 2.5f && iWindows < iSizedAt + 2) return;
+      // The box is written every frame: the next one drawn shows the new step, before another
+      // full second closed to rewrite its figures (it was sized as one closed).
+      EXPECT_EQ(iWindows, iSizedAt);
       sResized = sText;
       eStep = Step::Closing;
       pushQuit();

@@ -327,12 +327,12 @@ int32_t D3D11Device::present() {
   }
 }
 
-void D3D11Device::beginGpuFrame() {
-  if (!m_pDevice || !isMainThread()) return;
+bool D3D11Device::beginGpuFrame() {
+  if (!m_pDevice || !isMainThread()) return false;
   if (!m_pFrameTimer) m_pFrameTimer = std::make_unique<gpu::FrameTimer>(*m_pDevice);
   if (const std::optional<uint64_t> uNanoseconds = m_pFrameTimer->collect())
     m_fGpuFrameMs = float(double(*uNanoseconds) / 1.0e6);
-  m_pFrameTimer->begin();
+  return m_pFrameTimer->begin();
 }
 
 void D3D11Device::endGpuFrame() {

@@ -143,8 +143,10 @@ public:
 
   // The GPU time of a frame's render work: the span between the two calls is measured on the GPU
   // and read frames later, when the driver has it, so that no frame waits for it. The latest
-  // measured span in milliseconds, 0 until the first one is answered.
-  void beginGpuFrame();
+  // measured span in milliseconds, 0 until the first one is answered. begin is false when it
+  // measures nothing (a span is open already, say a render inside a render, or every query still
+  // waits): its caller then skips the end, which belongs to the open span.
+  bool beginGpuFrame();
   void endGpuFrame();
   float getGpuFrameMs() const { return m_fGpuFrameMs; }
 
