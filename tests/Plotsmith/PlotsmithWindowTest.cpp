@@ -273,6 +273,7 @@ TEST_F(PlotsmithWindow, StatisticsBoxShowsTheMeasuredGpuTimeAndFollowsTheGridSpa
   float fRenderGpuMs = 0.0f;
   // Full seconds of frames counted, and the count when the grid was sized.
   int iWindows = 0, iSizedAt = 0;
+  int iTextHeight = 0, iBoxHeight = 0;
   program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {
     // A frame whose statistics window has no frame yet is the first after a full second closed.
     if (app.getStatistics().uFrames == 0) ++iWindows;
@@ -284,6 +285,11 @@ TEST_F(PlotsmithWindow, StatisticsBoxShowsTheMeasuredGpuTimeAndFollowsTheGridSpa
       if (iWindows < 2) return;
       sMeasured = sText;
       fRenderGpuMs = g_rigworkRenderStateManager->getGpuFrameMs();
+      // Every line, the grid's last, lies inside the box (the text drawn is the last frame's).
+      if (const MyGUI::TextBox* pBox = app.getOverlay().getBox()) {
+        iTextHeight = pBox->getTextSize().height;
+        iBoxHeight = pBox->getHeight();
+      }
       // What the transform tool writes when it sizes the grid to a step of 2.5 units (a scale
       // snapped down to quarter units).
       Transform sized = pGrid->getPivotWorldTransform(0);
@@ -315,6 +321,8 @@ TEST_F(PlotsmithWindow, StatisticsBoxShowsTheMeasuredGpuTimeAndFollowsTheGridSpa
   };
   EXPECT_EQ(lastLine(sMeasured), "Grid Spacing 16") << sMeasured;
   EXPECT_EQ(lastLine(sResized), "Grid Spacing 2.5") << sResized;
+  EXPECT_GT(iTextHeight, 0);
+  EXPECT_LE(iTextHeight, iBoxHeight) << sMeasured;
 }
 
 // "--ugc" with the local id of an installed content names it in the window title; a text that is
