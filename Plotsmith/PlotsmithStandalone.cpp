@@ -278,8 +278,8 @@ void PlotsmithStandalone::renderFrame(float fDt) {
   pDevice->bindBackBuffer();
   pDevice->clearBackBuffer(arrClear);
   pRenderState->render(fDt, m_camera.getViewMatrix(), m_camera.getProjectionMatrix(), m_frameSettings);
-  // The renderer measures no GPU time of its own yet.
-  m_statistics.addRenderTimes(secondsBetween(start, std::chrono::steady_clock::now()) * 1000.0f, 0.0f);
+  m_statistics.addRenderTimes(secondsBetween(start, std::chrono::steady_clock::now()) * 1000.0f,
+                              pRenderState->getGpuFrameMs());
   pDevice->bindBackBuffer();
   if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) {
     pGui->render();

@@ -60,16 +60,20 @@ void GridEntityType::setPivotWorldTransform(uint32_t /*uId*/, const Transform& t
   reportGrid(ChangeFlag::Transforms);
 }
 
-void GridEntityType::followCamera(const Vec3& vCamera) {
+float GridEntityType::getSpacing() const {
   // The step in quarter units; a grid scaled below a quarter unit keeps its last step, since no
   // field of lines can be snapped to a step of nothing.
   const int32_t iSteps = int32_t(4.0f * m_transform.getScale().x);
-  if (iSteps > 0 && iSteps != int32_t(m_buffer.fCellSize)) {
-    m_buffer.fCellSize = float(iSteps);
+  return float(iSteps > 0 ? iSteps : int32_t(m_buffer.fCellSize)) * 0.25f;
+}
+
+void GridEntityType::followCamera(const Vec3& vCamera) {
+  const float fStep = getSpacing();
+  if (fStep * 4.0f != m_buffer.fCellSize) {
+    m_buffer.fCellSize = fStep * 4.0f;
     ++m_uBufferUploads;
     m_bLinesDirty = true;
   }
-  const float fStep = m_buffer.fCellSize * 0.25f;
   // The plane's dominant axis stays where the grid is; the other two follow the camera in whole
   // steps.
   const Vec3 vNormal = m_transform.getRotation() * Vec3(0.0f, 0.0f, 1.0f);

@@ -46,6 +46,9 @@ public:
   bool isTransformRestricted(uint32_t /*uId*/) const override { return true; }
   Vec3 getIconTint(uint32_t /*uId*/) const override { return Vec3(1.0f, 0.0f, 1.0f); }
 
+  // The step between the grid's lines in world units: its scale's x snapped down to quarter
+  // units (a scale below a quarter unit keeps the last step).
+  float getSpacing() const;
   // Each frame with the camera's position: the step follows the scale, the lines the camera.
   void followCamera(const Vec3& vCamera);
 

@@ -2,6 +2,8 @@
 
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/Entities.h"
+#include "PlotsmithCommon/GridEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "core/input/InputManager.h"
 
@@ -88,11 +90,14 @@ void StatisticsOverlay::update(const Plotsmith& core, int32_t iFps, float fCpuMs
   const Vec3 vCursor = m_vCursor;
   // The figures change once a second, the points only as the camera or the cursor moves: the text
   // is written again only when one of them did.
-  const Shown shown{iFps, fCpuMs, fGpuMs, camera.m_position, vCursor};
+  std::optional<float> gridSpacing;
+  if (core.m_pEntities != nullptr)
+    if (const GridEntityType* pGrid = core.m_pEntities->getEntityType<GridEntityType>())
+      gridSpacing = pGrid->getSpacing();
+  const Shown shown{iFps, fCpuMs, fGpuMs, camera.m_position, vCursor, gridSpacing};
   if (m_shown && *m_shown == shown) return;
   m_shown = shown;
-  // The editor has no grid kind yet, so there is no spacing to show.
-  std::string sText = buildText(iFps, fCpuMs, fGpuMs, camera.m_position, vCursor, std::nullopt);
+  std::string sText = buildText(iFps, fCpuMs, fGpuMs, camera.m_position, vCursor, gridSpacing);
   // A caption set anew makes the GUI lay out again every text drawn with it, even when it is the
   // same: the figures change once a second, the rest only as the camera or the cursor moves.
   if (sText == m_sText) return;

@@ -28,9 +28,10 @@ public:
   static constexpr const char* kWidgetName = "InfoBox";
   // How far the cursor ray reaches.
   static constexpr float kRayLength = 4000.0f;
-  // The box's place: its size, and its distance from the view's right edge and from the top.
+  // The box's place: its size (its seven lines of text with room to spare), and its distance from
+  // the view's right edge and from the top.
   static constexpr int kWidth = 480;
-  static constexpr int kHeight = 200;
+  static constexpr int kHeight = 232;
   static constexpr int kRightMargin = 16;
   static constexpr int kTop = 48;
 
@@ -73,6 +74,7 @@ private:
     int32_t iFps = 0;
     float fCpuMs = 0.0f, fGpuMs = 0.0f;
     Vec3 vCamera{0.0f}, vCursor{0.0f};
+    std::optional<float> gridSpacing;
     bool operator==(const Shown&) const = default;
   };
   std::optional<Shown> m_shown;

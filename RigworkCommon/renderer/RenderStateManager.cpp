@@ -656,11 +656,19 @@ void RenderStateManager::render(float fDt, const Mat4& view, const Mat4& project
     m_uHeight = uHeight;
   }
   submitFrameLists();
+  rend::D3D11Device& device = *m_pRenderer->getDevice();
+  const bool bTimed = device.beginGpuFrame();
   renderFrame(fDt, view, projection, frameSettings);
+  if (bTimed) device.endGpuFrame();
   if (bResized) {
     destroyRenderTargets();
     createRenderTargets(uOldWidth, uOldHeight);
     m_uWidth = uOldWidth;
     m_uHeight = uOldHeight;
   }
+}
+
+float RenderStateManager::getGpuFrameMs() const {
+  const rend::D3D11Device* pDevice = m_pRenderer != nullptr ? m_pRenderer->getDevice() : nullptr;
+  return pDevice != nullptr ? pDevice->getGpuFrameMs() : 0.0f;
 }

@@ -132,6 +132,9 @@ public:
   // One frame of the world into the frame settings' target (or the frame target, copied to the
   // back buffer). A frame size other than the view's rebuilds the targets for it and back.
   void render(float fDt, const Mat4& view, const Mat4& projection, const FrameSettings& frameSettings);
+  // The GPU time of the latest render the device measured (milliseconds; 0 without a device or
+  // before a measure came back). Frames behind the newest render, never waited for.
+  float getGpuFrameMs() const;
   // The GUI-space scene over the back buffer; h is the height of GUI space in GUI units.
   void renderGuiScene(float fHeight);
   // A preview into the target the caller has bound.

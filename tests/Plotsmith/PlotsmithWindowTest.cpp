@@ -5,6 +5,7 @@
 // so any machine speed passes.
 #include "Plotsmith/PlotsmithOptions.h"
 #include "Plotsmith/PlotsmithStandalone.h"
+#include "PlotsmithCommon/GridEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
 #include "PlotsmithCommon/StatisticsOverlay.h"
@@ -13,6 +14,7 @@
 #include "core/io/StartupDirectories.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
 #include "support/CaseNames.h"
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,6 +249,80 @@ TEST_F(PlotsmithWindow, StartsOnATileDrawsItsGroundAndTheStatisticsBoxAndEndsAtT
   EXPECT_EQ(resized.uHeight, 600u);
   EXPECT_EQ(program.getCamera().m_fViewportHeight, 600.0f);
   EXPECT_NE(sShownText.find("\nCamera Position 32 -22.4 57.6\n"), std::string::npos) << sShownText;
+}
+
+// The figure after a line's label in the statistics box, or nothing when the box has no such line.
+std::optional<float> shownValue(const std::string& sText, const std::string& sLabel) {
+  const size_t uAt = sText.find(sLabel);
+  if (uAt == std::string::npos) return std::nullopt;
+  return std::strtof(sText.c_str() + uAt + sLabel.size(), nullptr);
+}
+
+// The box shows the GPU time the renderer measured for the frames of the last full second (not 0
+// once a second of frames with work in them has passed), and the grid's spacing, which follows the
+// grid when the transform tool sizes it.
+TEST_F(PlotsmithWindow, StatisticsBoxShowsTheMeasuredGpuTimeAndFollowsTheGridSpacing) {
+  cxxopts::Options options = plotsmith_program::makeOptions();
+  const std::string sTile = (m_data / "Data/Terrain/Tiles/ClassicCreativeTiles/sand_01.tile").string();
+  const cxxopts::ParseResult result =
+      CommandLineUtil::parseArguments(plotsmith_program::kProgramName, options, {"--open", sTile});
+
+  PlotsmithStandalone program;
+  enum class Step { Measured, Resized, Closing } eStep = Step::Measured;
+  std::string sMeasured, sResized;
+  float fRenderGpuMs = 0.0f;
+  // Full seconds of frames counted, and the count when the grid was sized.
+  int iWindows = 0, iSizedAt = 0;
+  int iTextHeight = 0, iBoxHeight = 0;
+  program.m_onFrameDrawn = [&](PlotsmithStandalone& app) {
+    // A frame whose statistics window has no frame yet is the first after a full second closed.
+    if (app.getStatistics().uFrames == 0) ++iWindows;
+    const std::string& sText = app.getOverlay().getText();
+    plotsmith::GridEntityType* pGrid = app.getCore()->m_pEntities->getEntityType<plotsmith::GridEntityType>();
+    ASSERT_NE(pGrid, nullptr);
+    if (eStep == Step::Measured) {
+      // The second full second: the timer's answers, a few frames behind, are in both.
+      if (iWindows < 2) return;
+      sMeasured = sText;
+      fRenderGpuMs = g_rigworkRenderStateManager->getGpuFrameMs();
+      // Every line, the grid's last, lies inside the box (the text drawn is the last frame's).
+      if (const MyGUI::TextBox* pBox = app.getOverlay().getBox()) {
+        iTextHeight = pBox->getTextSize().height;
+        iBoxHeight = pBox->getHeight();
+      }
+      // What the transform tool writes when it sizes the grid to a step of 2.5 units (a scale
+      // snapped down to quarter units).
+      Transform sized = pGrid->getPivotWorldTransform(0);
+      sized.setScale(Vec3(2.6f, 0.0f, 0.0f));
+      pGrid->setPivotWorldTransform(0, sized);
+      iSizedAt = iWindows;
+      eStep = Step::Resized;
+    } else if (eStep == Step::Resized) {
+      // The box is written every frame: the next one drawn shows the new step, before another
+      // full second closed to rewrite its figures (it was sized as one closed).
+      EXPECT_EQ(iWindows, iSizedAt);
+      sResized = sText;
+      eStep = Step::Closing;
+      pushQuit();
+    }
+  };
+  EXPECT_EQ(program.run(result), 0);
+  ASSERT_EQ(eStep, Step::Closing);
+  // Frames of the tile's ground took GPU time, and the box shows it with four digits.
+  EXPECT_GT(fRenderGpuMs, 0.0f);
+  const std::optional<float> gpuMs = shownValue(sMeasured, "\nRendering Time GPU ");
+  ASSERT_TRUE(gpuMs.has_value()) << sMeasured;
+  EXPECT_GT(*gpuMs, 0.0f) << sMeasured;
+  // The grid's own step (16 units at start) ends the text, with no line break after it; then
+  // the step it was sized to.
+  auto lastLine = [](const std::string& sText) {
+    const size_t uAt = sText.rfind('\n');
+    return uAt == std::string::npos ? sText : sText.substr(uAt + 1);
+  };
+  EXPECT_EQ(lastLine(sMeasured), "Grid Spacing 16") << sMeasured;
+  EXPECT_EQ(lastLine(sResized), "Grid Spacing 2.5") << sResized;
+  EXPECT_GT(iTextHeight, 0);
+  EXPECT_LE(iTextHeight, iBoxHeight) << sMeasured;
 }
 
 // "--ugc" with the local id of an installed content names it in the window title; a text that is

@@ -5,6 +5,7 @@
 #include "PlotsmithCommon/EditorCamera.h"
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/EditorTerrainSurface.h"
+#include "PlotsmithCommon/GridEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "support/AssertCapture.h"
 #include "support/LogCapture.h"
@@ -25,6 +26,10 @@ struct Figures {
   int32_t iFps = 60;
   float fCpuMs = 2.5f, fGpuMs = 0.0f;
 };
+
+plotsmith::GridEntityType& gridOf(const plotsmith::Plotsmith& core) {
+  return *core.m_pEntities->getEntityType<plotsmith::GridEntityType>();
+}
 
 TEST(StatisticsOverlayFrames, EveryChangeShownIsInThatFramesText) {
   LogCapture log;
@@ -52,6 +57,13 @@ TEST(StatisticsOverlayFrames, EveryChangeShownIsInThatFramesText) {
          overlay.update(core, f.iFps, f.fCpuMs, f.fGpuMs);
          overlay.setHidden(false);
        }},
+      // Last: the grid keeps its size through the cases after.
+      {"the grid sized",
+       [&core](Figures&, EditorCamera&, auto&) {
+         Transform sized = gridOf(core).getPivotWorldTransform(0);
+         sized.setScale(Vec3(0.75f, 0.0f, 0.0f));
+         gridOf(core).setPivotWorldTransform(0, sized);
+       }},
   };
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szChange);
@@ -65,7 +77,7 @@ TEST(StatisticsOverlayFrames, EveryChangeShownIsInThatFramesText) {
     const Vec3 vCursor = plotsmith::StatisticsOverlay::cursorPoint(core, 0.0f, 0.0f);
     EXPECT_EQ(overlay.getText(),
               plotsmith::StatisticsOverlay::buildText(figures.iFps, figures.fCpuMs, figures.fGpuMs,
-                                                      camera.m_position, vCursor, std::nullopt));
+                                                      camera.m_position, vCursor, gridOf(core).getSpacing()));
   }
 }
 
@@ -153,7 +165,7 @@ TEST(StatisticsOverlayFrames, TheCursorPointFollowsThePickingWorld) {
     const Vec3 vCursor = plotsmith::StatisticsOverlay::cursorPoint(core, 0.0f, 0.0f);
     EXPECT_EQ(overlay.getText(),
               plotsmith::StatisticsOverlay::buildText(figures.iFps, figures.fCpuMs, figures.fGpuMs,
-                                                      camera.m_position, vCursor, std::nullopt));
+                                                      camera.m_position, vCursor, gridOf(core).getSpacing()));
     EXPECT_EQ(overlay.getRayCount(), c.uRays);
     if (pObject->getBroadphaseHandle() != nullptr) world.getWorld()->removeCollisionObject(pObject.get());
     pGround.reset();

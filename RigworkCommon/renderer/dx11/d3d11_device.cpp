@@ -6,6 +6,7 @@
 #include "core/RigworkException.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
+#include "platform/gpu/GpuTimer.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_resource.h"
 #include "renderer/dx11/d3d11_shadercompiler.h"
@@ -89,6 +90,7 @@ D3D11Device::~D3D11Device() {
   }
   m_pBackBufferView.reset();
   m_pBackBuffer.reset();
+  m_pFrameTimer.reset();
   // Nothing the device's release calls back into may reach its context any more.
   m_pContext = nullptr;
   m_pDevice.reset();
@@ -323,6 +325,22 @@ int32_t D3D11Device::present() {
   default:
     return DeviceResult::PresentFailed;
   }
+}
+
+bool D3D11Device::beginGpuFrame() {
+  if (!m_pDevice || !isMainThread()) return false;
+  if (!m_pFrameTimer) m_pFrameTimer = std::make_unique<gpu::FrameTimer>(*m_pDevice);
+  if (const std::optional<uint64_t> uNanoseconds = m_pFrameTimer->collect())
+    m_fGpuFrameMs = float(double(*uNanoseconds) / 1.0e6);
+  return m_pFrameTimer->begin();
+}
+
+void D3D11Device::endGpuFrame() {
+  if (!m_pFrameTimer || !isMainThread()) return;
+  m_pFrameTimer->end();
+  // A driver that answers at once (a software one, say) shows this frame's own time.
+  if (const std::optional<uint64_t> uNanoseconds = m_pFrameTimer->collect())
+    m_fGpuFrameMs = float(double(*uNanoseconds) / 1.0e6);
 }
 
 void D3D11Device::releaseStates() {

@@ -17,6 +17,7 @@ class Window;
 namespace gpu {
 class Device;
 class Context;
+class FrameTimer;
 class Object;
 class Buffer;
 class Texture2D;
@@ -139,6 +140,15 @@ public:
   // named after the reason.
   int32_t present();
   void setSyncInterval(uint32_t uInterval) { m_uSyncInterval = uInterval; }
+
+  // The GPU time of a frame's render work: the span between the two calls is measured on the GPU
+  // and read frames later, when the driver has it, so that no frame waits for it. The latest
+  // measured span in milliseconds, 0 until the first one is answered. begin is false when it
+  // measures nothing (a span is open already, say a render inside a render, or every query still
+  // waits): its caller then skips the end, which belongs to the open span.
+  bool beginGpuFrame();
+  void endGpuFrame();
+  float getGpuFrameMs() const { return m_fGpuFrameMs; }
 
   // On the main thread the object goes at once; elsewhere it waits for the next present.
   void releaseObject(std::shared_ptr<gpu::Object> pObject);
@@ -267,6 +277,9 @@ private:
   std::shared_ptr<gpu::SamplerState> m_arrFixedSamplers[kFixedSamplerSlots];
   std::shared_ptr<gpu::SamplerState> m_arrFilteringSamplers[D3D11TextureFiltering_COUNT];
   std::unique_ptr<ShaderCompilerState> m_pShaderCompiler;
+  // Made at the first measured frame; goes before the device.
+  std::unique_ptr<gpu::FrameTimer> m_pFrameTimer;
+  float m_fGpuFrameMs = 0.0f;
 
   mutable std::mutex m_deferredMutex;
   std::vector<std::shared_ptr<gpu::Object>> m_vecDeferredReleases;
