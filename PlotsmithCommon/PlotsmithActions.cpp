@@ -218,10 +218,9 @@ void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
 
 namespace {
 
-// Entities stand up from their files' y up (a quarter turn about x); a decal faces down into the
-// surface it lies on (a half turn about x).
-const Quat kPlacedRotation(0.70710677f, 0.70710677f, 0.0f, 0.0f);
-const Quat kDecalRotation(-4.371139e-8f, 1.0f, 0.0f, 0.0f);
+// Meshes, shapes and decals are made with z up, as the tiles plant them: they stand unturned. A node
+// whose definition asks for y up is stood up by a quarter turn about x.
+const Quat kYUp(0.70710677f, 0.70710677f, 0.0f, 0.0f);
 const Quat kUnturned(1.0f, 0.0f, 0.0f, 0.0f);
 // The size of a placed entity in cells (0.25 m): assets, harvestables, voxel meshes and nodes.
 constexpr float kCellScale = 0.25f;
@@ -247,21 +246,21 @@ Quat tiltOnto(const Vec3& vNormal) {
 
 Transform Plotsmith::placementTransform(const Vec3& vPoint, const Vec3& vNormal, bool bScatter) {
   const ToolState& tool = m_toolState;
-  Quat rotation = kPlacedRotation;
+  Quat rotation = kUnturned;
   float fScale = kCellScale;
   const bool bNoData = std::all_of(tool.arrPlacementData.begin(), tool.arrPlacementData.end(),
                                    [](uint8_t uByte) { return uByte == 0; });
   bool bScattered = false;
   switch (tool.ePlacementKind) {
   case EntityTypeId_Decal:
-    return Transform(vPoint, kDecalRotation, Vec3(1.0f));
+    // Its box projects along its z, and the sheet's normals lie along it: z up faces the ground.
+    return Transform(vPoint, kUnturned, Vec3(1.0f));
   case EntityTypeId_Prefab:
     // A prefab's contents keep the turns and sizes they were saved with.
     return Transform(vPoint, kUnturned, Vec3(1.0f));
   case EntityTypeId_Blueprint:
-    // Parts and blueprints are laid out in metres, upright in their own frame: they come unturned
-    // at their own size, and a part scatters about that.
-    rotation = kUnturned;
+    // Parts and blueprints are laid out in metres: they come at their own size, and a part
+    // scatters about that.
     fScale = 1.0f;
     bScattered = tool.sPlacementPath.empty() && !bNoData;
     break;
@@ -272,7 +271,7 @@ Transform Plotsmith::placementTransform(const Vec3& vPoint, const Vec3& vNormal,
     if (pNodes == nullptr || uIndex >= pNodes->getCatalogue().getDescs().size()) break;
     const NodeDesc& desc = *pNodes->getCatalogue().getDescs()[uIndex];
     const Vec3 vScale = desc.vInitScale != Vec3(0.0f) ? desc.vInitScale : Vec3(kCellScale);
-    return Transform(vPoint, desc.bInitYUp ? kPlacedRotation : kUnturned, vScale);
+    return Transform(vPoint, desc.bInitYUp ? kYUp : kUnturned, vScale);
   }
   case EntityTypeId_Asset:
   case EntityTypeId_Harvestable:

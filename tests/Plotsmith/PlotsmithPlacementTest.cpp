@@ -1,9 +1,9 @@
 // What a drag out of the asset library makes, in the Plotsmith program's real window driven by SDL
-// events: the turn and size each kind is placed with. Assets and harvestables stand up on a quarter
-// turn about x with a random yaw (none once "Random Z Rotation" is cleared in the Editor menu),
-// assets held with Ctrl take a random size and lean onto the ground under the pointer, a node
-// stands and sizes as its definition says, and a decal faces down into the ground. The random draws
-// are judged by their range and by two placements differing, never by the values drawn.
+// events: the turn and size each kind is placed with. Assets and harvestables stand upright (z up, as
+// tiles plant them) at a quarter size with a random yaw (none once "Random Z Rotation" is cleared in
+// the Editor menu), assets held with Ctrl take a random size and lean onto the ground under the
+// pointer, a node stands and sizes as its definition says, and a decal lies flat at unit size. The random
+// draws are judged by their range and by two placements differing, never by the values drawn.
 #include "PlotsmithCommon/AssetLibraryWindow.h"
 #include "PlotsmithCommon/Brush.h"
 #include "PlotsmithCommon/EditorPicking.h"
@@ -21,7 +21,8 @@ namespace {
 using namespace plotsmith;
 using plotsmith_driver::ProgramSteps;
 
-const Quat kStanding(0.70710677f, 0.70710677f, 0.0f, 0.0f);
+const Quat kStanding(1.0f, 0.0f, 0.0f, 0.0f);
+const Quat kYUp(0.70710677f, 0.70710677f, 0.0f, 0.0f);
 const Quat kUnturned(1.0f, 0.0f, 0.0f, 0.0f);
 
 AssetLibraryWindow* library(PlotsmithStandalone& app) {
@@ -47,8 +48,7 @@ float angleBetween(const Quat& a, const Quat& b) {
   return 2.0f * std::acos(std::clamp(std::abs(glm::dot(glm::normalize(a), glm::normalize(b))), 0.0f, 1.0f));
 }
 
-// The yaw left over once the standing quarter turn is taken off, and how far the rest is from a
-// turn about z alone.
+// The yaw of a standing turn, and how far the turn is from one about z alone.
 float yawOf(const Quat& rotation) {
   const Quat yaw = rotation * glm::inverse(kStanding);
   return 2.0f * std::atan2(yaw.z, yaw.w);
@@ -224,8 +224,14 @@ TEST_F(PlotsmithPlacement, AssetsStandWithARandomYawUntilItIsClearedAndScatterWi
                       },
                       [](PlotsmithStandalone&) {}});
   addDrag(vecSteps, "asset_rock_01", EntityTypeId_Asset, true);
+  // A tree beside them, for the eye: it stands on the ground as the rocks do.
+  addDrag(vecSteps, "asset_tree_01", EntityTypeId_Asset, false);
+  vecSteps.push_back({"the tree drawn", [](PlotsmithStandalone&) { return true; },
+                      [](PlotsmithStandalone& app) {
+                        plotsmith_driver::keepShot(plotsmith_driver::readShot(app), "s49-library-placements");
+                      }});
   runSteps(vecSteps);
-  ASSERT_EQ(m_vecPlaced.size(), 8u);
+  ASSERT_EQ(m_vecPlaced.size(), 9u);
   EXPECT_TRUE(bRandomBefore) << "random yaw starts on";
   EXPECT_FALSE(bRandomAfter);
 
@@ -238,13 +244,13 @@ TEST_F(PlotsmithPlacement, AssetsStandWithARandomYawUntilItIsClearedAndScatterWi
   EXPECT_GT(angleBetween(m_vecPlaced[0].transform.getRotation(), m_vecPlaced[1].transform.getRotation()),
             1e-3f)
       << "two rocks drew the same yaw " << yawOf(m_vecPlaced[0].transform.getRotation());
-  // Random yaw off: the plain standing turn; with Ctrl the rock's up (its file's y) is the normal of
+  // Random yaw off: upright and unturned; with Ctrl the rock's up (its mesh's z) is the normal of
   // the surface under the pointer, and its size a uniform draw.
   EXPECT_LT(angleBetween(m_vecPlaced[3].transform.getRotation(), kStanding), 1e-4f);
   EXPECT_EQ(m_vecPlaced[3].transform.getScale(), Vec3(0.25f));
   for (size_t u : {4u, 5u, 6u, 7u}) {
     SCOPED_TRACE(u);
-    const Vec3 vUp = m_vecPlaced[u].transform.getRotation() * Vec3(0.0f, 1.0f, 0.0f);
+    const Vec3 vUp = m_vecPlaced[u].transform.getRotation() * Vec3(0.0f, 0.0f, 1.0f);
     const Vec3 vNormal = m_vecPlaced[u].vNormal;
     EXPECT_LT(glm::distance(vUp, vNormal), 1e-3f)
         << "up " << vUp.x << "," << vUp.y << "," << vUp.z << " normal " << vNormal.x << "," << vNormal.y
@@ -264,7 +270,7 @@ TEST_F(PlotsmithPlacement, AssetsStandWithARandomYawUntilItIsClearedAndScatterWi
   EXPECT_LT(glm::distance(m_vecPlaced[7].vNormal, vSlope), 1e-4f);
 }
 
-TEST_F(PlotsmithPlacement, ANodeStandsAndSizesAsItsDefinitionSaysAndADecalFacesDown) {
+TEST_F(PlotsmithPlacement, ANodeStandsAndSizesAsItsDefinitionSaysAndADecalLiesFlat) {
   std::vector<Step> vecSteps;
   addStart(vecSteps, [](PlotsmithStandalone& app) {
     // The waypoint's definition made to lie as its file has it, three sizes along its axes (the
@@ -299,12 +305,11 @@ TEST_F(PlotsmithPlacement, ANodeStandsAndSizesAsItsDefinitionSaysAndADecalFacesD
   };
   runSteps(vecSteps);
   ASSERT_EQ(m_vecPlaced.size(), 3u);
-  EXPECT_LT(angleBetween(m_vecPlaced[0].transform.getRotation(), kStanding), 1e-4f) << "stood up";
+  EXPECT_LT(angleBetween(m_vecPlaced[0].transform.getRotation(), kYUp), 1e-4f) << "stood up";
   EXPECT_EQ(m_vecPlaced[0].transform.getScale(), Vec3(0.25f)) << "no size of its own: the cells'";
   EXPECT_LT(angleBetween(m_vecPlaced[1].transform.getRotation(), kUnturned), 1e-4f) << "left as it lies";
   EXPECT_EQ(m_vecPlaced[1].transform.getScale(), Vec3(1.0f, 2.0f, 3.0f));
-  const Quat decal = m_vecPlaced[2].transform.getRotation();
-  EXPECT_LT(angleBetween(decal, glm::angleAxis(3.14159265f, Vec3(1.0f, 0.0f, 0.0f))), 1e-4f) << "a half turn";
+  EXPECT_LT(angleBetween(m_vecPlaced[2].transform.getRotation(), kUnturned), 1e-4f) << "flat, facing up";
   EXPECT_EQ(m_vecPlaced[2].transform.getScale(), Vec3(1.0f));
 }
 
