@@ -66,8 +66,9 @@ struct Placed {
 
 class PlotsmithPlacement : public ProgramSteps {
 protected:
-  // A hand's drag of the named library item to the drop point (Ctrl held over the view with
-  // bCtrl), let go there; what it placed is appended to m_vecPlaced.
+  // A hand's drag of the named library item (with no name, the one m_sNamed names when the drag
+  // starts) to the drop point (Ctrl held over the view with bCtrl), let go there; what it placed is
+  // appended to m_vecPlaced.
   void addDrag(std::vector<Step>& vecSteps, const std::string& sName, EntityTypeId eKind, bool bCtrl) {
     const char* szListed = name("the item " + sName + " listed");
     const char* szStarted = name("the drag of " + sName + " started");
@@ -76,13 +77,15 @@ protected:
     vecSteps.push_back({szListed,
                         [this, sName](PlotsmithStandalone& app) {
                           AssetLibraryWindow* pLibrary = library(app);
-                          return pLibrary != nullptr &&
-                                 indexOf(pLibrary, sName) < pLibrary->getItems().size();
+                          const std::string& sItem = sName.empty() ? m_sNamed : sName;
+                          return pLibrary != nullptr && !sItem.empty() &&
+                                 indexOf(pLibrary, sItem) < pLibrary->getItems().size();
                         },
                         [this, sName, eKind](PlotsmithStandalone& app) {
                           m_uBefore = plotsmith_driver::entitiesOfKind(*app.getCore(), eKind).size();
                           AssetLibraryWindow* pLibrary = library(app);
-                          plotsmith_driver::beginDrag(cellCentre(pLibrary, indexOf(pLibrary, sName)));
+                          const std::string& sItem = sName.empty() ? m_sNamed : sName;
+                          plotsmith_driver::beginDrag(cellCentre(pLibrary, indexOf(pLibrary, sItem)));
                         }});
     vecSteps.push_back({szStarted,
                         [](PlotsmithStandalone& app) { return !app.getCore()->getToolState().bIdle; },
@@ -154,6 +157,7 @@ protected:
 
   MyGUI::IntPoint m_drop{0, 0};
   MyGUI::IntPoint m_centre{0, 0};
+  std::string m_sNamed;
   Vec3 m_vNormal{0.0f};
   size_t m_uBefore = 0;
   std::vector<Placed> m_vecPlaced;
@@ -270,7 +274,7 @@ TEST_F(PlotsmithPlacement, AssetsStandWithARandomYawUntilItIsClearedAndScatterWi
   EXPECT_LT(glm::distance(m_vecPlaced[7].vNormal, vSlope), 1e-4f);
 }
 
-TEST_F(PlotsmithPlacement, ANodeStandsAndSizesAsItsDefinitionSaysAndADecalLiesFlat) {
+TEST_F(PlotsmithPlacement, ANodeStandsAndSizesAsItsDefinitionSaysADecalLiesFlatAndPartsTakeAYaw) {
   std::vector<Step> vecSteps;
   addStart(vecSteps, [](PlotsmithStandalone& app) {
     // The waypoint's definition made to lie as its file has it, three sizes along its axes (the
@@ -285,32 +289,41 @@ TEST_F(PlotsmithPlacement, ANodeStandsAndSizesAsItsDefinitionSaysAndADecalLiesFl
   });
   addDrag(vecSteps, "Spawn", EntityTypeId_Node, false);
   addDrag(vecSteps, "Waypoint", EntityTypeId_Node, false);
-  std::string sDecal;
-  vecSteps.push_back({"the nodes placed", [](PlotsmithStandalone&) { return true; },
-                      [&](PlotsmithStandalone& app) {
-                        AssetLibraryWindow* pLibrary = library(app);
-                        pLibrary->setKindVisible(AssetItemType_Decal, true);
-                        for (const AssetListItem& item : pLibrary->getItems())
-                          if (item.type == AssetItemType_Decal && sDecal.empty()) sDecal = item.name;
-                        ASSERT_FALSE(sDecal.empty()) << "no decal listed";
-                      }});
+  // The first listed item of a kind: a decal, then a part.
+  const auto firstOf = [this](AssetItemType eType) {
+    return [this, eType](PlotsmithStandalone& app) {
+      AssetLibraryWindow* pLibrary = library(app);
+      pLibrary->setKindVisible(eType, true);
+      m_sNamed.clear();
+      for (const AssetListItem& item : pLibrary->getItems())
+        if (item.type == eType && m_sNamed.empty()) m_sNamed = item.name;
+      ASSERT_FALSE(m_sNamed.empty()) << "none of the kind listed";
+    };
+  };
+  vecSteps.push_back(
+      {"the nodes placed", [](PlotsmithStandalone&) { return true; }, firstOf(AssetItemType_Decal)});
   addDrag(vecSteps, "", EntityTypeId_Decal, false);
-  // The decal's drag names the item found above.
-  vecSteps[vecSteps.size() - 4].ready = [&](PlotsmithStandalone& app) {
-    return !sDecal.empty() && indexOf(library(app), sDecal) < library(app)->getItems().size();
-  };
-  vecSteps[vecSteps.size() - 4].act = [&](PlotsmithStandalone& app) {
-    m_uBefore = plotsmith_driver::entitiesOfKind(*app.getCore(), EntityTypeId_Decal).size();
-    plotsmith_driver::beginDrag(cellCentre(library(app), indexOf(library(app), sDecal)));
-  };
+  vecSteps.push_back(
+      {"the decal placed", [](PlotsmithStandalone&) { return true; }, firstOf(AssetItemType_Shape)});
+  addDrag(vecSteps, "", EntityTypeId_Blueprint, false);
+  addDrag(vecSteps, "", EntityTypeId_Blueprint, false);
   runSteps(vecSteps);
-  ASSERT_EQ(m_vecPlaced.size(), 3u);
+  ASSERT_EQ(m_vecPlaced.size(), 5u);
   EXPECT_LT(angleBetween(m_vecPlaced[0].transform.getRotation(), kYUp), 1e-4f) << "stood up";
   EXPECT_EQ(m_vecPlaced[0].transform.getScale(), Vec3(0.25f)) << "no size of its own: the cells'";
   EXPECT_LT(angleBetween(m_vecPlaced[1].transform.getRotation(), kUnturned), 1e-4f) << "left as it lies";
   EXPECT_EQ(m_vecPlaced[1].transform.getScale(), Vec3(1.0f, 2.0f, 3.0f));
   EXPECT_LT(angleBetween(m_vecPlaced[2].transform.getRotation(), kUnturned), 1e-4f) << "flat, facing up";
   EXPECT_EQ(m_vecPlaced[2].transform.getScale(), Vec3(1.0f));
+  // A part is laid out in metres: its own size, upright with a random yaw; two parts differ.
+  for (size_t u : {3u, 4u}) {
+    SCOPED_TRACE(u);
+    EXPECT_LT(offYaw(m_vecPlaced[u].transform.getRotation()), 1e-4f);
+    EXPECT_EQ(m_vecPlaced[u].transform.getScale(), Vec3(1.0f));
+  }
+  EXPECT_GT(angleBetween(m_vecPlaced[3].transform.getRotation(), m_vecPlaced[4].transform.getRotation()),
+            1e-3f)
+      << "two parts drew the same yaw";
 }
 
 } // namespace
