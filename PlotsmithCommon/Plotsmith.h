@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,10 @@ public:
   // The creation arguments of the tool record's placement template at a transform; false when
   // the template names nothing that can be made.
   bool makePlacementArgs(const Transform& transform, EntityCreateArgs& args) const;
+  // The turn and size the tool record's template is made with at a point of the surface whose
+  // normal is given: each kind's own, a random yaw for the scattered kinds while random rotation is
+  // on, and with bScatter (Ctrl held) a random size and a tilt onto the surface as well.
+  Transform placementTransform(const Vec3& vPoint, const Vec3& vNormal, bool bScatter);
   // Hides the windows of the current tool and shows those of the new one; always refreshes.
   void setToolMode(int iMode);
   // The windows of the current tool show and the other tools' hide (after the GUI is built).
@@ -149,10 +154,12 @@ public:
   // the key focus, if any, not in an edit box), and no widget holds the key focus. The host (or a
   // test) may fix them; otherwise they are read from the GUI each frame.
   std::function<void(bool&, bool&)> m_readInputGates;
-  // Placed assets, harvestables and voxel meshes get a random yaw.
+  // Placed assets, harvestables, voxel meshes and parts get a random yaw.
   bool m_bRandomRotation = true;
   // Node editing: on after the View menu's "Show All", off after its "Hide All".
   bool m_bNodeMode = false;
+  // The draws of placements' random yaw, scale and tilt (seeded per run; a test may seed it).
+  std::minstd_rand m_placementRandom{std::random_device{}()};
   // H: flips the process-wide voxel mesh hide switch, then hides (switch on) or shows the selected
   // voxel meshes and every voxel mesh inside the selected prefabs, nested ones too.
   void toggleVoxelMeshes();

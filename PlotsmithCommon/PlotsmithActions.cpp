@@ -216,6 +216,84 @@ void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
   m_pEntities->selectEntity(picked, bCtrl);
 }
 
+namespace {
+
+// Meshes, shapes and decals are made with z up, as the tiles plant them: they stand unturned. A node
+// whose definition asks for y up is stood up by a quarter turn about x.
+const Quat kYUp(0.70710677f, 0.70710677f, 0.0f, 0.0f);
+const Quat kUnturned(1.0f, 0.0f, 0.0f, 0.0f);
+// The size of a placed entity in cells (0.25 m): assets, harvestables, voxel meshes and nodes.
+constexpr float kCellScale = 0.25f;
+
+int drawPlacementRandom(std::minstd_rand& random) {
+  return std::uniform_int_distribution<int>(0, 32767)(random);
+}
+
+// The turn that brings +z onto the normal; none for a normal within a thousandth of a radian.
+Quat tiltOnto(const Vec3& vNormal) {
+  const float fLength = glm::length(vNormal);
+  if (fLength <= 0.0f) return kUnturned;
+  const Vec3 n = vNormal / fLength;
+  const float fAngle = std::acos(std::clamp(n.z, -1.0f, 1.0f));
+  if (fAngle <= 0.001f) return kUnturned;
+  const Vec3 vAxis(-n.y, n.x, 0.0f);
+  // Straight down: any horizontal axis turns +z over.
+  const Vec3 vUnit = glm::length(vAxis) > 1e-6f ? glm::normalize(vAxis) : Vec3(1.0f, 0.0f, 0.0f);
+  return glm::angleAxis(fAngle, vUnit);
+}
+
+} // namespace
+
+Transform Plotsmith::placementTransform(const Vec3& vPoint, const Vec3& vNormal, bool bScatter) {
+  const ToolState& tool = m_toolState;
+  Quat rotation = kUnturned;
+  float fScale = kCellScale;
+  const bool bNoData = std::all_of(tool.arrPlacementData.begin(), tool.arrPlacementData.end(),
+                                   [](uint8_t uByte) { return uByte == 0; });
+  bool bScattered = false;
+  switch (tool.ePlacementKind) {
+  case EntityTypeId_Decal:
+    // Its box projects along its z, and the sheet's normals lie along it: z up faces the ground.
+    return Transform(vPoint, kUnturned, Vec3(1.0f));
+  case EntityTypeId_Prefab:
+    // A prefab's contents keep the turns and sizes they were saved with.
+    return Transform(vPoint, kUnturned, Vec3(1.0f));
+  case EntityTypeId_Blueprint:
+    // Parts and blueprints are laid out in metres: they come at their own size, and a part
+    // scatters about that.
+    fScale = 1.0f;
+    bScattered = tool.sPlacementPath.empty() && !bNoData;
+    break;
+  case EntityTypeId_Node: {
+    uint64_t uIndex = 0;
+    std::memcpy(&uIndex, tool.arrPlacementData.data(), sizeof(uIndex));
+    const NodeEntityType* pNodes = m_pEntities->getEntityType<NodeEntityType>();
+    if (pNodes == nullptr || uIndex >= pNodes->getCatalogue().getDescs().size()) break;
+    const NodeDesc& desc = *pNodes->getCatalogue().getDescs()[uIndex];
+    const Vec3 vScale = desc.vInitScale != Vec3(0.0f) ? desc.vInitScale : Vec3(kCellScale);
+    return Transform(vPoint, desc.bInitYUp ? kYUp : kUnturned, vScale);
+  }
+  case EntityTypeId_Asset:
+  case EntityTypeId_Harvestable:
+  case EntityTypeId_VoxelMesh:
+    bScattered = !bNoData;
+    break;
+  default:
+    break;
+  }
+  if (bScattered && m_bRandomRotation) {
+    // A half angle up to a half turn: a yaw up to a whole turn about z.
+    const float fHalf = float(drawPlacementRandom(m_placementRandom)) * 9.587673e-5f;
+    rotation = Quat(std::cos(fHalf), 0.0f, 0.0f, std::sin(fHalf)) * rotation;
+  }
+  if (bScattered && bScatter) {
+    // From 0.6 to 1.4 times the kind's size (harvestables and voxel meshes keep theirs).
+    fScale *= (0.15f + float(drawPlacementRandom(m_placementRandom)) * 6.103702e-6f) / kCellScale;
+    rotation = tiltOnto(vNormal) * rotation;
+  }
+  return Transform(vPoint, rotation, Vec3(fScale));
+}
+
 bool Plotsmith::makePlacementArgs(const Transform& transform, EntityCreateArgs& args) const {
   const ToolState& tool = m_toolState;
   args = EntityCreateArgs();
@@ -326,9 +404,8 @@ bool Plotsmith::updatePlacement(const InputManager* pInput, bool bViewFree) {
   if (m_bSnap) vPoint = glm::round(vPoint * 4.0f) * 0.25f;
   if (bTemplate) {
     EntityCreateArgs args;
-    Transform transform;
-    transform.setPosition(vPoint);
-    const bool bMade = makePlacementArgs(transform, args);
+    const bool bScatter = pInput != nullptr && pInput->isKeyDown(VirtualKey::Control);
+    const bool bMade = makePlacementArgs(placementTransform(vPoint, Vec3(vNormal), bScatter), args);
     m_toolState.ePlacementKind = EntityTypeId_COUNT;
     m_placedEntity = bMade ? m_pEntities->createEntity(args) : Entity();
     if (m_placedEntity.isNull()) {

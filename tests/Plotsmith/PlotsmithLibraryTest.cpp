@@ -248,9 +248,8 @@ TEST_F(PlotsmithLibrary, ListsTheAssetsWithPicturesAndPlacesADraggedAssetAndHarv
            EXPECT_EQ(placedEntity.type->getTypeId(), eKind);
            const Vec3 vAt = placedEntity.type->getTransform(placedEntity.id).getPosition();
            EXPECT_LT(glm::distance(vAt, vGround), 0.5f) << vAt.x << "," << vAt.y << "," << vAt.z;
-           // Assets come at their own size, harvestables always at a quarter.
-           const float fScale = eKind == EntityTypeId_Harvestable ? 0.25f : 1.0f;
-           EXPECT_EQ(placedEntity.type->getTransform(placedEntity.id).getScale(), Vec3(fScale));
+           // Both are made in cells: they come at a quarter.
+           EXPECT_EQ(placedEntity.type->getTransform(placedEntity.id).getScale(), Vec3(0.25f));
            // The keys are the view's again (the press on the cell gave them to the list).
            MyGUI::Widget* pFocus = MyGUI::InputManager::getInstance().getKeyFocusWidget();
            EXPECT_EQ(pFocus, nullptr)
