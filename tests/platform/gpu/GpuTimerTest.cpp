@@ -4,7 +4,9 @@
 #include "platform/gpu/GpuTimer.h"
 #include "GpuTestFixture.h"
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace gpu_timer_test {
 
@@ -19,13 +21,17 @@ protected:
     for (int i = 0; i < 200; ++i)
       context().draw(3, 0);
   }
-  // The newest answer; the driver is given a generous number of tries (flushing between them).
+  // The newest answer; the driver is given a generous time (flushing between tries), since the
+  // software rasteriser of a loaded machine may answer long after the work was issued.
   std::optional<uint64_t> waitForAnswer(gpu::FrameTimer& timer) {
     std::optional<uint64_t> latest;
-    for (int i = 0; i < 100000 && timer.getPendingCount() != 0; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (timer.getPendingCount() != 0 && std::chrono::steady_clock::now() < deadline) {
       if (const std::optional<uint64_t> u = timer.collect()) latest = u;
       context().flush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (const std::optional<uint64_t> u = timer.collect()) latest = u;
     return latest;
   }
 
