@@ -7,6 +7,7 @@
 #include "Boltvale/bindings/wrap_Render.h"
 #include "Boltvale/bindings/wrap_Tool.h"
 #include "Boltvale/bindings/wrap_Visualization.h"
+#include "Boltvale/bindings/wrap_Widget.h"
 #include "Boltvale/player/MyPlayer.h"
 #include "Resources/Skeleton.h"
 #include "Resources/SkeletonResource.h"
@@ -352,15 +353,12 @@ int isGarmentUnlocked(lua_State* L) {
   return 1;
 }
 
-const LuaRegistrationFn s_arrClientRegistrations[] = {ScriptApi::registerLocalPlayerNamespace,
-                                                      ScriptApi::registerGuiNamespace,
-                                                      ScriptApi::registerCameraNamespace,
-                                                      ScriptApi::registerToolNamespace,
-                                                      ScriptApi::registerVisualizationNamespace,
-                                                      ScriptApi::registerAudioNamespace,
-                                                      ScriptApi::registerParticleNamespace,
-                                                      ScriptApi::registerRenderNamespace,
-                                                      nullptr};
+const LuaRegistrationFn s_arrClientRegistrations[] = {
+    ScriptApi::registerLocalPlayerNamespace, ScriptApi::registerGuiNamespace,
+    ScriptApi::registerWidgetNamespace,      ScriptApi::registerCameraNamespace,
+    ScriptApi::registerToolNamespace,        ScriptApi::registerVisualizationNamespace,
+    ScriptApi::registerAudioNamespace,       ScriptApi::registerParticleNamespace,
+    ScriptApi::registerRenderNamespace,      nullptr};
 
 } // namespace
 

@@ -41,6 +41,7 @@ enum : int32_t {
   BuilderGuide = 10040,
   CullSphereGroup = 10041,
   VoxelTerrain = 10042,
+  Widget = 20001,
   Tool = 20002,
   GuiInterface = 20006,
   BlueprintVisualization = 20007,

@@ -45,6 +45,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "script/ScriptApiPush.h"
+#include "script/ScriptUtils.h"
 #include "visualization/FirstPersonHands.h"
 
 #include <json/value.h>
@@ -55,6 +56,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -576,6 +578,57 @@ TEST_F(ClientScriptApiTest, EachCreatorRegistersItsWindowClassAsAScriptWindow) {
   EXPECT_TRUE(m_log.contains("bv.gui.createWidget has been removed"));
 }
 
+// The old single-widget interface: an old script keeps running, told at every call that it is gone.
+TEST_F(ClientScriptApiTest, TheRemovedWidgetInterfaceWarnsAtEveryCallAndYieldsNothing) {
+  // No script can make a Widget any more; one made here stands for what an old script still holds.
+  std::memcpy(lua_newuserdata(L, sizeof(uint32_t)), "\x07\0\0\0", sizeof(uint32_t));
+  luaL_getmetatable(L, "Widget");
+  ASSERT_TRUE(lua_istable(L, -1)) << "the Widget kind is not registered";
+  lua_getfield(L, -1, "__typeid");
+  EXPECT_EQ(lua_tointeger(L, -1), 20001);
+  lua_pop(L, 1);
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_setglobal(L, "w");
+  lua_setglobal(L, "w2");
+  const CallRow rows[] = {
+      {"a namespace function with no argument", "assert(select('#', bv.gui.widget.getName()) == 0)", ""},
+      {"the same with any arguments", "assert(select('#', bv.gui.widget.getName(1, {}, 'x')) == 0)", ""},
+      {"from a server callback", "assert(select('#', bv.gui.widget.setText(w, 'x')) == 0)", ""},
+      {"the last function", "assert(select('#', bv.gui.widget.bindOnClick()) == 0)", ""},
+      {"a method", "assert(select('#', w:getTypeName()) == 0)", ""},
+      {"reading a member", "assert(w.position == nil)", ""},
+      {"the id member", "assert(w.id == nil)", ""},
+      {"writing a member with a setter", "w.visible = true", ""},
+  };
+  for (const CallRow& row : rows) {
+    SCOPED_TRACE(row.szName);
+    m_log.clear();
+    expectError(run(row.szCode, std::string(row.szName) == "from a server callback"), row.szError);
+    const std::vector<LogCapture::Line> vecLines = m_log.lines();
+    ASSERT_EQ(vecLines.size(), 1u) << m_log.all();
+    EXPECT_NE(vecLines[0].sText.find("bv.gui.widget has been removed"), std::string::npos);
+    EXPECT_EQ(vecLines[0].uFlags & (UTILS::LogFlag::Warning | UTILS::LogFlag::Lua),
+              UTILS::LogFlag::Warning | UTILS::LogFlag::Lua);
+  }
+  const CallRow errors[] = {
+      {"the id is read only", "w.id = 3", "Cannot modify member 'id' in userdata"},
+      {"an unknown member written", "w.colour = 1", "Unknown member 'colour' in userdata"},
+      {"an unknown member read", "local x = w.colour", "Unknown member 'colour' in userdata"},
+      {"equal ids are one widget", "assert(w == w2)", ""},
+  };
+  for (const CallRow& row : errors) {
+    SCOPED_TRACE(row.szName);
+    expectError(run(row.szCode), row.szError);
+  }
+  // What a script's print shows of one.
+  lua_getglobal(L, "w");
+  std::ostringstream out;
+  ScriptUtils::printValue(L, out, -1);
+  lua_pop(L, 1);
+  EXPECT_EQ(out.str(), "{<Widget>, id = 7}");
+}
+
 TEST_F(ClientScriptApiTest, TheLocalPlayersContainersFirstPersonModelAndLocks) {
   GameScript game;
   m_pRecord->m_iInventoryContainerId = 12;
@@ -771,11 +824,17 @@ TEST_F(ClientScriptApiTest, TheClientNamespacesHoldTheirNames) {
         "exitToMenu",
         "chatMessage",
         "getCurrentLanguage",
-        "translateLocalizationTags"}},
+        "translateLocalizationTags",
+        "widget"}},
+      {"gui.widget",
+       {"getId", "getName", "getTypeName", "getPosition", "setPosition", "getVisible", "setVisible",
+        "getSize", "setSize", "getText", "setText", "destroy", "find", "bindOnClick"}},
   };
   for (const auto& [szNamespace, expected] : namespaces) {
     lua_getglobal(L, "bv");
-    lua_getfield(L, -1, szNamespace);
+    const bool bNested = std::strchr(szNamespace, '.') != nullptr;
+    if (bNested) lua_getfield(L, -1, "gui");
+    lua_getfield(L, -1, bNested ? std::strchr(szNamespace, '.') + 1 : szNamespace);
     ASSERT_TRUE(lua_istable(L, -1)) << szNamespace;
     Names found;
     lua_pushnil(L);
@@ -783,7 +842,7 @@ TEST_F(ClientScriptApiTest, TheClientNamespacesHoldTheirNames) {
       found.insert(lua_tostring(L, -2));
       lua_pop(L, 1);
     }
-    lua_pop(L, 2);
+    lua_pop(L, bNested ? 3 : 2);
     EXPECT_EQ(found, expected) << "bv." << szNamespace;
   }
 }
