@@ -9,6 +9,7 @@
 #include "PlotsmithCommon/HarvestableEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PrefabEntityType.h"
+#include "core/math/RandomPoint.h"
 #include "gui/PopUpManager.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
@@ -403,17 +404,7 @@ void Entities::placeSelectionAroundGrid(
   requestUndo(ChangeFlag::Transforms);
 }
 
-void Entities::randomInSphere() {
-  placeSelectionAroundGrid([this](const Vec3& vGrid, float fRadius) {
-    // Even by volume: the distance is the radius times the cube root of a draw.
-    const float fDistance = fRadius * std::cbrt(float(nextRandom()) * 3.0518509e-5f);
-    const float fPolar = std::acos(2.0f * float(nextRandom()) * 3.0518509e-5f - 1.0f);
-    const float fAzimuth = randomAngle();
-    const Vec3 vOffset(std::sin(fPolar) * std::cos(fAzimuth), std::cos(fPolar),
-                       std::sin(fPolar) * std::sin(fAzimuth));
-    return vGrid + fDistance * vOffset;
-  });
-}
+void Entities::randomInSphere() { placeSelectionAroundGrid(randomPointInSphere); }
 
 void Entities::randomOnZPlane() {
   placeSelectionAroundGrid([this](const Vec3& vGrid, float fRadius) {

@@ -15,12 +15,14 @@
 #include "support/LogCapture.h"
 #include "support/TestEntityKind.h"
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -284,6 +286,36 @@ const Case kCases[] = {
      [](EntityEditing& t) {
        const Entity e = t.entities().getEntities()[0];
        EXPECT_EQ(describe(upOf(e.type->getTransform(e.id))), describe({0, 0, 1}));
+     }},
+    {"random in sphere scatters the selection over the whole ball about the grid",
+     {{0, {0, 0, 0}},
+      {0, {0, 0, 0}},
+      {0, {0, 0, 0}},
+      {0, {0, 0, 0}},
+      {0, {0, 0, 0}},
+      {0, {0, 0, 0}},
+      {0, {0, 0, 0}},
+      {0, {0, 0, 0}},
+      {0, {0, 0, 0}},
+      {0, {0, 0, 0}},
+      {0, {0, 0, 0}},
+      {0, {0, 0, 0}}},
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+     [](EntityEditing& t) {
+       t.gridAt(Vec3(10, 10, 0), 4.0f);
+       std::srand(11);
+     },
+     [](Entities& e) { e.randomInSphere(); },
+     [](EntityEditing& t) {
+       bool bWest = false, bSouth = false;
+       for (const Entity& entity : t.entities().getEntities()) {
+         if (entity.type->getTypeId() != 0) continue;
+         const Vec3 d = entity.type->getTransform(entity.id).getPosition() - Vec3(10, 10, 0);
+         EXPECT_LE(glm::length(d), 4.0f + 1e-3f) << describe(d);
+         bWest |= d.x < 0.0f;
+         bSouth |= d.z < 0.0f;
+       }
+       EXPECT_TRUE(bWest && bSouth) << "twelve points all in one quarter of the ball";
      }},
     {"move to ground sets the entity on the ground below it",
      {{8, {10, 12, 5}}},

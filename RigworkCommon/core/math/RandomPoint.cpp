@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 Vec3 pointInSphere(const Vec3& centre, float fRadius, float fU1, float fU2, float fU3) {
-  const float fPhi = fU1 * 1.5707964f;
+  // A full turn of azimuth: the points fill the whole ball, not one quarter of it.
+  const float fPhi = fU1 * 6.2831855f;
   // Rounding can put 2 u2 - 1 a hair outside -1..1, where acos has no answer.
   const float fTheta = std::acos(std::clamp(2.0f * fU2 - 1.0f, -1.0f, 1.0f));
   const float fR = fRadius * std::cbrt(fU3);
