@@ -11,9 +11,29 @@
 
 #include <filesystem>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 namespace {
+
+// The form a local id keeps: lower-case hexadecimal, version digit 4 and a variant digit of 8, 9, a
+// or b (either case); anything else is renewed.
+bool isLowerCaseVersion4(const std::string& sId) {
+  if (sId.size() != 36) return false;
+  for (size_t u = 0; u < sId.size(); ++u) {
+    const char c = sId[u];
+    if (u == 8 || u == 13 || u == 18 || u == 23) {
+      if (c != '-') return false;
+    } else if (u == 14) {
+      if (c != '4') return false;
+    } else if (u == 19) {
+      if (std::string_view("89abAB").find(c) == std::string_view::npos) return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 uint32_t readUnsigned(const Json::Value& root, const char* szName) {
   const Json::Value& value = root[szName];
@@ -104,7 +124,7 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
     RW_LOG_ERROR("Content description '", sPath, "' has no valid \"localId\" and was skipped");
     return false;
   }
-  if (idValue.asString() != localId.toString() || idValue.asString()[14] != '4') {
+  if (!isLowerCaseVersion4(idValue.asString())) {
     localId = Uuid::generateRandom();
     root["localId"] = localId.toString();
     if (!ugc::writeJsonFile(sPath, root))

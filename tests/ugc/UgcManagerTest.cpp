@@ -60,6 +60,12 @@ protected:
   TempDir m_dir;
 };
 
+std::string lowerCase(std::string sText) {
+  for (char& c : sText)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  return sText;
+}
+
 // A description without a readable local id is refused (its file left as it was); one that reads
 // but is not a lower-case version-4 uuid gets a new one, written back.
 TEST_F(UgcManagerTest, LocalIdsAreRefusedWhenMissingAndRenewedWhenNotLowerCaseVersion4) {
@@ -76,6 +82,11 @@ TEST_F(UgcManagerTest, LocalIdsAreRefusedWhenMissingAndRenewedWhenNotLowerCaseVe
       {"6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a0", Outcome::Refused},  // 35 characters
       {"6f1b1f0e-8d47-1f4e-9a36-3b2b1c7f0a01", Outcome::Renewed}, // a version-1 uuid
       {"6F1B1F0E-8D47-4F4E-9A36-3B2B1C7F0A01", Outcome::Renewed}, // upper-case digits
+      {"6f1b1f0e-8d47-4f4e-7a36-3b2b1c7f0a01", Outcome::Renewed}, // variant digit 7
+      {"6f1b1f0e-8d47-4f4e-ca36-3b2b1c7f0a01", Outcome::Renewed}, // variant digit c
+      {"6f1b1f0e-8d47-4f4e-8a36-3b2b1c7f0a01", Outcome::Kept},
+      {"6f1b1f0e-8d47-4f4e-ba36-3b2b1c7f0a01", Outcome::Kept},
+      {"6f1b1f0e-8d47-4f4e-Ba36-3b2b1c7f0a01", Outcome::Kept}, // an upper-case variant digit passes
   };
   int iIndex = 0;
   for (const Case& c : cases) {
@@ -92,10 +103,11 @@ TEST_F(UgcManagerTest, LocalIdsAreRefusedWhenMissingAndRenewedWhenNotLowerCaseVe
     ASSERT_TRUE(content.load(folder.string(), false, 0));
     EXPECT_FALSE(content.m_idPair.m_localId.isNil());
     const Json::Value written = parse(readAll(folder / "description.json"));
-    EXPECT_EQ(written["localId"].asString(), content.m_idPair.m_localId.toString());
+    EXPECT_EQ(lowerCase(written["localId"].asString()), content.m_idPair.m_localId.toString());
     EXPECT_EQ(written["name"].asString(), "x");
     if (c.eOutcome == Outcome::Kept) {
-      EXPECT_EQ(content.m_idPair.m_localId.toString(), c.szLocalId);
+      EXPECT_EQ(content.m_idPair.m_localId.toString(), lowerCase(c.szLocalId));
+      EXPECT_EQ(readAll(folder / "description.json"), sText) << "a kept id is not written again";
     } else {
       EXPECT_NE(content.m_idPair.m_localId.toString(), c.szLocalId);
       EXPECT_EQ(content.m_idPair.m_localId.toString()[14], '4');
