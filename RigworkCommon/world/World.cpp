@@ -509,6 +509,8 @@ void World::update() {
            ", ", it->iY, " in world ", m_uWorldId);
   m_vecLoadRequests.erase(itEnd, m_vecLoadRequests.end());
   if (m_pPhysicsTerrain && !m_pPhysicsTerrain->m_bShutdown) m_pPhysicsTerrain->processFinished();
+  // Every tick, so that a quality chosen in the options reaches a world already playing.
+  if (m_pPhysics) m_pPhysics->applyPhysicsQuality();
 }
 
 void World::updateTerrain(uint32_t uTickCount) {
