@@ -1072,6 +1072,11 @@ void GameInstance::update(float fDt) {
       if (m_pWorldManager)
         for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
           if (m_pRequestManager->getWorldInstance(uWorldId) == nullptr) m_pRequestManager->addWorld(uWorldId);
+      // A world that is gone takes its gathered impulses with it: a world made later under the
+      // same id must not receive them.
+      for (uint16_t uWorldId : m_pRequestManager->getWorldIds())
+        if (!m_pWorldManager || !m_pWorldManager->getWorld(uWorldId, true))
+          m_pRequestManager->removeWorld(uWorldId);
       m_pRequestManager->processRequests();
     }
     if (m_pCreationManager) m_pCreationManager->tick(uTicks);

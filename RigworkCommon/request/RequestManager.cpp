@@ -18,6 +18,7 @@
 #include "shape/ShapeManager.h"
 #include "world/WorldManager.h"
 
+#include <algorithm>
 #include <utility>
 
 RequestManager* g_rigworkRequestManager = nullptr;
@@ -44,6 +45,15 @@ void RequestManager::addWorld(uint16_t uWorldId) {
 void RequestManager::removeWorld(uint16_t uWorldId) {
   m_mapWorldInstances.erase(uWorldId);
   RW_LOG(UTILS::LogFlag::World, "Removed world ", uWorldId, " from RequestManager");
+}
+
+std::vector<uint16_t> RequestManager::getWorldIds() const {
+  std::vector<uint16_t> vecIds;
+  vecIds.reserve(m_mapWorldInstances.size());
+  for (const auto& entry : m_mapWorldInstances)
+    vecIds.push_back(entry.first);
+  std::sort(vecIds.begin(), vecIds.end());
+  return vecIds;
 }
 
 WorldInstance* RequestManager::getWorldInstance(uint16_t uWorldId) {

@@ -182,6 +182,8 @@ public:
   // A world joins when its terrain is set up and leaves with its managers.
   void addWorld(uint16_t uWorldId);
   void removeWorld(uint16_t uWorldId);
+  // The worlds added and not removed, in id order.
+  std::vector<uint16_t> getWorldIds() const;
   WorldInstance* getWorldInstance(uint16_t uWorldId);
 
   // ---- requests: appends, host only ----

@@ -929,7 +929,8 @@ TEST_F(GameInstanceTest, ASeatedCharactersRagdollIsPlacedBeforeTheWorldTasksStar
 }
 
 // A world queued for removal on the host goes with the next frame that has ticks: its body is let
-// go first, then the world with its projectile world; the other worlds stay.
+// go first, then the world with its projectile world and its request manager record; the other
+// worlds stay.
 TEST_F(GameInstanceTest, AWorldQueuedForRemovalGoesWithItsBodyAndProjectiles) {
   NetObjManager host;
   TaskManager tasks;
@@ -964,6 +965,7 @@ TEST_F(GameInstanceTest, AWorldQueuedForRemovalGoesWithItsBodyAndProjectiles) {
   g_rigworkCreationManager->mergeIntoBody(pShape, pBody);
   pBody.reset();
   pShape.reset();
+  ASSERT_NE(game.getRequestManager()->getWorldInstance(1), nullptr);
   game.getWorldManager()->queueWorldRemoval(1);
   // A frame without ticks removes nothing.
   runFrame(game, tasks, 0.01f);
@@ -975,6 +977,8 @@ TEST_F(GameInstanceTest, AWorldQueuedForRemovalGoesWithItsBodyAndProjectiles) {
   EXPECT_EQ(g_rigworkCreationManager->getBody(5, true), nullptr);
   EXPECT_TRUE(game.getWorldManager()->getWorld(2));
   EXPECT_NE(g_rigworkProjectileManager->findWorld(2), nullptr);
+  EXPECT_EQ(game.getRequestManager()->getWorldInstance(1), nullptr) << "the request manager kept the world";
+  EXPECT_NE(game.getRequestManager()->getWorldInstance(2), nullptr);
   game.cleanupGameObjects();
   game.cleanup();
   tasks.stop();
