@@ -30,6 +30,9 @@ concurrency::Scheduler* makeScheduler(size_t uGenerators) {
   const unsigned uThreads = unsigned(std::max<size_t>(uGenerators, 1));
   policy.uMinConcurrency = uThreads;
   policy.uMaxConcurrency = uThreads;
+  // Cells are made in the background: below normal, so a world streaming in never takes the
+  // frame's cores.
+  policy.ePriority = concurrency::ThreadPriority::BelowNormal;
   policy.eProtocol = concurrency::SchedulingProtocol::ForwardProgress;
   return concurrency::Scheduler::create(policy);
 }

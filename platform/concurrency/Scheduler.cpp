@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace concurrency {
@@ -77,9 +78,16 @@ internal::Arena::priority arenaPriority(ThreadPriority ePriority) {
 }
 
 // Raising a thread's priority needs privileges on this platform; without them the thread keeps
-// the default, which changes timing only.
+// the default, which changes timing only. Lowering is always allowed: below normal is five nice
+// steps under the thread it started from, so a game started with nice stays below it too.
 void applyThreadPriority(ThreadPriority ePriority) {
   if (ePriority == ThreadPriority::RuntimeDefault || ePriority == ThreadPriority::Normal) return;
+  if (ePriority == ThreadPriority::BelowNormal) {
+    errno = 0;
+    const int iNice = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) setpriority(PRIO_PROCESS, 0, std::min(iNice + 5, 19)); // the calling thread on Linux
+    return;
+  }
   const int iNice = ePriority == ThreadPriority::Highest ? -10 : -5;
   setpriority(PRIO_PROCESS, 0, iNice); // applies to the calling thread on Linux
 }

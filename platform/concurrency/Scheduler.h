@@ -28,7 +28,14 @@ public:
 // Number of hardware threads of this machine (at least 1). Throws UnsupportedOs when unknown.
 unsigned getProcessorCount();
 
-enum class ThreadPriority : int { RuntimeDefault = -100, Normal = 0, AboveNormal = 1, Highest = 2 };
+// BelowNormal: background work that must leave the frame's threads their share of the cores.
+enum class ThreadPriority : int {
+  RuntimeDefault = -100,
+  BelowNormal = -1,
+  Normal = 0,
+  AboveNormal = 1,
+  Highest = 2
+};
 
 enum class SchedulingProtocol {
   ScheduleGroupLocality, // parallel work stays near the thread that made it (frame work)

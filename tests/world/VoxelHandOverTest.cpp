@@ -1,4 +1,5 @@
-// Generated voxel terrain reaches the world's voxel terrain with its cell, and leaves with it.
+// Generated voxel terrain reaches the world's voxel terrain with its cell, and leaves with it;
+// cells are generated at below-normal priority.
 #include "core/io/BitStream.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
@@ -15,7 +16,11 @@
 #include "../terrain/FakeTerrainGenerator.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -38,6 +43,40 @@ public:
           p[terrain::voxelIndex(x, y, z)] = z <= 3 ? 63 : 0;
   }
 };
+
+// Cells are made on threads below the frame's: the generator runs five nice steps lower.
+TEST(PhysicsTerrainTasks, CellsAreMadeBelowNormalPriority) {
+  class PriorityGenerator : public FakeTerrainGenerator {
+  public:
+    void getVoxelTerrainForCell(int32_t, int32_t, terrain::CellVoxelTerrain&) override {
+      errno = 0;
+      const int iNice = getpriority(PRIO_PROCESS, 0);
+      if (errno == 0) m_iNice = iNice;
+    }
+    std::atomic<int> m_iNice{-100};
+  };
+  errno = 0;
+  const int iOwn = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  NetObjManager host;
+  TerrainInfo info;
+  info.bSurface = info.bAssets = info.bClutter = info.bNodes = info.bCreations = info.bHarvestables =
+      info.bKinematics = false;
+  info.iCellMinX = info.iCellMinY = -2;
+  info.iCellMaxX = info.iCellMaxY = 2;
+  auto pGenerator = std::make_shared<PriorityGenerator>();
+  terrain::SimplePhysicsTerrain physicsTerrain(info, kWorld, {pGenerator}, nullptr,
+                                               std::make_shared<terrain::Visited>(kWorld, false));
+  physicsTerrain.m_applyFeatures = [](const Cell&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    return true;
+  };
+  ASSERT_TRUE(physicsTerrain.requestCellFeatures({0, 0}, CellFeature::VoxelTerrain, 0));
+  physicsTerrain.waitAll();
+  physicsTerrain.processFinished();
+  EXPECT_EQ(pGenerator->m_iNice.load(), std::min(iOwn + 5, 19));
+  physicsTerrain.m_bShutdown = true;
+  physicsTerrain.shutdown();
+}
 
 TEST(VoxelHandOver, AGeneratedCellsChunksJoinTheVoxelTerrainAndLeaveWithTheCell) {
   LogCapture log{LogCapture::Asserts::Apart};

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace scheduler_test {
@@ -91,6 +95,31 @@ TEST(SchedulerTest, LightTasksSeeTheirSchedulerAsCurrentAndRespectItsMaximum) {
   EXPECT_EQ(iWrongScheduler.load(), 0);
   EXPECT_LE(iPeak.load(), 2);
   pScheduler->release();
+}
+
+// Background work at below normal runs five nice steps under the thread that made the scheduler;
+// a normal scheduler's tasks keep that thread's priority.
+TEST(SchedulerTest, BelowNormalLightTasksRunFiveNiceStepsLower) {
+  errno = 0;
+  const int iOwn = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  for (const auto& [ePriority, iExpected] : {std::pair{ThreadPriority::BelowNormal, std::min(iOwn + 5, 19)},
+                                             std::pair{ThreadPriority::Normal, iOwn}}) {
+    SCOPED_TRACE(int(ePriority));
+    SchedulerPolicy policy = policyOf(2, 2);
+    policy.ePriority = ePriority;
+    Scheduler* pScheduler = Scheduler::create(policy);
+    std::atomic<int> iSeen{-100};
+    Event done;
+    pScheduler->scheduleTask([&] {
+      iSeen = getpriority(PRIO_PROCESS, 0);
+      done.set();
+    });
+    ASSERT_EQ(done.wait(kSafetyMs), 0u);
+    EXPECT_EQ(iSeen.load(), iExpected);
+    pScheduler->release();
+  }
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), iOwn) << "the creating thread keeps its own";
 }
 
 // On a one-thread scheduler a task that waits for a later task's event deadlocks unless it
