@@ -29,7 +29,9 @@ Visited::Visited(uint16_t uWorldId, bool bLoad) : m_uWorldId(uWorldId) {
     m_bStoredRecordUnreadable = true;
     return;
   }
-  if (!decode(pData, uSize)) m_bStoredRecordUnreadable = true;
+  // Malformed bytes are of no use to anyone: the record starts empty and the first save replaces
+  // them, so that one-time features are made once more and then never again.
+  if (!decode(pData, uSize)) m_bReplaceMalformedRecord = true;
 }
 
 VisitedBlockKey Visited::blockOf(int32_t iCellX, int32_t iCellY) {
@@ -107,6 +109,9 @@ void Visited::save() {
     return;
   }
   if (!g_rigworkGenericDataManager) return;
+  if (m_bReplaceMalformedRecord)
+    RW_LOG_ERROR("Visited cells of world ", m_uWorldId,
+                 ": the malformed stored record is replaced by the cells visited since it was read");
   const std::vector<uint8_t> vecBytes = encode();
   const BlobDataManager::Result eResult = g_rigworkGenericDataManager->setRawData(
       recordKey(m_uWorldId), m_uWorldId, 3, vecBytes.data(), uint32_t(vecBytes.size()));
@@ -116,6 +121,7 @@ void Visited::save() {
     return;
   }
   m_bDirty = false;
+  m_bReplaceMalformedRecord = false;
 }
 
 } // namespace terrain

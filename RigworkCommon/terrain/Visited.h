@@ -59,8 +59,10 @@ private:
   uint16_t m_uWorldId;
   std::map<VisitedBlockKey, Block> m_mapBlocks;
   bool m_bDirty = false;
-  // A stored record that could not be read is kept as it is rather than overwritten.
+  // A stored record the data manager failed to give is kept as it is rather than overwritten (the
+  // failure may pass); one whose bytes are malformed is replaced at the next save.
   bool m_bStoredRecordUnreadable = false;
+  bool m_bReplaceMalformedRecord = false;
 };
 
 } // namespace terrain

@@ -1,8 +1,13 @@
 // The visited-cell record: block keys, marking, and its stored bytes.
 #include <gtest/gtest.h>
 
+#include "core/Uuid.h"
+#include "core/blob/BlobDataManager.h"
+#include "network/NetObjManager.h"
 #include "support/LogCapture.h"
 #include "terrain/Visited.h"
+
+#include <vector>
 
 namespace visited_test {
 
@@ -70,6 +75,26 @@ TEST(Visited, MalformedRecordsAreRefusedAndChangeNothing) {
   EXPECT_FALSE(visited.decode(vecTrailing.data(), vecTrailing.size()));
   EXPECT_EQ(visited.getBlocks(), before);
   EXPECT_EQ(log.count("are malformed"), 3u);
+}
+
+// A stored record with malformed bytes is replaced at the first save: the cells visited since are
+// kept, and a later load reads them (so one-time features are not made again at every opening).
+TEST(Visited, AMalformedStoredRecordIsReplacedAtTheNextSave) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  NetObjManager host; // records are kept by the host
+  GenericDataManager data;
+  const BlobDataKey key(Uuid::fromString(Visited::kChannel), 4);
+  const uint8_t garbage[] = {0, 0, 0, 9, 1, 2, 3};
+  ASSERT_EQ(data.setRawData(key, 4, 3, garbage, sizeof(garbage)), BlobDataManager::Result::Success);
+  {
+    Visited visited(4, true);
+    EXPECT_TRUE(visited.getBlocks().empty());
+    visited.markVisited(2, 3, 0x08);
+    visited.save();
+  }
+  EXPECT_TRUE(log.contains("malformed stored record is replaced")) << log.all();
+  Visited reread(4, true);
+  EXPECT_EQ(reread.markVisited(2, 3, 0), 0x08) << "the cell visited after the bad record was not kept";
 }
 
 } // namespace
