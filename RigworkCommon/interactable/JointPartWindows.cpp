@@ -133,22 +133,45 @@ bool SurvivalPistonController::onInteract(const std::shared_ptr<Character>& pCha
 // ---- suspensions ----
 
 bool SpringController::onInteract(const std::shared_ptr<Character>&) {
-  if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("Engine", getId())) return false;
-  PartGui& gui = *g_rigworkPartGui;
   const uint32_t uId = getId();
-  gui.setWidget(uId, "Name", "text", "#{CONTROLLER_SUSPENSION_TITLE}");
-  gui.setWidget(uId, "SubTitle", "text", "");
-  gui.setWidget(uId, "Interaction", "text", "#{CONTROLLER_SUSPENSION_INTERACTION}");
   const uint32_t uLevels = uint32_t(m_vecStiffnessLevels.size());
-  gui.setWidget(uId, "Setting", "range", uLevels);
-  gui.setWidget(uId, "Setting", "rangeLimit", uLevels);
-  gui.setWidget(uId, "Setting", "position", uint32_t(m_uStiffnessLevel));
-  gui.setWidget(uId, "Icon", "icon", partIcon(getHostJoint()));
+  if (!PartWindow::isAvailable()) {
+    if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("Engine", uId)) return false;
+    PartGui& gui = *g_rigworkPartGui;
+    gui.setWidget(uId, "Name", "text", "#{CONTROLLER_SUSPENSION_TITLE}");
+    gui.setWidget(uId, "SubTitle", "text", "");
+    gui.setWidget(uId, "Interaction", "text", "#{CONTROLLER_SUSPENSION_INTERACTION}");
+    gui.setWidget(uId, "Setting", "range", uLevels);
+    gui.setWidget(uId, "Setting", "rangeLimit", uLevels);
+    gui.setWidget(uId, "Setting", "position", uint32_t(m_uStiffnessLevel));
+    gui.setWidget(uId, "Icon", "icon", partIcon(getHostJoint()));
+    return true;
+  }
+  // The suspension shows in the engine's window.
+  GuiInterface* pWindow = m_partWindow.open(&InGameGuiManagerInterface::openEngineGui, uId);
+  if (pWindow == nullptr) return false;
+  pWindow->setText("Name", "#{CONTROLLER_SUSPENSION_TITLE}");
+  pWindow->setText("SubTitle", "");
+  pWindow->setText("Interaction", "#{CONTROLLER_SUSPENSION_INTERACTION}");
+  pWindow->setSliderRange("Setting", int32_t(uLevels));
+  pWindow->setSliderRangeLimit("Setting", int32_t(uLevels));
+  pWindow->setSliderPosition("Setting", m_uStiffnessLevel);
+  // A step is kept within the level list before it is sent; the host bounds it again.
+  pWindow->setSliderCallback(
+      "Setting", PartWindow::bind<SpringController>(uId, [](SpringController& s, int32_t i) {
+        const int32_t iLast = std::max<int32_t>(int32_t(s.m_vecStiffnessLevels.size()) - 1, 0);
+        s.onSettingSlider(uint32_t(std::clamp(i, 0, iLast)));
+      }));
+  if (std::shared_ptr<Joint> pJoint = getHostJoint()) pWindow->setIconImage("Icon", pJoint->getUuid());
   return true;
 }
 
 bool SurvivalSpringController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (!SpringController::onInteract(pCharacter)) return false;
+  if (GuiInterface* pWindow = m_partWindow.get())
+    pWindow->setButtonCallback("Upgrade",
+                               PartWindow::bind<SurvivalSpringController>(
+                                   getId(), [](SurvivalSpringController& c) { c.onUpgradeButton(); }));
   updateUpgradeGui();
   return true;
 }

@@ -11,6 +11,7 @@
 #include "gameplay/GameScript.h"
 #include "interactable/PartGui.h"
 #include "interactable/PartJson.h"
+#include "interactable/PartWindow.h"
 
 #include <json/value.h>
 
@@ -99,8 +100,9 @@ Json::Value SurvivalSpringController::upgradeInfo() const {
 }
 
 void SurvivalSpringController::updateUpgradeGui() {
-  if (!m_pUpgradeLevel || !g_rigworkPartGui || !g_rigworkPartGui->isWindowOpen(getId())) return;
-  PartGui& gui = *g_rigworkPartGui;
+  PartGui* pShown = m_pUpgradeLevel ? PartWindow::shownWindow(m_partWindow, getId()) : nullptr;
+  if (pShown == nullptr) return;
+  PartGui& gui = *pShown;
   const uint32_t uId = getId();
   std::shared_ptr<Joint> pJoint = getHostJoint();
   gui.setWidget(uId, "SubTitle", "text", m_pUpgradeLevel->strTitle);

@@ -403,6 +403,63 @@ bool shown(MyGUI::Widget* pParent, const char* szName) {
   return p != nullptr && p->getVisible();
 }
 
+// A suspension opens in the engine's window (E on it): its title, the stiffness steps within its
+// level list, and a survival suspension's upgrade offer whose button asks the host.
+TEST_F(PartWindows, ASuspensionShowsInTheEnginesWindowAndItsStepsReachTheStiffnessRequest) {
+  GameScript game;
+  game.m_gameClass.bEnableUpgrade = 1;
+  m_drawn.world(3);
+  auto pBody = std::make_shared<DynamicBody>(1u);
+  pBody->setWorldId(3);
+  NetObj::setSelf(pBody);
+  m_creations.addBody(pBody, nullptr);
+  const auto onSpring = [&](auto pController, const Uuid& part) {
+    auto pJoint = std::make_shared<SpringJoint>(pController->getId() + 100, part, 0xFFFFFFFFu);
+    NetObj::setSelf(pJoint);
+    pJoint->setBodyA(pBody);
+    pJoint->setChildShapeA(1);
+    pJoint->setChildShapeB(2);
+    m_creations.addJoint(pJoint);
+    pController->m_uHostType = ControllerHost::Joint;
+    pController->m_uHostId = pJoint->getId();
+    pJoint->m_uControllerId = pController->getId();
+    return pController;
+  };
+  InteractableEngineGui& window = *m_windows->engine;
+  auto pSpring =
+      onSpring(make<SpringController>(20), Uuid::fromString("00000000-0000-4000-8000-0000000000b1"));
+  ASSERT_TRUE(pSpring->loadDefinition(parse(
+      R"({"stiffnessLevels": [{"stiffness": 1000}, {"stiffness": 2000}, {"stiffness": 3000}], "defaultStiffnessLevel": 1})")));
+  ASSERT_TRUE(pSpring->onInteract(nullptr));
+  m_windows->pump();
+  EXPECT_TRUE(PartTest::m_gui.vecOpened.empty()) << "the game's window opened, not the recording one";
+  EXPECT_EQ(captionOf(window.getMainPanel(), "Name"), "Suspension");
+  EXPECT_EQ(window.getLayouts()[0].pSlider->getRange(), 3u);
+  EXPECT_EQ(window.getSettingValue(), 1u) << "the window opens at the suspension's level";
+  EXPECT_TRUE(request(*pSpring).empty()) << "opening sends nothing";
+  window.onKeyEvent(keyDown(kUp));
+  EXPECT_EQ(request(*pSpring), parttest::Bytes{2});
+  ASSERT_TRUE(sendSettings(*pSpring));
+  EXPECT_EQ(pSpring->m_uStiffnessLevel, 2u);
+  window.onKeyEvent(keyDown(kUp));
+  EXPECT_TRUE(request(*pSpring).empty()) << "up at the last level stays";
+  window.close();
+  EXPECT_FALSE(pSpring->m_partWindow.isOpen());
+
+  auto pSurvival =
+      onSpring(make<SurvivalSpringController>(21), Uuid::fromString("4c3f6a7c-45c6-4ed8-bf13-c247c3db6b81"));
+  ASSERT_TRUE(pSurvival->loadDefinition(Json::Value()));
+  ASSERT_TRUE(pSurvival->onInteract(nullptr));
+  m_windows->pump();
+  MyGUI::Widget* pUpgrade = window.getMainPanel()->findWidget("Upgrade");
+  ASSERT_NE(pUpgrade, nullptr);
+  EXPECT_TRUE(pUpgrade->getVisible()) << "a suspension below its last level offers the next";
+  EXPECT_FALSE(pSurvival->m_bUpgradeRequested);
+  pUpgrade->_riseMouseButtonClick();
+  EXPECT_TRUE(pSurvival->m_bUpgradeRequested);
+  window.close();
+}
+
 TEST_F(PartWindows, SequenceRowsShowTheirIndexLockAndSteps) {
   InteractableSequenceGui& window = *m_windows->sequence;
   InGameGuiManagerInterface::InterfacePtr pInterface = m_windows->openSequenceGui({});
