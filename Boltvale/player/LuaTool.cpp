@@ -1,5 +1,6 @@
 #include "Boltvale/player/LuaTool.h"
 
+#include "core/Assert.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/memory/MemoryManager.h"
 #include "gameplay/Tool.h"
@@ -8,6 +9,8 @@
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
+#include "script/LuaVM.h"
+#include "script/ScriptPaths.h"
 
 #include <utility>
 
@@ -136,6 +139,15 @@ size_t registerScriptedTools(ToolManagerBase& tools) {
     const std::string sClass =
         script.isObject() && script["class"].isString() ? script["class"].asString() : "";
     const Json::Value data = script.isObject() ? script["data"] : Json::Value();
+    // A script a tool could never run is named as the sets load, not at the first equip.
+    if (!sFile.empty()) {
+      const Uuid uidContent = ScriptPaths::getContentUuidOfPath(sFile);
+      if (uidContent.isNil()) RW_ASSERT_TEXT("env != UidNil");
+      std::string sDollarPath;
+      if (g_rigworkLuaManager != nullptr)
+        if (const std::shared_ptr<LuaVM> pVM = g_rigworkLuaManager->getLuaVM())
+          pVM->validateScriptPath(sFile, uidContent, sDollarPath);
+    }
     tools.registerToolFactory(uuid, [sFile, sClass, data]() -> std::shared_ptr<IToolImpl> {
       // Made through the tracked allocation: a failure is logged there and leaves no implementation.
       LuaTool* pTool = MemoryManager::allocateSingle<LuaTool>(__FILE__, __LINE__, sFile, sClass, data);

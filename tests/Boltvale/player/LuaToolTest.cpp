@@ -101,6 +101,22 @@ TEST_F(LuaToolTest, EveryScriptDefinitionMakesALuaToolOfItsFileClassAndData) {
   EXPECT_EQ(m_tools.getToolImplementation(pPlain), nullptr);
 }
 
+// A tool set naming a script no tool could run says so as the sets load: outside a Scripts folder,
+// or not a Lua file; the sound ones say nothing.
+TEST_F(LuaToolTest, AScriptPathNoToolCouldRunIsNamedAsTheSetsLoad) {
+  std::ofstream(m_dir / "bad.json") << R"({"toolList": [
+      {"uuid": "e1000000-0000-4000-8000-0000000000b1", "script": {"file": "$GAME_DATA/Tools/Probe.lua", "class": "P"}},
+      {"uuid": "e1000000-0000-4000-8000-0000000000b2", "script": {"file": "$GAME_DATA/Scripts/probe.txt", "class": "P"}}
+    ]})";
+  m_tools.loadToolSet("$TOOLTEST_DATA/bad.json", 0);
+  m_log.clear();
+  registerScriptedTools(m_tools);
+  EXPECT_EQ(m_log.count("LuaVM: Invalid file location: '$GAME_DATA/Tools/Probe.lua'"), 1u) << m_log.all();
+  EXPECT_EQ(m_log.count("LuaVM: Invalid call point location: '$GAME_DATA/Scripts/probe.txt'"), 1u)
+      << m_log.all();
+  EXPECT_EQ(m_log.count("ToolProbe.lua"), 0u) << "a sound path is not named";
+}
+
 TEST_F(LuaToolTest, TheInstanceGetsItsToolAndDataAndAnEquipBeforeItExistsReachesItAtTheNextTick) {
   registerScriptedTools(m_tools);
   const std::shared_ptr<LuaTool> pTool = makeTool(kProbeKind, 21);
