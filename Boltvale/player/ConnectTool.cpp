@@ -998,12 +998,7 @@ void ConnectTool::link(const ControllerBase& parent, const ControllerBase& child
     queue(kChildController | kConnect, parent.getId(), child.getId());
 }
 
-size_t ConnectTool::preloadRenderables() {
-  // The tool sets are read again as a game loads: the cache keeps what the first call loaded.
-  static std::atomic<bool> s_bPreloaded{false};
-  if (s_bPreloaded.exchange(true)) return 0;
-  return g_connectToolRenderables.preload("Connect tool");
-}
+size_t ConnectTool::preloadRenderables() { return g_connectToolRenderables.preloadOnce("Connect tool"); }
 
 size_t registerConnectTools(ToolManagerBase& tools) {
   const size_t uCount = registerBuiltInToolKind<ConnectTool>(tools, "connect");

@@ -119,12 +119,7 @@ ClientTool::EquippedUpdate HandbookTool::onEquippedUpdate(int32_t /*iSecondarySt
   return result;
 }
 
-size_t HandbookTool::preloadRenderables() {
-  // The tool sets are read again as a game loads: the cache keeps what the first call loaded.
-  static std::atomic<bool> s_bPreloaded{false};
-  if (s_bPreloaded.exchange(true)) return 0;
-  return g_handbookRenderables.preload("Handbook");
-}
+size_t HandbookTool::preloadRenderables() { return g_handbookRenderables.preloadOnce("Handbook"); }
 
 size_t registerHandbookTools(ToolManagerBase& tools) {
   const size_t uCount = registerBuiltInToolKind<HandbookTool>(tools, "handbook");

@@ -781,7 +781,6 @@ void registerPaintToolData(ToolManagerBase& tools) {
 size_t registerPaintTools(ToolManagerBase& tools) {
   registerPaintToolData(tools);
   const size_t uCount = registerBuiltInToolKind<PaintTool>(tools, "paint");
-  static std::atomic<bool> s_bPreloaded{false};
-  if (uCount > 0 && !s_bPreloaded.exchange(true)) g_paintToolRenderables.preload("PaintTool");
+  if (uCount > 0) g_paintToolRenderables.preloadOnce("PaintTool");
   return uCount;
 }

@@ -349,10 +349,7 @@ bool SledgehammerTool::countsForHitPause(const RaycastResult& hit) {
 }
 
 size_t SledgehammerTool::preloadRenderables() {
-  // The tool sets are read again as a game loads: the cache keeps what the first call loaded.
-  static std::atomic<bool> s_bPreloaded{false};
-  if (s_bPreloaded.exchange(true)) return 0;
-  return g_sledgehammerRenderables.preload("Sledgehammer");
+  return g_sledgehammerRenderables.preloadOnce("Sledgehammer");
 }
 
 size_t registerSledgehammerTools(ToolManagerBase& tools) {

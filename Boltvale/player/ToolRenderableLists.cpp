@@ -6,6 +6,9 @@
 #include "core/io/DirectoryManager.h"
 #include "renderer/RenderableUtil.h"
 
+#include <mutex>
+#include <set>
+
 namespace {
 
 constexpr const char* kBuilderBotHands =
@@ -109,6 +112,26 @@ const ToolRenderableLists* findToolRenderableLists(std::string_view sKind) {
 }
 
 bool isBuilderBotCharacterType(const Uuid& characterType) { return characterType == UidSpecialCharacter; }
+
+namespace {
+
+std::mutex s_preloadedMutex;
+std::set<const ToolRenderableLists*> s_setPreloaded;
+
+} // namespace
+
+size_t ToolRenderableLists::preloadOnce(std::string_view sTool) const {
+  {
+    std::lock_guard lock(s_preloadedMutex);
+    if (!s_setPreloaded.insert(this).second) return 0;
+  }
+  return preload(sTool);
+}
+
+bool ToolRenderableLists::isPreloaded() const {
+  std::lock_guard lock(s_preloadedMutex);
+  return s_setPreloaded.count(this) != 0;
+}
 
 size_t ToolRenderableLists::preload(std::string_view sTool) const {
   size_t uLoaded = 0;

@@ -28,6 +28,10 @@ struct ToolRenderableLists {
   // challenge content) is logged with the tool's name and skipped, leaving the placeholder. Answers
   // how many loaded.
   size_t preload(std::string_view sTool) const;
+  // preload the first time only for these lists: the tool sets are read again as each game loads,
+  // and the cache keeps what the first call loaded. 0 on later calls.
+  size_t preloadOnce(std::string_view sTool) const;
+  bool isPreloaded() const;
 };
 
 extern const ToolRenderableLists g_connectToolRenderables;

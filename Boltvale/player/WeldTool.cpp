@@ -720,4 +720,9 @@ void WeldTool::playWeldSparks() {
   m_vecWeldPoints.clear();
 }
 
-size_t registerWeldTools(ToolManagerBase& tools) { return registerBuiltInToolKind<WeldTool>(tools, "weld"); }
+size_t registerWeldTools(ToolManagerBase& tools) {
+  const size_t uCount = registerBuiltInToolKind<WeldTool>(tools, "weld");
+  // The tool's models are in the cache before the first pick-up, as every built-in tool's.
+  if (uCount > 0) g_weldToolRenderables.preloadOnce("Weld tool");
+  return uCount;
+}

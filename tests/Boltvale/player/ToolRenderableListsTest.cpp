@@ -2,9 +2,15 @@
 // with the tool model; the builder bot's hands shared by all five tools, and the sledgehammer's own
 // third-person moves for the builder bot; the choice by character type.
 #include "Boltvale/player/ToolRenderableLists.h"
+#include "Boltvale/player/ConnectTool.h"
+#include "Boltvale/player/HandbookTool.h"
+#include "Boltvale/player/PaintTool.h"
+#include "Boltvale/player/SledgehammerTool.h"
+#include "Boltvale/player/WeldTool.h"
 #include "core/Uuid.h"
 #include "core/UuidConstants.h"
 #include "core/io/DirectoryManager.h"
+#include "gameplay/ToolManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -87,6 +93,38 @@ TEST(ToolRenderableListsTest, AFileNotShippedOrUnreadableIsToldWithTheToolsNameA
   EXPECT_EQ(log.count("model not found"), 2u) << "a file that is there is not called missing";
   EXPECT_FALSE(log.errors().empty()) << "the unreadable file is told as an error";
   EXPECT_TRUE(log.asserts().empty());
+}
+
+// Every built-in kind a world's tool sets hold has its models in the cache before the first pick-up,
+// loaded once however many games are loaded.
+TEST(ToolRenderableListsTest, EveryBuiltInKindOfTheToolSetsIsPreloadedOnce) {
+  TempDir data;
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", data.path().string());
+  LogCapture log{LogCapture::Asserts::Apart};
+  const struct {
+    const char* szKind;
+    size_t (*fnRegister)(ToolManagerBase&);
+  } rows[] = {{"connect", registerConnectTools},
+              {"paint", registerPaintTools},
+              {"handbook", registerHandbookTools},
+              {"sledgehammer", registerSledgehammerTools},
+              {"weld", registerWeldTools}};
+  int iKind = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szKind);
+    ToolManager tools;
+    ToolDefinition definition;
+    definition.uuid = Uuid::fromString("e2000000-0000-4000-8000-00000000000" + std::to_string(++iKind));
+    definition.element["uuid"] = definition.uuid.toString();
+    definition.element[row.szKind] = Json::Value(Json::objectValue);
+    tools.addToolDefinition(definition);
+    ASSERT_EQ(row.fnRegister(tools), 1u);
+    const ToolRenderableLists* pLists = findToolRenderableLists(row.szKind);
+    ASSERT_NE(pLists, nullptr);
+    EXPECT_TRUE(pLists->isPreloaded());
+    EXPECT_EQ(pLists->preloadOnce(row.szKind), 0u) << "a second game loads nothing again";
+  }
 }
 
 } // namespace
