@@ -1,5 +1,6 @@
 #include "PlotsmithCommon/TrackCurve.h"
 
+#include "core/Util.h"
 #include "core/dd/DynamicData.h"
 
 #include <glm/geometric.hpp>
@@ -10,11 +11,7 @@ namespace plotsmith {
 
 Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT) {
   if (vecPoints.empty()) return Vec3(0.0f);
-  std::vector<Vec3> vecWork = vecPoints;
-  for (size_t uCount = vecWork.size(); uCount > 1; --uCount)
-    for (size_t i = 0; i + 1 < uCount; ++i)
-      vecWork[i] = vecWork[i] + (vecWork[i + 1] - vecWork[i]) * fT;
-  return vecWork.front();
+  return bezierPoint(vecPoints, fT);
 }
 
 void appendTrackSegment(const Vec3& p0, const DynamicData::Container* pTangents, const Vec3& p1,

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Writes the meshes of the default content:
+- data/Data/Mesh/Projectiles/loot.obj: the crate a dropped item flies as.
 - data/Data/Mesh/Parts/*.obj: one mesh per kind of default part (wheels, bearings, engines, seats,
   thrusters, lights, pipes ...), sized to the part's collision in metres (a grid cell is 0.25 m),
   with normals and texture coordinates, one material each; the driver seat also as a skinned
@@ -1395,6 +1396,9 @@ def main():
     data = os.path.join(root, "data", "Data")
     for name, mesh in part_meshes().items():
         write_obj(os.path.join(data, "Mesh", "Parts", name + ".obj"), mesh, "part")
+    # The crate a dropped item flies as: projectiles are drawn at a quarter of their mesh's size, so
+    # the 2 m box shows as a half-metre crate, as wide as the loot's collision sphere.
+    write_obj(os.path.join(data, "Mesh", "Projectiles", "loot.obj"), box((0, 0, 0), (2.0, 2.0, 2.0)), "part")
     # The driver seat carries the skeleton its steering wheel is read from: the seat bound to its
     # root joint.
     seat = part_meshes()["seat"]

@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "core/io/BitStream.h"
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
@@ -42,39 +43,6 @@ uint32_t boneHashOf(const std::string& sBone) {
 }
 
 bool stops(EffectState e) { return e == EffectState::Stopping || e == EffectState::StoppingImmediately; }
-
-// Quaternion slerp along the shortest arc, linear when the two are within 0.9999999.
-Quat slerpShortest(const Quat& a, Quat b, float t) {
-  float c = glm::dot(a, b);
-  if (c < 0.0f) {
-    b = -b;
-    c = -c;
-  }
-  if (c > 0.9999999f) return glm::normalize(a * (1.0f - t) + b * t);
-  return glm::slerp(a, b, t);
-}
-
-Vec3 bezier(std::vector<Vec3> points, float w) {
-  if (points.empty()) {
-    RW_ASSERT_TEXT("!vecPoints.empty()");
-    return Vec3(0.0f);
-  }
-  for (size_t n = points.size(); n > 1; --n)
-    for (size_t i = 0; i + 1 < n; ++i)
-      points[i] = points[i] + (points[i + 1] - points[i]) * w;
-  return points[0];
-}
-
-Quat bezier(std::vector<Quat> rotations, float w) {
-  if (rotations.empty()) {
-    RW_ASSERT_TEXT("!vecRotations.empty()");
-    return kIdentity;
-  }
-  for (size_t n = rotations.size(); n > 1; --n)
-    for (size_t i = 0; i + 1 < n; ++i)
-      rotations[i] = slerpShortest(rotations[i], rotations[i + 1], w);
-  return rotations[0];
-}
 
 template <typename T> void swapRemove(std::vector<T>& vec, size_t i) {
   vec[i] = std::move(vec.back());
@@ -593,8 +561,8 @@ void EffectInstance::updateCameraTracks(float fDt) {
       }
       vecPoints.push_back(next.position);
       vecRotations.push_back(next.rotation);
-      m_cameraPosition = part.position + part.rotation * bezier(vecPoints, fWeight);
-      m_cameraRotation = part.rotation * bezier(vecRotations, fWeight);
+      m_cameraPosition = part.position + part.rotation * bezierPoint(vecPoints, fWeight);
+      m_cameraRotation = part.rotation * bezierRotation(vecRotations, fWeight);
       const float fFrom = key.bOverrideFOV ? key.fFOV : fDefaultFov;
       const float fTo = next.bOverrideFOV ? next.fFOV : fDefaultFov;
       m_fCameraFov = fFrom + (fTo - fFrom) * fWeight;

@@ -13,6 +13,9 @@
 #include "network/TickLag.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/ProjectileWorld.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/Renderable.h"
+#include "renderer/RenderableList.h"
 #include "shape/MaterialIdManager.h"
 
 #include <glm/geometric.hpp>
@@ -20,6 +23,7 @@
 #include <algorithm>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -45,6 +49,12 @@ bool newestSample(TickLag::Sample& sample) {
   if (!pLag || pLag->m_uSampleCount == 0 || pLag->m_iSampleIndex < 0) return false;
   sample = pLag->m_arrSamples[static_cast<size_t>(pLag->m_iSampleIndex) % TickLag::kSampleCount];
   return true;
+}
+
+// The scene list a projectile mesh is drawn from; null without a renderer.
+RenderableList* sceneListOf(const Renderable& renderable) {
+  if (!g_rigworkRenderStateManager || renderable.m_eScene >= RenderStateManager::Scene_COUNT) return nullptr;
+  return g_rigworkRenderStateManager->getRenderableList(renderable.m_eScene);
 }
 
 } // namespace
@@ -111,6 +121,16 @@ void ProjectileManager::installEngineServices(ProjectileWorld& world) {
   services.stopAttachedEffect = [](const std::shared_ptr<void>& pEffect) {
     if (const auto fnStop = getProjectileHooks().fnStopAttachedEffect) fnStop(pEffect);
   };
+  // A drawn projectile is one instance of its definition's mesh, in the definition's colour (red in
+  // the top byte, as the part programs read it).
+  services.addMeshInstance = [this](size_t uIndex, const Vec3& position, const Quat& rotation, float fScale,
+                                    uint32_t uColor) {
+    Renderable* pMesh = getDefinition(static_cast<uint16_t>(uIndex)).mesh.get();
+    if (!pMesh || pMesh->m_eMaterialCategory != MaterialCategory_PartsFulltransform) return;
+    rend::InstanceDataPartsFulltransform data;
+    std::memcpy(data.arrBytes.data(), &uColor, sizeof(uColor));
+    pMesh->addInstance(Transform(position, rotation, Vec3(fScale)), data);
+  };
   services.findHarvestable = [](uint32_t uHarvestableId, ProjectileHarvestableInfo& info) {
     const auto fnFind = getProjectileHooks().fnFindHarvestable;
     return fnFind && fnFind(uHarvestableId, info);
@@ -162,10 +182,22 @@ void ProjectileManager::stepWorlds(uint32_t uTickIndex) {
 }
 
 void ProjectileManager::drawWorlds(float fFrameSeconds) {
-  if (m_vecMeshRenderables.empty()) return;
-  const float fStep = std::min(fFrameSeconds, 0.05f);
-  for (const auto& entry : m_mapWorlds)
-    if (entry.second) entry.second->draw(fStep);
+  // Each mesh is listed in its scene only in a frame that gave it instances.
+  withdrawMeshes();
+  // Only the shown world's projectiles move on their drawing clock; their attached effects follow
+  // them whether or not their definitions have meshes.
+  if (m_pDrawWorld) m_pDrawWorld->draw(std::min(fFrameSeconds, 0.05f));
+  for (const std::shared_ptr<Renderable>& pMesh : m_vecMeshRenderables)
+    if (!pMesh->m_vecInstances.empty())
+      if (RenderableList* pList = sceneListOf(*pMesh)) pList->addRenderable(pMesh.get());
+}
+
+void ProjectileManager::withdrawMeshes() {
+  for (const std::shared_ptr<Renderable>& pMesh : m_vecMeshRenderables) {
+    if (RenderableList* pList = sceneListOf(*pMesh)) pList->removeRenderable(pMesh.get());
+    pMesh->m_vecInstances.clear();
+    pMesh->m_instanceData.clear();
+  }
 }
 
 uint32_t ProjectileManager::serverTickEstimate() const {

@@ -132,6 +132,9 @@ ProjectileManager::ProjectileManager() {
 }
 
 ProjectileManager::~ProjectileManager() {
+  // No scene may keep a mesh that goes with its definition.
+  withdrawMeshes();
+  m_pDrawWorld = nullptr;
   for (auto& entry : m_mapWorlds)
     entry.second->clear();
   m_mapWorlds.clear();
@@ -297,7 +300,7 @@ ProjectileWorld* ProjectileManager::createWorld(uint16_t uWorldId) {
 void ProjectileManager::removeWorld(uint16_t uWorldId) {
   auto it = m_mapWorlds.find(uWorldId);
   if (it == m_mapWorlds.end()) return;
-  if (m_pDrawWorld == it->second.get()) m_pDrawWorld = nullptr;
+  if (m_pDrawWorld == it->second.get()) setDrawWorld(nullptr);
   it->second->clear();
   m_mapWorlds.erase(it);
 }

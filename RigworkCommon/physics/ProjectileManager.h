@@ -64,9 +64,13 @@ public:
   // The logic task, once a logic tick: every world's projectiles advance one tick (index within
   // the frame).
   void stepWorlds(uint32_t uTickIndex);
-  // Main thread, once a frame before the logic task starts: when projectiles have meshes, every
-  // world's drawn projectiles advance by the frame time (at most 0.05 s).
+  // Main thread, once a frame before the logic task starts: the shown world's projectiles (the
+  // draw world) advance on their drawing clock by the frame time (at most 0.05 s), each drawn as an
+  // instance of its definition's mesh and carrying its attached effect along; the meshes are
+  // listed in their scenes for this frame only.
   void drawWorlds(float fFrameSeconds);
+  // Every mesh out of its scene with no instances (also when the shown world goes).
+  void withdrawMeshes();
 
   // Client: the host's current tick estimated from the newest latency sample; a host tick turned
   // into this client's count. Both 0 before the first sample.
@@ -107,7 +111,11 @@ private:
 public:
   ProjectileWorld* getDrawWorld() const { return m_pDrawWorld; }
   const std::vector<std::shared_ptr<Renderable>>& getMeshRenderables() const { return m_vecMeshRenderables; }
-  void setDrawWorld(ProjectileWorld* pWorld) { m_pDrawWorld = pWorld; }
+  // Another shown world (or none): what the last one drew is no longer listed.
+  void setDrawWorld(ProjectileWorld* pWorld) {
+    if (pWorld != m_pDrawWorld) withdrawMeshes();
+    m_pDrawWorld = pWorld;
+  }
 };
 
 extern ProjectileManager* g_rigworkProjectileManager;

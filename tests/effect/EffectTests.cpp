@@ -16,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <algorithm>
 #include <fstream>
+
 #include <functional>
 #include <limits>
 #include <ostream>
@@ -540,6 +545,58 @@ TEST_F(EffectTest, DistancesStartAndStopAnEffectWithHysteresis) {
   p->update();
   p->updateDistance(Vec3(5, 0, 0));
   EXPECT_TRUE(p->isPlaying()) << "stopped by distance, it comes back without auto play";
+}
+
+// A camera track moves the camera along the Bezier curve of each key, its tangents and the next
+// key, and turns it along the same curve of their rotations the shorter way.
+TEST_F(EffectTest, ACameraTrackFollowsTheCurveOfItsKeysAndTangents) {
+  struct Row {
+    const char* szWhat;
+    const char* szTrack;
+    float fElapsed;
+    Vec3 position;
+    float fTurnDegrees; // about +z, of the camera's rotation
+  };
+  const Row arrRows[] = {
+      {"two keys blend straight",
+       R"([{"position": [0, 0, 0], "rotation": [0, 0, 0]}, {"position": [4, 0, 0], "rotation": [0, 0, 90]}])",
+       0.25f, Vec3(1, 0, 0), 22.5f},
+      {"a tangent pulls the curve",
+       R"([{"position": [0, 0, 0], "rotation": [0, 0, 0],
+            "tangents": [{"position": [2, 4, 0], "rotation": [0, 0, 90]}]},
+           {"position": [4, 0, 0], "rotation": [0, 0, 0]}])",
+       0.5f, Vec3(2, 2, 0), 45.0f},
+      {"rotations turn the shorter way",
+       R"([{"position": [0, 0, 0], "rotation": [0, 0, -80]}, {"position": [0, 0, 0], "rotation": [0, 0, 120]}])",
+       0.5f, Vec3(0, 0, 0), -160.0f},
+      {"the second key's segment",
+       R"([{"position": [0, 0, 0], "rotation": [0, 0, 0]}, {"position": [4, 0, 0], "rotation": [0, 0, 0]},
+           {"position": [4, 4, 0], "rotation": [0, 0, 60]}])",
+       1.5f, Vec3(4, 2, 0), 30.0f},
+  };
+  for (const Row& row : arrRows) {
+    SCOPED_TRACE(row.szWhat);
+    const std::string sName = std::string("track ") + row.szWhat;
+    read(R"({")" + sName + R"(": {"effectList": [{"type": "cameraTrack", "cameraTrack": )" + row.szTrack +
+         "}]}}");
+    ThreadContextScope context(ThreadContext::PreRend);
+    std::shared_ptr<Effect> p = m_effects.createEffect(sName, 0, 0, EffectHost::None, -1);
+    p->start(0.0f);
+    m_effects.updateInstances(row.fElapsed);
+    const auto& vecLive = m_effects.getLiveInstances();
+    const auto it = std::find_if(vecLive.begin(), vecLive.end(),
+                                 [&](const auto& pLive) { return pLive->getNameHash() == nameHash(sName); });
+    ASSERT_NE(it, vecLive.end());
+    const EffectInstance& instance = **it;
+    ASSERT_TRUE(instance.hasActiveCamera());
+    const Vec3 at = instance.getCameraPosition();
+    EXPECT_NEAR(glm::distance(at, row.position), 0.0f, 1e-4f) << at.x << " " << at.y << " " << at.z;
+    const Vec3 x = instance.getCameraRotation() * Vec3(1, 0, 0);
+    const float fRadians = glm::radians(row.fTurnDegrees);
+    EXPECT_NEAR(x.x, std::cos(fRadians), 1e-4f);
+    EXPECT_NEAR(x.y, std::sin(fRadians), 1e-4f);
+    EXPECT_NEAR(glm::length(instance.getCameraRotation()), 1.0f, 1e-5f);
+  }
 }
 
 TEST_F(EffectTest, CurvesDriveParametersUntilTheyAreSet) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -260,24 +261,103 @@ TEST_F(JoinFixture, CorruptPacketClosesOnlyItsSender) {
 
 namespace {
 
-// Both sides hash the same list in the same order: the game's content files that our content
-// ships, each once, every one of them there to be read.
-TEST(ContentFileList, IsTheShippedContentInTheGamesOrderEachOnce) {
-  const auto& vecFiles = getCrcFileList();
-  ASSERT_EQ(vecFiles.size(), 21u);
-  EXPECT_EQ(vecFiles.front(), "$GAME_DATA/Character/charactersets.json");
-  EXPECT_EQ(vecFiles[7], "$GAME_DATA/Objects/Database/shapesets.json");
-  EXPECT_EQ(vecFiles.back(), "$SURVIVAL_DATA/Tools/toolsets.json");
-  EXPECT_EQ(std::set<std::string>(vecFiles.begin(), vecFiles.end()).size(), vecFiles.size());
-  const char* szData = std::getenv("RIGWORK_TEST_DATA");
-  const std::filesystem::path data = szData ? szData : "data";
-  for (const std::string& sPath : vecFiles) {
-    const bool bGame = sPath.rfind("$GAME_DATA/", 0) == 0;
-    ASSERT_TRUE(bGame || sPath.rfind("$SURVIVAL_DATA/", 0) == 0) << sPath;
-    const std::filesystem::path file =
-        data / (bGame ? "Data" : "Survival") / sPath.substr(sPath.find('/') + 1);
-    EXPECT_GT(std::filesystem::file_size(file), 0u) << sPath;
+// A host and a joiner whose data roots are copies of the shipped content files the join hashes,
+// so that one side's copy can differ.
+struct ContentJoinFixture : JoinFixture {
+  std::filesystem::path content;
+  void SetUp() override {
+    JoinFixture::SetUp();
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    const std::filesystem::path data = szData ? szData : "data";
+    content = dir.path() / "content";
+    for (const std::string& sPath : getCrcFileList()) {
+      const std::string sRoot = sPath.rfind("$GAME_DATA/", 0) == 0 ? "Data" : "Survival";
+      const std::string sRest = sPath.substr(sPath.find('/') + 1);
+      std::filesystem::create_directories((content / sRoot / sRest).parent_path());
+      std::filesystem::copy_file(data / sRoot / sRest, content / sRoot / sRest);
+    }
+    DirectoryManager::addKey("$GAME_DATA", (content / "Data").string());
+    DirectoryManager::addKey("$SURVIVAL_DATA", (content / "Survival").string());
+    server.m_gameInfo.m_vecFileChecksums.clear();
+    calculateFileChecksums(server.m_gameInfo);
   }
+};
+
+struct ChangedContent {
+  const char* szWhat;
+  const char* szPath;
+};
+void PrintTo(const ChangedContent& row, std::ostream* pOut) { *pOut << row.szPath; }
+
+struct ContentChangeJoin : ContentJoinFixture, ::testing::WithParamInterface<ChangedContent> {};
+
+// A joiner whose copy of any one content file differs is refused, the host naming that file: the
+// game's scripts, recipes, part and station lists and the definitions of every content folder.
+TEST_P(ContentChangeJoin, IsRefusedNamingTheFile) {
+  const std::string sPath = GetParam().szPath;
+  ASSERT_TRUE(joiner.connectToHost(kHostId, server.m_passphrase));
+  pump();
+  ASSERT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_GameInfo);
+  std::ofstream(DirectoryManager::resolvePath(sPath), std::ios::app) << "\n-- changed\n";
+  ASSERT_TRUE(joiner.sendFileChecksums());
+  try {
+    pump();
+    FAIL() << GetParam().szWhat << " changed, yet the joiner was let in";
+  } catch (const InvalidChecksumException& e) {
+    EXPECT_EQ(
+        std::string(e.what()).rfind("Invalid checksum for " + DirectoryManager::resolvePath(sPath) + " (", 0),
+        0u)
+        << e.what();
+  }
+  EXPECT_NE(joiner.getConnectionState(), NetworkClient::ConnectionState_ChecksumsAccepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryContentFolder, ContentChangeJoin,
+    ::testing::Values(
+        ChangedContent{"the survival game script", "$SURVIVAL_DATA/Scripts/game/SurvivalGame.lua"},
+        ChangedContent{"an interactable script", "$SURVIVAL_DATA/Scripts/interactable/Craftbot.lua"},
+        ChangedContent{"a creative script", "$GAME_DATA/Scripts/interactable/SteeringSeat.lua"},
+        ChangedContent{"a crafting recipe list", "$SURVIVAL_DATA/CraftingRecipes/workbench.json"},
+        ChangedContent{"the creative part list", "$GAME_DATA/Objects/Database/ShapeSets/parts.json"},
+        ChangedContent{"the station list", "$SURVIVAL_DATA/Objects/Database/ShapeSets/stations.json"},
+        ChangedContent{"the survival part list",
+                       "$SURVIVAL_DATA/Objects/Database/ShapeSets/survival_parts.json"},
+        ChangedContent{"a ragdoll", "$GAME_DATA/Character/Ragdolls/default_ragdoll.json"},
+        ChangedContent{"a harvestable set",
+                       "$SURVIVAL_DATA/Harvestables/Database/HarvestableSets/hvs_survival.json"},
+        ChangedContent{"the kinematic sets", "$SURVIVAL_DATA/Kinematics/Database/kinematicsets.json"},
+        ChangedContent{"the melee attacks", "$GAME_DATA/Melee/attacks.json"},
+        ChangedContent{"the projectiles", "$GAME_DATA/Projectiles/projectiles.json"},
+        ChangedContent{"an asset set", "$GAME_DATA/Terrain/Database/AssetSets/asset_default.json"},
+        ChangedContent{"the survival clutter", "$SURVIVAL_DATA/Terrain/Database/clutter.json"},
+        ChangedContent{"the survival tools", "$SURVIVAL_DATA/Tools/ToolSets/tools.json"}),
+    [](const ::testing::TestParamInfo<ChangedContent>& info) {
+      std::string sName = std::filesystem::path(info.param.szPath).stem().string();
+      std::erase_if(sName, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+      return sName;
+    });
+
+// The same copies on both sides join.
+TEST_F(ContentJoinFixture, SameContentJoins) {
+  ASSERT_GT(server.m_gameInfo.m_vecFileChecksums.size(), 0u);
+  ASSERT_TRUE(joiner.connectToHost(kHostId, server.m_passphrase));
+  pump();
+  ASSERT_TRUE(joiner.sendFileChecksums());
+  pump();
+  EXPECT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_ChecksumsAccepted);
+  EXPECT_FALSE(console.contains("for CRC validation"));
+}
+
+// A joiner without one of the files is refused too, its log naming the file it could not read.
+TEST_F(ContentJoinFixture, AMissingFileIsRefused) {
+  const std::string sPath = "$SURVIVAL_DATA/Objects/Database/ShapeSets/stations.json";
+  ASSERT_TRUE(joiner.connectToHost(kHostId, server.m_passphrase));
+  pump();
+  std::filesystem::remove(DirectoryManager::resolvePath(sPath));
+  ASSERT_TRUE(joiner.sendFileChecksums());
+  EXPECT_THROW(pump(), InvalidChecksumException);
+  EXPECT_TRUE(console.contains("Failed to read file '" + sPath + "' for CRC validation"));
 }
 
 TEST(ExceptionFamily, EachMemberLogsOnceAtConstructionNotWhenCopied) {

@@ -936,6 +936,74 @@ TEST_F(ProjectileFlight, DrawingSlidesFromTheMuzzleOntoThePath) {
   EXPECT_NEAR(vecDrawn[1].y, 0.0f, 1e-6f) << "on the logical path from 0.2 s on";
 }
 
+// Each frame the shown world's projectiles move on their drawing clock (a long frame counts 0.05 s)
+// and carry their attached effects, also when no definition has a mesh; one with a mesh is an
+// instance of it in its colour. Other worlds' projectiles wait, and nothing stays drawn once no world
+// is shown.
+TEST_F(ProjectileFlight, TheShownWorldsProjectilesAreDrawnAndCarryTheirEffects) {
+  std::unique_ptr<DirectoryManager> pDirectories;
+  if (!DirectoryManager::ms_pInstance) pDirectories = std::make_unique<DirectoryManager>();
+  DirectoryManager::addKey("$PROJECTILE_TEST_DATA", m_dir.str());
+  const Uuid trailing = Uuid::fromString("2c8b9d4a-7e3f-4c1a-9b5d-4e9f8a3c6fb2");
+  const Uuid drawn = Uuid::fromString("3d9cae5b-8f4a-4d2b-8c6e-5fa09b4d7ac3");
+  std::ofstream((m_dir / "trailing.json").string())
+      << R"({"projectiles": [{"uuid": ")" << trailing.toString()
+      << R"(", "name": "trailing", "enableGravity": false, "attachedEffect": "Trail"}]})";
+  m_manager.loadDefinitionFile((m_dir / "trailing.json").string(), UidNil);
+  ASSERT_TRUE(m_manager.getMeshRenderables().empty());
+  std::vector<Vec3> vecMoved;
+  ProjectileWorld* pOther = m_manager.createWorld(2);
+  for (ProjectileWorld* pWorld : {m_pWorld, pOther}) {
+    pWorld->m_services.createAttachedEffect = [](const std::string&, uint16_t) -> std::shared_ptr<void> {
+      return std::make_shared<int>(0);
+    };
+    pWorld->m_services.moveAttachedEffect = [&](const std::shared_ptr<void>&, const Vec3& position,
+                                                const Quat&) { vecMoved.push_back(position); };
+  }
+  auto fireIn = [&](uint16_t uWorld, const Uuid& projectile) {
+    ThreadContextScope logic(ThreadContext::Logic);
+    m_manager.fireProjectile(uWorld, projectile, 0, EProjectileSourceType::Player, 1, Vec3(0, 0, 50),
+                             Vec3(10, 0, 0), Vec3(0, 0, 50), Vec3(0, 0, 50), 0, nullptr, 0);
+  };
+  fireIn(1, trailing);
+  fireIn(2, trailing);
+  setFrame(1);
+  setFrame(1);
+  m_manager.drawWorlds(0.2f);
+  EXPECT_TRUE(vecMoved.empty()) << "no world is shown yet";
+  m_manager.setDrawWorld(m_pWorld);
+  m_manager.drawWorlds(0.2f);
+  ASSERT_EQ(vecMoved.size(), 1u) << "the shown world's effect follows, though no definition has a mesh";
+  EXPECT_NEAR(vecMoved[0].x, 0.5f, 1e-5f) << "a 0.2 s frame moves it by 0.05 s";
+  EXPECT_EQ(pOther->getProjectile(0).drawTime, 0.0f) << "another world's projectile keeps its clock";
+
+  std::ofstream((m_dir / "drawn.rend").string())
+      << R"({"lodList": [{"mesh": "crate.mesh", "subMeshList": [{"material": "Dif"}]}]})";
+  std::ofstream((m_dir / "drawn.json").string())
+      << R"({"projectiles": [{"uuid": ")" << drawn.toString()
+      << R"(", "name": "drawn", "enableGravity": false, "color": "ff8020",
+             "mesh": "$PROJECTILE_TEST_DATA/drawn.rend"}]})";
+  m_manager.loadDefinitionFile((m_dir / "drawn.json").string(), UidNil);
+  ASSERT_EQ(m_manager.getMeshRenderables().size(), 1u);
+  const std::shared_ptr<Renderable> pMesh = m_manager.getMeshRenderables()[0];
+  fireIn(1, drawn);
+  fireIn(2, drawn);
+  setFrame(1);
+  setFrame(1);
+  m_manager.drawWorlds(0.025f);
+  ASSERT_EQ(pMesh->m_vecInstances.size(), 1u) << "one instance: the shown world's projectile";
+  const uint8_t* pBytes = pMesh->getInstanceBytes(0, 16);
+  ASSERT_NE(pBytes, nullptr);
+  uint32_t uColor = 0;
+  std::memcpy(&uColor, pBytes, 4);
+  EXPECT_EQ(uColor, 0xFF8020FFu) << std::hex << uColor;
+  EXPECT_NEAR(pMesh->m_vecInstances[0].m_transform.getScale().x, 0.25f, 1e-6f);
+  m_manager.drawWorlds(0.025f);
+  EXPECT_EQ(pMesh->m_vecInstances.size(), 1u) << "each frame's instances replace the last frame's";
+  m_manager.setDrawWorld(nullptr);
+  EXPECT_TRUE(pMesh->m_vecInstances.empty()) << "nothing stays drawn once the world is not shown";
+}
+
 TEST(Interpolation, KinematicHarvestableIsDrawnBehindItsTickPose) {
   TestScene scene;
   auto pHarvestable = std::make_shared<HarvestablePhysicsProxy>();
