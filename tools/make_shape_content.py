@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the default shape content under data/: shape-set lists and shape sets (blocks of several
-materials and one part of each controller kind), rotation sets, material ids, the error and default
+materials, a concrete slant block and one part of each controller kind), rotation sets, material ids, the error and default
 meshes and textures and the standard ground material set. Everything is generated here; run it
 again after changing it:  tools/make_shape_content.py [repository root]"""
 import json
@@ -236,6 +236,14 @@ def main():
         if name == "glass":
             entry["glass"] = True
         blocks.append(entry)
+    # A slant block: a wedge sized as it is dragged out, its slope in concrete's textures and its
+    # square faces drawn as the concrete block's, so that it meets concrete walls without a seam.
+    blocks.append({"uuid": uid("slant/concrete"), "name": "Concrete slant", "physicsMaterial": "Concrete",
+                   "color": colors["concrete"], "ratings": ratings["concrete"], "tiling": 4,
+                   "dif": "$GAME_DATA/Textures/Blocks/concrete_dif.tga",
+                   "asg": "$GAME_DATA/Textures/Blocks/concrete_asg.tga",
+                   "nor": "$GAME_DATA/Textures/Blocks/concrete_nor.tga",
+                   "slant": {"material": "DifAsgNor", "block": uid("block/concrete")}})
     write_json("Data/Objects/Database/ShapeSets/blocks.json", {"blockList": blocks})
 
     # Parts: one of each controller kind, joints, wheels and collision kinds -------------------------

@@ -126,16 +126,18 @@ void MyPlayer::initialize() {
       m_pWindSound->setParameter("velocity", 0.0f);
     }
   }
-  // A creative hotbar: the buildable blocks by name, then the buildable parts by name.
+  // A creative hotbar: the buildable blocks by name, then the buildable parts by name, then the
+  // slant blocks by name.
   if (g_rigworkShapeManager != nullptr) {
     std::vector<std::pair<int, std::pair<std::string, Uuid>>> vecItems;
     for (const auto& [uuid, definition] : g_rigworkShapeManager->m_shapeMap) {
       if (!Construction::isBuildable(definition.m_uFlags) ||
           (definition.m_uFlags & ShapeFlag::ShowInInventory) == 0)
         continue;
-      const bool bBlock = (definition.m_uFlags & ShapeFlag::Block) != 0;
-      vecItems.push_back(
-          {bBlock ? 0 : 1, {g_rigworkShapeManager->getShapeName(uuid) + uuid.toString(), uuid}});
+      const int iKind = (definition.m_uFlags & ShapeFlag::Block) != 0   ? 0
+                        : (definition.m_uFlags & ShapeFlag::Slant) != 0 ? 2
+                                                                        : 1;
+      vecItems.push_back({iKind, {g_rigworkShapeManager->getShapeName(uuid) + uuid.toString(), uuid}});
     }
     std::sort(vecItems.begin(), vecItems.end());
     for (size_t i = 0; i < vecItems.size() && i < size_t(kConnectToolSlot); ++i)

@@ -1084,15 +1084,6 @@ void RenderFrame::glass() {
   r.clearPixelTexture(7);
   for (uint32_t& uPreset : params.arrStatePresets)
     uPreset = 0;
-  // The frame's debug lines over what is drawn, faded where the scene's depth hides them.
-  if (m.m_pDebugDrawer) {
-    bindTargets({output()}, nullptr);
-    if (rend::D3D11Device* pDevice = r.getDevice()) {
-      pDevice->setDepthStencilState(0, 0);
-      pDevice->setBlendState(8, nullptr);
-    }
-    m.m_pDebugDrawer->render(fFrameTime, r, m.m_pDepthStencilCopy);
-  }
 }
 
 void RenderFrame::particles(uint32_t uRenderState) {
@@ -1187,6 +1178,16 @@ void RenderFrame::post() {
   draw(main, uViewMask & 0x8000000000ull, 9);
   bindTargets({targetOf(*pCurrent)}, nullptr);
   draw(main, uViewMask & 0x10000000000ull, 2);
+  // The frame's debug lines over the finished image, faded where the scene's depth hides them:
+  // drawn after the post chain so that FXAA and bloom leave them one crisp pixel in their colour.
+  if (m.m_pDebugDrawer) {
+    bindTargets({targetOf(*pCurrent)}, nullptr);
+    if (rend::D3D11Device* pDevice = r.getDevice()) {
+      pDevice->setDepthStencilState(0, 0);
+      pDevice->setBlendState(8, nullptr);
+    }
+    m.m_pDebugDrawer->render(fFrameTime, r, m.m_pDepthStencilCopy);
+  }
   // The blurred quarter-size copy of the image is made when a GUI panel first asks for it
   // (getGuiBlurTexture): a frame that shows no blurred panel, and a picture, skip its passes.
   m.m_pGuiBlurSource = fs.m_pOutputTarget ? nullptr : pCurrent;

@@ -5,6 +5,7 @@
 #include "Resources/MaterialManager.h"
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
+#include "platform/concurrency/Parallel.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuTypes.h"
 #include "renderer/BlockRendering.h"
@@ -247,67 +248,115 @@ void ShapeQueueStreams::reset() {
   vecSlantDrawCalls.clear();
 }
 
-void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
-  const ShapeJobItems& items = set.shapeItems;
-  // A bucket no render system wrote since the reset holds no record to merge.
+namespace {
+
+// The queues of the job's mask that a render system wrote since the reset, in bit order, each
+// given to the body: a bucket nobody wrote holds no record to merge.
+template <typename Body>
+void forWrittenQueues(RenderQueueSet& set, uint64_t uJobQueueMask, const Body& body) {
   uint64_t uMask = uJobQueueMask & set.writtenBuckets();
   while (uMask) {
     const uint32_t q = uint32_t(std::countr_zero(uMask));
     uMask &= uMask - 1;
-    ShapeQueueStreams& queue = set.writeBucket(q).shapes;
-    // Blocks: the vertices of each record in key order; runs of equal keys, the tiling bits left
-    // out in the depth queues.
-    if (queue.uBlockVertexTotal != 0 && !queue.vecBlockRecords.empty()) {
-      const uint64_t uKeyMask = (kTilingFreeQueues >> q) & 1 ? ~kTilingBits : ~0ull;
-      if (!streamBlockRecords<true>(queue, items, uKeyMask)) {
-        std::sort(queue.vecBlockRecords.begin(), queue.vecBlockRecords.end(), recordBefore);
-        streamBlockRecords<false>(queue, items, uKeyMask);
-      }
-      if (queue.vecBlockDrawCalls.empty() && q < 32)
-        RW_ASSERT_TEXT("!pResult->vecRenderQueues[i].blocks.vecDrawCalls.empty()");
-    }
-    // Parts and slants: the instance of each record in key order; runs on the whole key.
-    if (!queue.vecPartRecords.empty()) {
-      sortRecords(queue.vecPartRecords);
-      queue.vecPartInstances.reserve(queue.vecPartRecords.size());
-      buildRuns(queue.vecPartDrawCalls, queue.vecPartRecords, ~0ull,
-                [&](const ShapeSortRecord& record, uint32_t& uCount) -> const void* {
-                  const PartJobItem& item = items.vecParts[record.uItem];
-                  queue.vecPartInstances.pushBack(item.instance);
-                  ++uCount;
-                  return item.pSubMesh;
-                });
-    }
-    if (!queue.vecSlantRecords.empty()) {
-      sortRecords(queue.vecSlantRecords);
-      queue.vecSlantInstances.reserve(queue.vecSlantRecords.size());
-      buildRuns(queue.vecSlantDrawCalls, queue.vecSlantRecords, ~0ull,
-                [&](const ShapeSortRecord& record, uint32_t& uCount) -> const void* {
-                  const SlantJobItem& item = items.vecSlants[record.uItem];
-                  queue.vecSlantInstances.pushBack(item.instance);
-                  ++uCount;
-                  return item.pRecord;
-                });
-    }
-    // Lines: in submission order, runs of consecutive equal keys.
-    if (!queue.vecLineRecords.empty()) {
-      queue.lineDataBuffer.vecInstances.reserve(queue.vecLineRecords.size());
-      uint32_t uFirst = 0, uCount = 0;
-      uint64_t uRunKey = 0;
-      for (const LineSortRecord& record : queue.vecLineRecords) {
-        if (!record.pInstance) continue;
-        if (uCount != 0 && record.uKey != uRunKey) {
-          queue.vecLineDrawCalls.pushBack({nullptr, uRunKey, uFirst, uCount});
-          uFirst += uCount;
-          uCount = 0;
-        }
-        queue.lineDataBuffer.vecInstances.pushBack(*record.pInstance);
-        ++uCount;
-        uRunKey = record.uKey;
-      }
-      if (uCount != 0) queue.vecLineDrawCalls.pushBack({nullptr, uRunKey, uFirst, uCount});
-    }
+    body(q, set.writeBucket(q).shapes);
   }
+}
+
+// Blocks: the vertices of each record in key order; runs of equal keys, the tiling bits left out
+// in the depth queues.
+void mergeBlockStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
+  const ShapeJobItems& items = set.shapeItems;
+  forWrittenQueues(set, uJobQueueMask, [&](uint32_t q, ShapeQueueStreams& queue) {
+    if (queue.uBlockVertexTotal == 0 || queue.vecBlockRecords.empty()) return;
+    const uint64_t uKeyMask = (kTilingFreeQueues >> q) & 1 ? ~kTilingBits : ~0ull;
+    if (!streamBlockRecords<true>(queue, items, uKeyMask)) {
+      std::sort(queue.vecBlockRecords.begin(), queue.vecBlockRecords.end(), recordBefore);
+      streamBlockRecords<false>(queue, items, uKeyMask);
+    }
+    if (queue.vecBlockDrawCalls.empty() && q < 32)
+      RW_ASSERT_TEXT("!pResult->vecRenderQueues[i].blocks.vecDrawCalls.empty()");
+  });
+}
+
+// Parts: the instance of each record in key order; runs on the whole key.
+void mergePartStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
+  const ShapeJobItems& items = set.shapeItems;
+  forWrittenQueues(set, uJobQueueMask, [&](uint32_t, ShapeQueueStreams& queue) {
+    if (queue.vecPartRecords.empty()) return;
+    sortRecords(queue.vecPartRecords);
+    queue.vecPartInstances.reserve(queue.vecPartRecords.size());
+    buildRuns(queue.vecPartDrawCalls, queue.vecPartRecords, ~0ull,
+              [&](const ShapeSortRecord& record, uint32_t& uCount) -> const void* {
+                const PartJobItem& item = items.vecParts[record.uItem];
+                queue.vecPartInstances.pushBack(item.instance);
+                ++uCount;
+                return item.pSubMesh;
+              });
+  });
+}
+
+// Lines: in submission order, runs of consecutive equal keys.
+void mergeLineStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
+  forWrittenQueues(set, uJobQueueMask, [&](uint32_t, ShapeQueueStreams& queue) {
+    if (queue.vecLineRecords.empty()) return;
+    queue.lineDataBuffer.vecInstances.reserve(queue.vecLineRecords.size());
+    uint32_t uFirst = 0, uCount = 0;
+    uint64_t uRunKey = 0;
+    for (const LineSortRecord& record : queue.vecLineRecords) {
+      if (!record.pInstance) continue;
+      if (uCount != 0 && record.uKey != uRunKey) {
+        queue.vecLineDrawCalls.pushBack({nullptr, uRunKey, uFirst, uCount});
+        uFirst += uCount;
+        uCount = 0;
+      }
+      queue.lineDataBuffer.vecInstances.pushBack(*record.pInstance);
+      ++uCount;
+      uRunKey = record.uKey;
+    }
+    if (uCount != 0) queue.vecLineDrawCalls.pushBack({nullptr, uRunKey, uFirst, uCount});
+  });
+}
+
+// Slants: as parts, over their own records and instances.
+void mergeSlantStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
+  const ShapeJobItems& items = set.shapeItems;
+  forWrittenQueues(set, uJobQueueMask, [&](uint32_t, ShapeQueueStreams& queue) {
+    if (queue.vecSlantRecords.empty()) return;
+    sortRecords(queue.vecSlantRecords);
+    queue.vecSlantInstances.reserve(queue.vecSlantRecords.size());
+    buildRuns(queue.vecSlantDrawCalls, queue.vecSlantRecords, ~0ull,
+              [&](const ShapeSortRecord& record, uint32_t& uCount) -> const void* {
+                const SlantJobItem& item = items.vecSlants[record.uItem];
+                queue.vecSlantInstances.pushBack(item.instance);
+                ++uCount;
+                return item.pRecord;
+              });
+  });
+}
+
+} // namespace
+
+// The four merges write disjoint lists of each bucket and only read the job's items, so they run
+// side by side; when only one kind has records there is nothing to share out and the one merge
+// runs on the caller.
+void mergeShapeStreams(RenderQueueSet& set, uint64_t uJobQueueMask) {
+  bool bBlocks = false, bParts = false, bLines = false, bSlants = false;
+  forWrittenQueues(set, uJobQueueMask, [&](uint32_t, ShapeQueueStreams& queue) {
+    bBlocks |= queue.uBlockVertexTotal != 0 && !queue.vecBlockRecords.empty();
+    bParts |= !queue.vecPartRecords.empty();
+    bLines |= !queue.vecLineRecords.empty();
+    bSlants |= !queue.vecSlantRecords.empty();
+  });
+  if (int(bBlocks) + int(bParts) + int(bLines) + int(bSlants) <= 1) {
+    if (bBlocks) mergeBlockStreams(set, uJobQueueMask);
+    if (bParts) mergePartStreams(set, uJobQueueMask);
+    if (bLines) mergeLineStreams(set, uJobQueueMask);
+    if (bSlants) mergeSlantStreams(set, uJobQueueMask);
+    return;
+  }
+  concurrency::parallelInvoke(
+      [&] { mergeBlockStreams(set, uJobQueueMask); }, [&] { mergePartStreams(set, uJobQueueMask); },
+      [&] { mergeLineStreams(set, uJobQueueMask); }, [&] { mergeSlantStreams(set, uJobQueueMask); });
 }
 
 namespace ShapeRenderQueue {

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -116,6 +117,58 @@ bool ShapeManager::readRestrictions(ShapeReadContext& ctx, const Json::Value& en
   return true;
 }
 
+// A block entry's "slant" object makes the entry a slant block: a wedge sized per placement (one
+// to 4 x 8 x 8 cells), its slope drawn with a slant material and textures of its own and its
+// block-like faces with the block type of the block it names, so that they match that block's.
+// "material" (text, "Dif"), "textures" (texts; the entry's "dif", "asg" and "nor" when left out),
+// "tiling" (four numbers), "value" (number, 0.15) and "block" (the uuid of a block of an earlier
+// entry or file, required).
+bool ShapeManager::readSlantBlock(ShapeReadContext& ctx, const Json::Value& slant, ShapeDefinition& def) {
+  SlantRenderData& data = def.m_slantData;
+  data.m_sName = "Dif";
+  if (!ctx.readString(slant, "material", data.m_sName, "slant.")) return false;
+  const Json::Value& textures = slant["textures"];
+  if (textures.isNull()) {
+    for (const std::string* p :
+         {&def.m_blockTextures.m_sDif, &def.m_blockTextures.m_sAsg, &def.m_blockTextures.m_sNor})
+      if (!p->empty()) data.m_vecNames.push_back(*p);
+  } else if (!textures.isArray()) {
+    return ctx.refuse("slant.textures", "must be a list of texture paths");
+  } else {
+    for (const Json::Value& path : textures) {
+      if (!path.isString()) return ctx.refuse("slant.textures", "must be a list of texture paths");
+      data.m_vecNames.push_back(path.asString());
+    }
+  }
+  const Json::Value& tiling = slant["tiling"];
+  if (!tiling.isNull()) {
+    if (!tiling.isArray() || tiling.size() != 4)
+      return ctx.refuse("slant.tiling", "must be a list of four numbers");
+    for (Json::ArrayIndex i = 0; i < 4; ++i) {
+      if (!tiling[i].isNumeric() || !std::isfinite(tiling[i].asDouble()))
+        return ctx.refuse("slant.tiling", "must be a list of four numbers");
+      data.m_arrFactors[i] = tiling[i].asFloat();
+    }
+  }
+  if (!ctx.readFloat(slant, "value", data.m_fValue, "slant.")) return false;
+  std::string sBlock;
+  if (!ctx.readString(slant, "block", sBlock, "slant.")) return false;
+  if (sBlock.empty() || !Uuid::tryParse(sBlock, data.m_blockUuid))
+    return ctx.refuse("slant.block", "must be the uuid of the block whose faces the slant's match");
+  const ShapeDefinition* pBlock = findDefinition(data.m_blockUuid);
+  if (pBlock == nullptr || !(pBlock->m_uFlags & ShapeFlag::Block))
+    return ctx.refuse("slant.block", "names {" + sBlock + "}, which is not a block read before it");
+  // A slant block is a wedge, turned by every rotation; its collision is a slant with its back
+  // towards -z and its bottom towards -y at the size it is placed at.
+  def.m_uFlags &= ~uint32_t(ShapeFlag::Block | ShapeFlag::BoxCollision);
+  def.m_uFlags |= ShapeFlag::Slant | ShapeFlag::SlantCollision;
+  def.m_iSlantBack = Axis_NegZ;
+  def.m_iSlantBottom = Axis_NegY;
+  auto itDefault = m_rotationNameMap.find("Default");
+  def.m_iRotationSet = itDefault != m_rotationNameMap.end() ? itDefault->second : 0;
+  return true;
+}
+
 bool ShapeManager::readBlockEntry(ShapeReadContext& ctx, const Json::Value& entry) {
   ShapeDefinition def;
   if (!entry.isObject()) return ctx.refuse("", "must be an object");
@@ -166,6 +219,9 @@ bool ShapeManager::readBlockEntry(ShapeReadContext& ctx, const Json::Value& entr
   if (!ctx.readString(entry, "dif", tex.m_sDif) || !ctx.readString(entry, "asg", tex.m_sAsg) ||
       !ctx.readString(entry, "nor", tex.m_sNor))
     return false;
+  const Json::Value* pSlant = nullptr;
+  if (!ctx.readObject(entry, "slant", pSlant)) return false;
+  if (pSlant != nullptr && !readSlantBlock(ctx, *pSlant, def)) return false;
 
   if (findDefinition(def.m_uuid) != nullptr)
     ctx.warn("uuid",

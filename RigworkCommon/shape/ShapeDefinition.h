@@ -59,12 +59,15 @@ inline bool isBlockShapeSizeAllowed(const Vec3i& size) {
 // Axis indices of cylinder axes and slant sides.
 enum EAxisIndex : int32_t { Axis_PosX = 0, Axis_PosY, Axis_PosZ, Axis_NegX, Axis_NegY, Axis_NegZ };
 
-// Read by slant rendering; the shape sets never fill it.
+// The look of a slant block, read by slant rendering: its slope's material, textures, tiling data
+// and slant value, and the block whose block type gives its block-like faces their look. Filled by
+// a block entry's "slant" object.
 struct SlantRenderData {
   std::string m_sName;
   std::vector<std::string> m_vecNames;
   float m_arrFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   float m_fValue = 0.15f;
+  Uuid m_blockUuid;
 };
 
 struct PipeOpening {

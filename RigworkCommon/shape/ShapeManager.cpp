@@ -77,6 +77,7 @@ ShapeManager::ShapeManager() {
     info.vecTextures = data.m_vecNames;
     std::memcpy(info.arrTilingData.data(), data.m_arrFactors, sizeof(data.m_arrFactors));
     info.fSlantValue = data.m_fValue;
+    info.blockUuid = data.m_blockUuid;
     return info;
   };
   source.fnBlockTypeIndex = [this](const Uuid& uuid) { return getBlockRenderIndex(uuid); };

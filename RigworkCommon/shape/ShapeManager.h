@@ -275,6 +275,7 @@ private:
   bool readBlockEntry(ShapeReadContext& ctx, const Json::Value& entry);
   bool readRatings(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
   bool readRestrictions(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  bool readSlantBlock(ShapeReadContext& ctx, const Json::Value& slant, ShapeDefinition& def);
   bool readCollision(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
   int readBox(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
   int readCylinder(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);

@@ -68,6 +68,12 @@ TEST_F(DefaultContentTest, GameAndSurvivalRootsLoadCleanly) {
       EXPECT_TRUE(dataFileExists(def.m_blockTextures.m_sDif)) << def.m_blockTextures.m_sDif;
       EXPECT_TRUE(dataFileExists(def.m_blockTextures.m_sAsg)) << def.m_blockTextures.m_sAsg;
       EXPECT_TRUE(dataFileExists(def.m_blockTextures.m_sNor)) << def.m_blockTextures.m_sNor;
+    } else if (def.m_uFlags & ShapeFlag::Slant) {
+      // A slant block draws its slope from its own textures and its square faces as its block's.
+      EXPECT_FALSE(def.m_slantData.m_vecNames.empty()) << def.m_name;
+      for (const std::string& sTexture : def.m_slantData.m_vecNames)
+        EXPECT_TRUE(dataFileExists(sTexture)) << def.m_name << " " << sTexture;
+      EXPECT_TRUE(shapes.isBlock(def.m_slantData.m_blockUuid)) << def.m_name;
     } else {
       const Json::Value& lod = def.m_renderable["lodList"][0];
       EXPECT_TRUE(dataFileExists(lod["mesh"].asString())) << def.m_name;

@@ -1,4 +1,5 @@
 // Shape-set list files, set files and block entries.
+#include "renderer/ShapeRendering.h"
 #include "support/CaseNames.h"
 #include "support/ShapeTestFixture.h"
 
@@ -163,18 +164,74 @@ TEST_P(ShapeBadValueTest, WrongValueRefusesTheEntryNamingFileAndKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShapeBadValueTest,
-    ::testing::Values(BadValueCase{R"("name": 5)", "name"}, BadValueCase{R"("color": ["ff0000"])", "color"},
-                      BadValueCase{R"("restitution": "high")", "restitution"},
-                      BadValueCase{R"("restitution": 1e300)", "restitution"},
-                      BadValueCase{R"("ratings": {"buoyancy": true})", "ratings.buoyancy"},
-                      BadValueCase{R"("ratings": [1, 2])", "ratings"},
-                      BadValueCase{R"("ratings": {"density": "heavy"})", "ratings.density"},
-                      BadValueCase{R"("ratings": {"flammable": "yes"})", "ratings.flammable"},
-                      BadValueCase{R"("restrictions": {"paintable": "no"})", "restrictions.paintable"},
-                      BadValueCase{R"("restrictions": "none")", "restrictions"},
-                      BadValueCase{R"("glass": {})", "glass"}, BadValueCase{R"("tiling": -2)", "tiling"},
-                      BadValueCase{R"("uuid": 12)", "uuid"}),
+    ::testing::Values(
+        BadValueCase{R"("name": 5)", "name"}, BadValueCase{R"("color": ["ff0000"])", "color"},
+        BadValueCase{R"("restitution": "high")", "restitution"},
+        BadValueCase{R"("restitution": 1e300)", "restitution"},
+        BadValueCase{R"("ratings": {"buoyancy": true})", "ratings.buoyancy"},
+        BadValueCase{R"("ratings": [1, 2])", "ratings"},
+        BadValueCase{R"("ratings": {"density": "heavy"})", "ratings.density"},
+        BadValueCase{R"("ratings": {"flammable": "yes"})", "ratings.flammable"},
+        BadValueCase{R"("restrictions": {"paintable": "no"})", "restrictions.paintable"},
+        BadValueCase{R"("restrictions": "none")", "restrictions"}, BadValueCase{R"("glass": {})", "glass"},
+        BadValueCase{R"("tiling": -2)", "tiling"}, BadValueCase{R"("uuid": 12)", "uuid"},
+        BadValueCase{R"("slant": 3)", "slant"}, BadValueCase{R"("slant": {})", "slant.block"},
+        BadValueCase{R"("slant": {"block": "concrete"})", "slant.block"},
+        // the next entry's block is not read yet
+        BadValueCase{R"("slant": {"block": "cccccccc-0000-4000-8000-000000000003"})", "slant.block"},
+        BadValueCase{R"("slant": {"block": "aaaaaaaa-0000-4000-8000-000000000001", "textures": "a.tga"})",
+                     "slant.textures"},
+        BadValueCase{R"("slant": {"block": "aaaaaaaa-0000-4000-8000-000000000001", "textures": [1]})",
+                     "slant.textures"},
+        BadValueCase{R"("slant": {"block": "aaaaaaaa-0000-4000-8000-000000000001", "tiling": [1, 2]})",
+                     "slant.tiling"},
+        BadValueCase{R"("slant": {"block": "aaaaaaaa-0000-4000-8000-000000000001", "value": "steep"})",
+                     "slant.value"},
+        BadValueCase{R"("slant": {"block": "aaaaaaaa-0000-4000-8000-000000000001", "material": 6})",
+                     "slant.material"}),
     namedBy([](const BadValueCase& c) { return c.szMembers; }));
+
+// A block entry with a "slant" object is a slant block: sized where it is placed, turned by every
+// rotation, its slope's look its own and its square faces that of the block it names; the shape
+// rendering is handed that look.
+TEST_F(ShapeSetTest, ASlantObjectMakesTheEntryASlantBlockWithItsLook) {
+  ShapeManager& m =
+      loadSet(blockSet(std::string(R"({"uuid": ")") + kUuidA + R"("}, {"uuid": ")" + kUuidB +
+                       R"(", "dif": "d_dif.tga", "nor": "d_nor.tga", "slant": {"block": ")" + kUuidA +
+                       R"("}}, {"uuid": ")" + kUuidC + R"(", "slant": {"block": ")" + kUuidA +
+                       R"(", "material": "DifAsg", "textures": ["s_dif.tga", "s_asg.tga"],
+      "tiling": [2, 3, 4, 5], "value": 0.5}})"));
+  const ShapeDefinition* pA = m.findDefinition(uuid(kUuidA));
+  const ShapeDefinition* pB = m.findDefinition(uuid(kUuidB));
+  const ShapeDefinition* pC = m.findDefinition(uuid(kUuidC));
+  ASSERT_TRUE(pA && pB && pC) << allErrors();
+  EXPECT_TRUE(m.isBlock(uuid(kUuidA)));
+  for (const ShapeDefinition* p : {pB, pC}) {
+    EXPECT_EQ(p->m_uFlags, ShapeFlag::Slant | ShapeFlag::SlantCollision | ShapeFlag::ShowInInventory);
+    EXPECT_TRUE(m.isSlant(p->m_uuid));
+    EXPECT_FALSE(m.isBlock(p->m_uuid));
+    EXPECT_FALSE(m.isPart(p->m_uuid));
+    EXPECT_EQ(p->m_iRotationSet, m.m_rotationNameMap.at("Default"));
+    EXPECT_EQ(p->m_slantData.m_blockUuid, uuid(kUuidA));
+  }
+  EXPECT_EQ(pB->m_slantData.m_sName, "Dif");
+  EXPECT_EQ(pB->m_slantData.m_vecNames,
+            (std::vector<std::string>{"d_dif.tga", pB->m_blockTextures.m_sAsg, "d_nor.tga"}))
+      << "the entry's own block textures when the slant names none";
+  EXPECT_FLOAT_EQ(pB->m_slantData.m_fValue, 0.15f);
+  EXPECT_EQ(pC->m_slantData.m_sName, "DifAsg");
+  EXPECT_EQ(pC->m_slantData.m_vecNames, (std::vector<std::string>{"s_dif.tga", "s_asg.tga"}));
+  EXPECT_EQ(std::vector<float>(pC->m_slantData.m_arrFactors, pC->m_slantData.m_arrFactors + 4),
+            (std::vector<float>{2, 3, 4, 5}));
+  EXPECT_FLOAT_EQ(pC->m_slantData.m_fValue, 0.5f);
+  EXPECT_EQ(m.getBlockTypeCount(), 2u) << "slants add no block type of their own";
+  ASSERT_NE(g_rigworkShapeRendering, nullptr);
+  const SlantRenderInfo info = g_rigworkShapeRendering->getSource().fnSlantInfo(uuid(kUuidC));
+  EXPECT_EQ(info.sMaterial, "DifAsg");
+  EXPECT_EQ(info.blockUuid, uuid(kUuidA)) << "the block faces look like the named block's";
+  EXPECT_FLOAT_EQ(info.fSlantValue, 0.5f);
+  EXPECT_TRUE(errors().empty()) << allErrors();
+}
 
 TEST_F(ShapeSetTest, InfiniteNumberRefusesTheWholeFileAndOthersStillLoad) {
   writeDefaultRotationSets();

@@ -475,6 +475,56 @@ TEST_F(FrameReadBackTest, ADebugLineIsDrawnOverTheFrameAfterTheSwap) {
     EXPECT_TRUE(isSky(p)) << "a line lives one frame";
 }
 
+// Debug lines go over the finished image: whatever post passes run, a line changes exactly the
+// pixels it changes with none of them, to exactly the same colours, and nothing around it.
+TEST_F(FrameReadBackTest, ADebugLineStaysCrispWhateverPostPassesRun) {
+  ASSERT_NE(rend::DebugDrawer::getInstance(), nullptr);
+  ASSERT_NE(addBlock(Vec3(0.0f, 0.0f, 1.2f)), nullptr) << "an edge for FXAA to smooth";
+  look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
+  auto frame = [&](bool bFxaa, bool bDof, bool bBloom, bool bLine) {
+    GraphicsSettings settings = m_pStates->getQualitySettings();
+    settings.bFxaa = bFxaa ? 1 : 0;
+    settings.bDof = bDof ? 1 : 0;
+    settings.bBloom = bBloom ? 1 : 0;
+    m_pStates->setQualitySettings(settings);
+    if (bLine)
+      rend::DebugDrawer::getInstance()->drawLine(Vec3(-4.0f, 0.0f, -0.3f), Vec3(4.0f, 0.0f, 0.3f),
+                                                 Vec4(1.0f, 0.25f, 1.0f, 1.0f));
+    m_pStates->swapDebugDrawLists();
+    renderFrame();
+    return backBuffer();
+  };
+  // The line's own pixels, drawn with every post pass off.
+  const std::vector<Rgba> vecPlain = frame(false, false, false, false);
+  const std::vector<Rgba> vecPlainLine = frame(false, false, false, true);
+  std::vector<size_t> vecLinePixels;
+  for (size_t i = 0; i < vecPlain.size(); ++i)
+    if (vecPlain[i] != vecPlainLine[i]) vecLinePixels.push_back(i);
+  ASSERT_GT(vecLinePixels.size(), size_t(kWidth / 2)) << "the line crosses the view";
+
+  const struct {
+    const char* szName;
+    bool bFxaa, bDof, bBloom;
+  } arrCases[] = {{"FXAA", true, false, false},
+                  {"depth of field", false, true, false},
+                  {"bloom", false, false, true},
+                  {"FXAA, depth of field and bloom", true, true, true}};
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const std::vector<Rgba> vecBase = frame(c.bFxaa, c.bDof, c.bBloom, false);
+    const std::vector<Rgba> vecLine = frame(c.bFxaa, c.bDof, c.bBloom, true);
+    std::vector<size_t> vecChanged;
+    for (size_t i = 0; i < vecBase.size(); ++i)
+      if (vecBase[i] != vecLine[i]) vecChanged.push_back(i);
+    EXPECT_EQ(vecChanged, vecLinePixels) << "the line touches its own pixels and no others";
+    uint32_t uOff = 0;
+    for (size_t i : vecLinePixels)
+      uOff += vecLine[i] == vecPlainLine[i] ? 0u : 1u;
+    EXPECT_EQ(uOff, 0u) << "pixels of the line not in its own colour";
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
 // The frame's items are the cells' liquid volumes: a camera inside one (minimum inclusive, maximum
 // exclusive) sees the block through that liquid's fog, one outside it sees it clear; the fog lasts
 // the frame the volume was added for.

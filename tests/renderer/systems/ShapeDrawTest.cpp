@@ -8,6 +8,7 @@
 #include "Resources/ResourceManager.h"
 #include "core/ShapeGridData.h"
 #include "core/io/DirectoryManager.h"
+#include "platform/concurrency/Parallel.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShader.h"
@@ -1901,6 +1902,132 @@ TEST(ShapeStreamMergeTest, BlockRecordsAreStreamedInKeyOrderWhateverOrderTheyWer
       uFirst += vecOrder[i] + 1;
     }
     EXPECT_EQ(vecCalls, vecExpected);
+  }
+}
+
+} // namespace shape_draw_test
+
+namespace shape_draw_test {
+
+namespace {
+
+// Every kind of shape record over several queues, as render systems leave them: blocks out of key
+// order (with tiling bits in a depth queue), parts and slants out of order, lines whose keys come
+// back (A, B, A), one queue above the first 32.
+struct MixedStreams {
+  static constexpr uint32_t kQueues[] = {1, 2, 22, 40};
+  std::unique_ptr<rend::RenderQueueSet> pSet = std::make_unique<rend::RenderQueueSet>();
+  std::vector<BlockVertexArray> vecArrays = std::vector<BlockVertexArray>(64);
+  std::vector<rend::LineInstance> vecLines = std::vector<rend::LineInstance>(64);
+  std::vector<uint64_t> vecDummy = std::vector<uint64_t>(64); // owners the runs point at
+
+  MixedStreams() {
+    uint32_t uBlock = 0, uPart = 0, uSlant = 0, uLine = 0;
+    for (uint32_t q : kQueues) {
+      rend::ShapeQueueStreams& streams = pSet->writeBucket(q).shapes;
+      for (uint32_t i = 0; i < 6; ++i, ++uBlock) {
+        vecArrays[uBlock].reserve(i + 2);
+        vecArrays[uBlock].m_uCount = i + 2;
+        const auto* pOwner = reinterpret_cast<const rend::BlockRenderable*>(&vecDummy[uBlock]);
+        pSet->shapeItems.vecBlocks.pushBack({pOwner, &vecArrays[uBlock]});
+        const uint64_t uKey = (uint64_t((7 - i) % 3) << 21) | (uint64_t(i % 2) << 18);
+        streams.vecBlockRecords.pushBack({uKey, uBlock, 0});
+        streams.uBlockVertexTotal += i + 2;
+      }
+      for (uint32_t i = 0; i < 5; ++i, ++uPart) {
+        rend::PartJobItem item;
+        item.pSubMesh = reinterpret_cast<const rend::RenderableSubMesh*>(&vecDummy[uPart % 3]);
+        item.instance.uColor = 0x10000u * q + uPart;
+        pSet->shapeItems.vecParts.pushBack(item);
+        streams.vecPartRecords.pushBack({uint64_t((5 - i) % 2), uPart, 0});
+      }
+      for (uint32_t i = 0; i < 4; ++i, ++uSlant) {
+        rend::SlantJobItem item;
+        item.pRecord = reinterpret_cast<const rend::SlantDrawRecord*>(&vecDummy[uSlant % 2]);
+        item.instance.uColor = 0x20000u * q + uSlant;
+        pSet->shapeItems.vecSlants.pushBack(item);
+        streams.vecSlantRecords.pushBack({uint64_t(i % 2 == 0 ? 9 : 4), uSlant, 0});
+      }
+      for (uint64_t uKey : {7ull, 8ull, 7ull}) {
+        vecLines[uLine].uColor = uLine;
+        streams.vecLineRecords.pushBack({&vecLines[uLine++], uKey});
+      }
+    }
+  }
+};
+
+template <typename T> std::vector<uint8_t> bytesOf(const rend::NodeBuffer<T>& list) {
+  std::vector<uint8_t> vec(size_t(list.size()) * sizeof(T));
+  if (!vec.empty()) std::memcpy(vec.data(), list.data(), vec.size());
+  return vec;
+}
+
+// Everything the merges wrote into a queue, as bytes, kind by kind.
+std::vector<std::vector<uint8_t>> mergedLists(const rend::ShapeQueueStreams& s) {
+  return {bytesOf(s.blockDataBuffer.vecSegments),
+          bytesOf(s.vecBlockDrawCalls),
+          bytesOf(s.vecPartInstances),
+          bytesOf(s.vecPartDrawCalls),
+          bytesOf(s.lineDataBuffer.vecInstances),
+          bytesOf(s.vecLineDrawCalls),
+          bytesOf(s.vecSlantInstances),
+          bytesOf(s.vecSlantDrawCalls)};
+}
+
+} // namespace
+
+// The four kinds' merges run side by side: what they leave in every queue is what the same merges
+// leave one after another on one thread, and no kind is left unmerged.
+TEST(ShapeStreamMergeTest, TheMergesSideBySideLeaveWhatTheyLeaveOneAfterAnother) {
+  const char* arrKinds[] = {"block segments", "block draw calls", "part instances",  "part draw calls",
+                            "line instances", "line draw calls",  "slant instances", "slant draw calls"};
+  MixedStreams serial, parallel;
+  {
+    concurrency::SerialScope scope;
+    rend::mergeShapeStreams(*serial.pSet, ~0ull);
+  }
+  rend::mergeShapeStreams(*parallel.pSet, ~0ull);
+  for (uint32_t q : MixedStreams::kQueues) {
+    SCOPED_TRACE("queue " + std::to_string(q));
+    const auto vecSerial = mergedLists(serial.pSet->writeBucket(q).shapes);
+    const auto vecParallel = mergedLists(parallel.pSet->writeBucket(q).shapes);
+    // Every kind has something merged, of the same size; the pointers are compared below as places
+    // in each fixture's own storage.
+    for (size_t k = 0; k < vecSerial.size(); ++k) {
+      SCOPED_TRACE(arrKinds[k]);
+      EXPECT_FALSE(vecSerial[k].empty()) << "the kind was merged";
+      EXPECT_EQ(vecParallel[k].size(), vecSerial[k].size());
+    }
+    const rend::ShapeQueueStreams& a = serial.pSet->writeBucket(q).shapes;
+    const rend::ShapeQueueStreams& b = parallel.pSet->writeBucket(q).shapes;
+    auto sameCalls = [&](const rend::NodeBuffer<rend::ShapeDrawCall>& x,
+                         const rend::NodeBuffer<rend::ShapeDrawCall>& y, const uint64_t* pBaseX,
+                         const uint64_t* pBaseY) {
+      ASSERT_EQ(x.size(), y.size());
+      for (uint32_t i = 0; i < x.size(); ++i) {
+        const auto* pX = static_cast<const uint64_t*>(x[i].pDrawn);
+        const auto* pY = static_cast<const uint64_t*>(y[i].pDrawn);
+        EXPECT_EQ(pX ? pX - pBaseX : -1, pY ? pY - pBaseY : -1) << i;
+        EXPECT_EQ(x[i].uKey, y[i].uKey) << i;
+        EXPECT_EQ(x[i].uFirst, y[i].uFirst) << i;
+        EXPECT_EQ(x[i].uCount, y[i].uCount) << i;
+      }
+    };
+    const uint64_t* pA = serial.vecDummy.data();
+    const uint64_t* pB = parallel.vecDummy.data();
+    sameCalls(a.vecBlockDrawCalls, b.vecBlockDrawCalls, pA, pB);
+    sameCalls(a.vecPartDrawCalls, b.vecPartDrawCalls, pA, pB);
+    sameCalls(a.vecSlantDrawCalls, b.vecSlantDrawCalls, pA, pB);
+    sameCalls(a.vecLineDrawCalls, b.vecLineDrawCalls, pA, pB);
+    ASSERT_EQ(a.blockDataBuffer.vecSegments.size(), b.blockDataBuffer.vecSegments.size());
+    for (uint32_t i = 0; i < a.blockDataBuffer.vecSegments.size(); ++i)
+      EXPECT_EQ(a.blockDataBuffer.vecSegments[i].pArray - serial.vecArrays.data(),
+                b.blockDataBuffer.vecSegments[i].pArray - parallel.vecArrays.data())
+          << i;
+    EXPECT_EQ(a.blockDataBuffer.uBytes, b.blockDataBuffer.uBytes);
+    EXPECT_EQ(vecParallel[2], vecSerial[2]) << "part instances";
+    EXPECT_EQ(vecParallel[4], vecSerial[4]) << "line instances";
+    EXPECT_EQ(vecParallel[6], vecSerial[6]) << "slant instances";
   }
 }
 
