@@ -368,6 +368,48 @@ TEST_F(KilnworksProgram, ThePrefabsOfACustomGameGetFramedIconsBrokenOnesAreNamed
   EXPECT_TRUE(readFileBytes(icons / "grove.png") == sFirst) << "grove.png differs the second time";
 }
 
+// A prefab of decals only has nothing of its own for them to lie on: it is drawn on a flat ground
+// made for it, the decal on it in the middle. A prefab of decals and other things is drawn without
+// a ground: its picture's border is the background.
+TEST_F(KilnworksProgram, APrefabOfDecalsOnlyIsDrawnOnAGroundOfItsOwn) {
+  const fs::path game = writeCustomGame(m_dir / "Arena");
+  // The first shipped decal, four metres across, lying flat; red, so that it shows on the ground.
+  const plotsmith::EntityCreateArgs scorch = plotsmith::EntityCreateArgs::makeDecal(
+      Transform(Vec3(3.0f, -2.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(4.0f, 4.0f, 2.0f)), 0xFF2020FFu,
+      0, 0, {});
+  writePrefabs(
+      game / "Prefabs",
+      {{"scorch", {scorch}},
+       {"marked", {scorch, shippedAsset("7d1a0c00-3b5e-4e11-9a40-2c7f00000001", Vec3(3.0f, -2.0f, 0.0f))}}});
+  const ProgramRun result = run("--hidden --ugc '" + game.string() + "'");
+  EXPECT_EQ(result.iExitCode, 3) << "the broken blueprint fails the run\n" << result.sOutput;
+  const fs::path icons = game / "Gui/PrefabIcons";
+  const ReadPicture scorched = readPicture(icons / "scorch.png");
+  ASSERT_EQ(scorched.uWidth, 94u) << result.sOutput;
+  keepShot(icons / "scorch.png", "prefab-scorch");
+  // The ground fills the picture to its border; the decal lies on it in the middle, in its colour.
+  size_t uBorderGround = 0, uBorder = 0;
+  for (uint32_t i = 0; i < 94; ++i)
+    for (const auto& [uX, uY] : {std::pair{i, 0u}, std::pair{i, 93u}, std::pair{0u, i}, std::pair{93u, i}}) {
+      ++uBorder;
+      uBorderGround += !isBackground(scorched.at(uX, uY));
+    }
+  EXPECT_EQ(uBorderGround, uBorder) << "the ground does not fill the picture";
+  const std::array<uint8_t, 4>& corner = scorched.at(2, 2);
+  size_t uDecal = 0;
+  for (uint32_t y = 30; y < 64; ++y)
+    for (uint32_t x = 30; x < 64; ++x) {
+      const std::array<uint8_t, 4>& p = scorched.at(x, y);
+      uDecal += std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 30;
+    }
+  EXPECT_GT(uDecal, 100u) << "the decal does not show on the ground";
+  const ReadPicture marked = readPicture(icons / "marked.png");
+  ASSERT_EQ(marked.uWidth, 94u) << result.sOutput;
+  keepShot(icons / "marked.png", "prefab-marked");
+  EXPECT_TRUE(isBackground(marked.at(0, 0)) && isBackground(marked.at(93, 93)))
+      << "a prefab with more than decals stands on a ground";
+}
+
 TEST_F(KilnworksProgram, CustomisationOptionsAreDrawnInTheirPassesAndBodiesAsTheSettingsSay) {
   // The settings lie one folder above where the program starts.
   fs::create_directories(m_dir / "work");
