@@ -73,17 +73,40 @@ struct RenderableJob {
 };
 struct RenderableLoaded {
   std::vector<std::shared_ptr<rend::Renderable>> vecRenderables;
+  bool bFailed = false;
 };
 
 // One renderable file for each of its categories, on a worker: its meshes are imported (or read
-// from their caches) and its materials and textures asked for there.
+// from their caches) and its materials and textures asked for there. The further categories are
+// those it may be drawn in besides its own; one that lacks a material it names can never draw it
+// (every load there draws stand-ins), so it is not loaded there. In its own category a missing
+// material is the file's fault, and the item fails.
 void loadRenderableJob(LightTask<RenderableJob, RenderableLoaded>& task) {
   const std::string& sPath = task.m_input.sPath;
-  for (const uint8_t eCategory : CacheProcess::categoriesForPath(sPath)) {
+  Json::Value root;
+  if (!RenderableUtil::readRenderableFile(sPath, root)) {
+    RW_LOG_ERROR("The renderable '", sPath, "' is not cached: it cannot be read");
+    task.m_output.bFailed = true;
+    return;
+  }
+  const std::vector<uint8_t> vecCategories = CacheProcess::categoriesForPath(sPath);
+  for (size_t i = 0; i < vecCategories.size(); ++i) {
+    const std::vector<std::string> vecMissing = RenderableUtil::materialsMissingIn(root, vecCategories[i]);
+    if (i > 0 && !vecMissing.empty()) continue;
+    if (!vecMissing.empty()) {
+      std::string sNames;
+      for (const std::string& sName : vecMissing)
+        sNames += (sNames.empty() ? "'" : ", '") + sName + "'";
+      RW_LOG_ERROR("The renderable '", sPath, "' names materials its category ", uint32_t(vecCategories[i]),
+                   " does not have: ", sNames);
+      task.m_output.bFailed = true;
+    }
     rend::RenderableLoadOptions options;
-    options.eCategory = eCategory;
-    if (std::shared_ptr<rend::Renderable> pRenderable = RenderableUtil::loadRenderable(sPath, options))
+    options.eCategory = vecCategories[i];
+    if (std::shared_ptr<rend::Renderable> pRenderable = RenderableUtil::parseRenderable(root, options, sPath))
       task.m_output.vecRenderables.push_back(std::move(pRenderable));
+    else if (i == 0)
+      task.m_output.bFailed = true;
   }
   if (CacheProcess::categoryForPath(sPath) == MaterialCategory_Characters) loadCharacterMeshes(sPath);
 }
@@ -244,6 +267,7 @@ void CacheProcess::loadRenderables() {
       auto keep = [this](RenderableLoaded& loaded) {
         for (std::shared_ptr<rend::Renderable>& pRenderable : loaded.vecRenderables)
           m_vecHeld.push_back(std::move(pRenderable));
+        if (loaded.bFailed) countFailure();
       };
       if (m_pScheduler != nullptr)
         jobs.addOn(m_pScheduler, RenderableJob{vecPaths[i]}, keep);
@@ -262,7 +286,10 @@ void CacheProcess::loadGroundMaterialSets() {
   const std::vector<std::string>& vecPaths = m_collected.vecGroundMaterialSets;
   for (size_t i = 0; i < vecPaths.size(); ++i) {
     TerrainGroundMaterialSet set;
-    set.loadFromJson(vecPaths[i]);
+    if (!set.loadFromJson(vecPaths[i])) {
+      RW_LOG_ERROR("The ground material set '", vecPaths[i], "' is not cached: it does not load");
+      countFailure();
+    }
     progress("Caching Ground Material Set", vecPaths[i], i, vecPaths.size());
   }
 }
@@ -282,6 +309,14 @@ void CacheProcess::loadTexturesAndMeshes() {
   for (TextureResource* pTexture : g_rigworkResourceManager->getFileTextures())
     g_rigworkResourceManager->loadStreamedTextureNow(pTexture);
   g_rigworkResourceManager->finishLoadTasks();
+  // A texture that did not load left no cache behind for the game to find.
+  for (const TextureResource* pTexture : g_rigworkResourceManager->getFileTextures())
+    if (pTexture->getLoadState() == TextureLoadState_Failed) {
+      const std::string& sName = pTexture->m_vecUtf8Filenames.empty() ? pTexture->m_sDebugName
+                                                                      : pTexture->m_vecUtf8Filenames.front();
+      RW_LOG_ERROR("The texture '", sName, "' is not cached: it does not load");
+      countFailure();
+    }
   m_pOwnShapes.reset();
   m_vecHeld.clear();
 }

@@ -3,7 +3,8 @@
 // effect texture of the content is loaded through the engine's own loaders, so that the texture
 // (".tco"), mesh (".mco") and shader (".sco") caches they keep under "$CACHE_DATA" are built now
 // instead of on the players' machines. It writes no file of its own; a cache file that cannot be
-// written is reported by its loader and the run goes on. Loads run on the task manager's workers
+// written is reported by its loader and the run goes on. A renderable, ground material set or
+// texture that does not load is named and counted as a failed item. Loads run on the task manager's workers
 // (all cores); the process waits for them before it returns. Main thread.
 #include "Kilnworks/ContentProcess.h"
 
@@ -33,8 +34,9 @@ public:
   void process(const std::string& sArgument) override;
   void finish() override;
 
-  // The material categories a renderable is loaded for, in order: the one its path implies, then
-  // 4 and 1 where that was not already one of them.
+  // The material categories a renderable may be loaded for, in order: the one its path implies,
+  // then 4 and 1 where that was not already one of them (the further ones only where they have
+  // every material the renderable names).
   static std::vector<uint8_t> categoriesForPath(const std::string& sPath);
   // The category a renderable path implies: characters 1 (3 for a "preview.rend"), effects 4,
   // terrain, harvestables and kinematics 0, objects 6 with "slants" in the path else 3,

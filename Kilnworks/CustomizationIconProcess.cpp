@@ -3,6 +3,7 @@
 #include "Kilnworks/IconCaptureCanvas.h"
 #include "Kilnworks/Kilnworks.h"
 
+#include "Resources/BufferResource.h"
 #include "Resources/ResourceManager.h"
 #include "Resources/Skeleton.h"
 #include "character/AnimatedMesh.h"
@@ -18,6 +19,7 @@
 #include <json/value.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -86,6 +88,26 @@ Mat4 CustomizationIconProcess::projectionOf(const Settings& settings) {
   return Mat4(m);
 }
 
+std::array<uint8_t, CustomizationIconProcess::kLightConstantBytes>
+CustomizationIconProcess::lightConstantsOf(const Settings& settings, int32_t iPass) {
+  std::array<uint8_t, kLightConstantBytes> arr{};
+  auto put = [&arr](size_t uOffset, const void* pData, size_t uSize) {
+    std::memcpy(arr.data() + uOffset, pData, uSize);
+  };
+  auto putVec = [&put](size_t uOffset, const Vec3& v) {
+    const float arrValues[3] = {v.x, v.y, v.z};
+    put(uOffset, arrValues, sizeof(arrValues));
+  };
+  put(0, &iPass, 4);
+  put(16, &settings.fLightIntensity0, 4);
+  putVec(20, settings.vLightDir0);
+  putVec(32, settings.vLightColor0);
+  put(44, &settings.fLightIntensity1, 4);
+  putVec(48, settings.vLightDir1);
+  putVec(64, settings.vLightColor1);
+  return arr;
+}
+
 CustomizationIconProcess::CustomizationIconProcess() = default;
 
 CustomizationIconProcess::~CustomizationIconProcess() { finish(); }
@@ -121,6 +143,28 @@ bool CustomizationIconProcess::init(const std::string& sOutputDirectory) {
 
 void CustomizationIconProcess::process(const std::string& /*sArgument*/) {
   if (g_rigworkCharacterCustomizationManager == nullptr) return;
+  generateIcons();
+  if (m_pCaptureCanvas)
+    for (uint32_t u = 0; u < m_pCaptureCanvas->getFailedCount(); ++u)
+      countFailure();
+}
+
+void CustomizationIconProcess::generateIcons() {
+  // The shaders read the pass and lights in the pixel stage only: the vertex stage's slot 6 holds
+  // the animated parts' colour blocks.
+  BufferResource* pLights = nullptr;
+  uint8_t uStages = 0;
+  if (g_rigworkResourceManager != nullptr)
+    pLights = g_rigworkResourceManager->borrowBuffer(kLightConstantBytes, 0, resource::BufferType_Constant);
+  if (pLights != nullptr) {
+    uStages = pLights->m_uStageFlags;
+    pLights->m_uStageFlags = 2;
+    pLights->bind(kLightConstantSlot);
+  } else {
+    RW_LOG_ERROR(
+        "No light constant buffer for the customisation icons: every pass is drawn as the final one");
+  }
+  if (m_pCaptureCanvas) m_pCaptureCanvas->setPassConstants(pLights, kLightConstantSlot);
   const std::vector<CustomizationItemPreview> vecOptions =
       g_rigworkCharacterCustomizationManager->getAllOptions();
   uint64_t uHandled = 0;
@@ -134,7 +178,11 @@ void CustomizationIconProcess::process(const std::string& /*sArgument*/) {
     const std::string sFolder =
         m_sOutputDirectory + "/CustomizationIcons/" + kCategoryNames[uCategory] + "/" + sUuid;
     DirectoryManager::createDirectories(sFolder);
-    for (int iPass = 0; iPass < 3; ++iPass)
+    for (int iPass = 0; iPass < 3; ++iPass) {
+      if (pLights != nullptr) {
+        const std::array<uint8_t, kLightConstantBytes> arrLights = lightConstantsOf(m_settings, iPass);
+        pLights->writeData(arrLights.data(), arrLights.size());
+      }
       for (int iBody = 0; iBody < 2; ++iBody) {
         const std::string& sRenderable = iBody == 0 ? option.malePath : option.femalePath;
         if (sRenderable.empty() || (iBody == 1 && uCategory > 2)) continue;
@@ -143,10 +191,14 @@ void CustomizationIconProcess::process(const std::string& /*sArgument*/) {
         drawOption(option.uuid, uCategory, sRenderable, option.previewRotation, sFolder, kPasses[iPass],
                    kBodies[iBody], iPass == 2);
       }
+    }
   }
-  if (m_pCaptureCanvas)
-    for (uint32_t u = 0; u < m_pCaptureCanvas->getFailedCount(); ++u)
-      countFailure();
+  if (m_pCaptureCanvas) m_pCaptureCanvas->setPassConstants(nullptr, kLightConstantSlot);
+  if (pLights != nullptr) {
+    pLights->unbind(kLightConstantSlot);
+    pLights->m_uStageFlags = uStages;
+    g_rigworkResourceManager->returnBorrowedBuffer(pLights);
+  }
 }
 
 bool CustomizationIconProcess::drawOption(const Uuid& option, uint32_t uCategory,

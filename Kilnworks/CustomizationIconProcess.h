@@ -5,7 +5,9 @@
 // faces, hair and facial hair, the female one: 2048 x 2048 pass pictures under
 // "<output>/CustomizationIcons/<category>/<uuid>/" and 96 x 96 final icons in
 // "<output>/CustomizationIconsFinal/". The camera, lights and poses come from
-// "../customization-icon-settings.json"; without it nothing is drawn. Main thread.
+// "../customization-icon-settings.json"; without it nothing is drawn. The pass and the two lights
+// reach the character shaders' icon permutation through an 80-byte constant buffer at pixel slot
+// 6 (lightConstantsOf), written before each pass. Main thread.
 #include "Kilnworks/ContentProcess.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
@@ -16,6 +18,7 @@
 #include <memory>
 #include <string>
 
+class BufferResource;
 class CharacterCustomizationManager;
 class IconCaptureCanvas;
 namespace Json {
@@ -34,6 +37,8 @@ public:
   static constexpr int32_t kIconSize = 96;
   static constexpr int32_t kIconCanvasSize = 3072;
   static constexpr uint32_t kCategoryCount = 9;
+  static constexpr uint32_t kLightConstantSlot = 6;
+  static constexpr size_t kLightConstantBytes = 80;
 
   struct Settings {
     std::string sCubeMap = "preview";
@@ -55,6 +60,10 @@ public:
   // Looking from the eye at the centre, z up, through a square perspective of the field of view.
   static Mat4 viewOf(const Settings& settings);
   static Mat4 projectionOf(const Settings& settings);
+  // The light constants of a pass (0 diffuse, 1 normal, 2 final): the pass at 0, light 0's
+  // intensity, direction and colour at 16, 20 and 32, light 1's intensity, direction and colour at
+  // 44, 48 and 64, zeros between.
+  static std::array<uint8_t, kLightConstantBytes> lightConstantsOf(const Settings& settings, int32_t iPass);
 
   CustomizationIconProcess();
   ~CustomizationIconProcess() override;
@@ -67,6 +76,8 @@ public:
   void finish() override;
 
 private:
+  // Every option of a posed category in its passes and bodies, the light constants bound.
+  void generateIcons();
   bool drawOption(const Uuid& option, uint32_t uCategory, const std::string& sRenderable,
                   const Quat& rotation, const std::string& sFolder, const char* szPass, const char* szBody,
                   bool bFinal);

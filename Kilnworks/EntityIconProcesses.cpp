@@ -107,7 +107,8 @@ void clearIconFolder(const std::string& sFolder) {
 }
 
 bool renderSettledIcon(IconGenerator& generator, const std::string& sPath, const Mat4& view,
-                       const Mat4& projection, float fNear, float fFar) {
+                       const Mat4& projection, float fNear, float fFar,
+                       const std::function<void()>& fnBeforeEachRender) {
   constexpr int kMaxRenders = 8;
   const fs::path file = fs::u8path(DirectoryManager::resolvePath(sPath));
   std::string sLast;
@@ -116,6 +117,7 @@ bool renderSettledIcon(IconGenerator& generator, const std::string& sPath, const
       g_rigworkResourceManager->finishLoadTasks();
       g_rigworkResourceManager->update();
     }
+    if (fnBeforeEachRender) fnBeforeEachRender();
     if (!generator.renderIcon(sPath, view, projection, fNear, fFar, float(kIconSize), float(kIconSize),
                               kSupersampling, ~0ull, kBackground))
       return false;
@@ -180,10 +182,12 @@ bool isBlankPicture(const std::string& sPath) {
   return bBlank;
 }
 
-bool drawBoxIcon(IconGenerator& generator, const std::string& sIcon, const Vec3& vMin, const Vec3& vMax) {
+bool drawBoxIcon(IconGenerator& generator, const std::string& sIcon, const Vec3& vMin, const Vec3& vMax,
+                 const std::function<void()>& fnBeforeEachRender) {
   const BoxCamera camera = boxCamera(vMin, vMax);
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->finishLoadTasks();
-  if (!renderSettledIcon(generator, sIcon, camera.view, camera.projection, kBoxNearPlane, kBoxFarPlane)) {
+  if (!renderSettledIcon(generator, sIcon, camera.view, camera.projection, kBoxNearPlane, kBoxFarPlane,
+                         fnBeforeEachRender)) {
     RW_LOG_ERROR("The icon '", sIcon, "' could not be drawn");
     return false;
   }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,9 +57,11 @@ std::vector<float> boxCorners(const Vec3& vMin, const Vec3& vMax);
 void clearIconFolder(const std::string& sFolder);
 // Renders the icon until two pictures in a row are the same (at most a few times: a new scene's
 // meshes, textures and shaders may still be settling in its first frames) and leaves the last in
-// the file; false when nothing could be drawn or written.
+// the file; false when nothing could be drawn or written. What a scene submits anew for every frame
+// (decals) is submitted by fnBeforeEachRender.
 bool renderSettledIcon(IconGenerator& generator, const std::string& sPath, const Mat4& view,
-                       const Mat4& projection, float fNear, float fFar);
+                       const Mat4& projection, float fNear, float fFar,
+                       const std::function<void()>& fnBeforeEachRender = {});
 // The folders a built-in run covers: each built-in root followed by the folder name.
 std::vector<std::string> builtInFolders(const std::string& sFolderName);
 // Deletes the old icons of a run, unless icons on disk are kept: with a content, its folder (its
@@ -82,7 +85,8 @@ struct BoxCamera {
 BoxCamera boxCamera(const Vec3& vMin, const Vec3& vMax);
 // Draws what the scene holds seen by the box's camera, once the queued loads are in, until it
 // settles; false (the icon named in an error line) when it could not be drawn or written.
-bool drawBoxIcon(IconGenerator& generator, const std::string& sIcon, const Vec3& vMin, const Vec3& vMax);
+bool drawBoxIcon(IconGenerator& generator, const std::string& sIcon, const Vec3& vMin, const Vec3& vMax,
+                 const std::function<void()>& fnBeforeEachRender = {});
 // A model drawn in the passes of the world's models at a place, in one colour (a colour word, red
 // in its top byte), while this lives: the tile editor draws nodes and voxel meshes through
 // see-through passes of its own, which do not give the same picture twice.

@@ -1,5 +1,6 @@
 #include "Kilnworks/IconCaptureCanvas.h"
 
+#include "Resources/BufferResource.h"
 #include "Resources/TextureUtil.h"
 #include "core/Log.h"
 #include "gui/render/GuiRenderManager.h"
@@ -117,6 +118,7 @@ void IconCaptureCanvas::renderPreview(MyGUI::IRenderTarget* pTarget, int32_t iWi
     request.uPass = getLayerMask();
     request.sCubeMap = m_sCubeMap;
     request.lightDirection = m_lightDirection;
+    if (m_pPassConstants != nullptr) m_pPassConstants->bind(m_uPassConstantSlot);
     g_rigworkRenderStateManager->renderPreview(request);
   }
   pTarget->end();

@@ -17,6 +17,8 @@ class Canvas;
 class IRenderTarget;
 } // namespace MyGUI
 
+class BufferResource;
+
 class IconCaptureCanvas {
 public:
   struct CaptureRequest {
@@ -53,6 +55,12 @@ public:
   // The preview light's direction in the scene (z up); by default from above, over the viewer's
   // left shoulder.
   void setLightDirection(const Vec3& direction) { m_lightDirection = direction; }
+  // A constant buffer bound at a slot of the pixel stage for each capture (the GUI's frame binds
+  // its own between captures); none: nothing is bound.
+  void setPassConstants(BufferResource* pBuffer, uint32_t uSlot) {
+    m_pPassConstants = pBuffer;
+    m_uPassConstantSlot = uSlot;
+  }
 
   // The name of the target texture a path's capture renders into.
   static std::string targetNameOf(const std::string& sPath);
@@ -78,6 +86,8 @@ private:
   bool m_bCharacter = false;
   std::string m_sCubeMap;
   Vec3 m_lightDirection{0.3f, 0.55f, -0.78f};
+  BufferResource* m_pPassConstants = nullptr;
+  uint32_t m_uPassConstantSlot = 0;
   uint32_t m_uWritten = 0;
   uint32_t m_uFailed = 0;
 };

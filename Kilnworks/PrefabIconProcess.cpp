@@ -3,6 +3,8 @@
 #include "Kilnworks/EntityIconProcesses.h"
 #include "Kilnworks/Kilnworks.h"
 
+#include "PlotsmithCommon/EditorPicking.h"
+#include "PlotsmithCommon/EditorTerrainSurface.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/EntityTypeI.h"
@@ -37,7 +39,29 @@ bool PrefabIconProcess::init(const std::string& sPath) {
   m_pEntities = std::make_unique<plotsmith::Entities>(true, !sPath.empty());
   // Entities are placed only on an open tile: an empty one of one cell.
   m_pEntities->setOpenTile(plotsmith::OpenTile{});
+  m_pCollision = std::make_unique<plotsmith::EditorCollisionWorld>();
+  m_pGround = std::make_unique<plotsmith::EditorTerrainSurface>(m_pCollision.get(), nullptr);
   return true;
+}
+
+bool PrefabIconProcess::needsDecalGround(const std::vector<plotsmith::EntityCreateArgs>& vecContents) {
+  return std::all_of(vecContents.begin(), vecContents.end(), [](const plotsmith::EntityCreateArgs& args) {
+    return args.eTypeId == plotsmith::EntityTypeId_Decal;
+  });
+}
+
+void PrefabIconProcess::makeDecalGround() {
+  if (!m_pGround) return;
+  m_pGround->create(kGroundQuads, kGroundQuads);
+  // Its mesh and the scene's ground record are made by the first update.
+  m_pGround->update();
+  m_bGroundMade = true;
+}
+
+void PrefabIconProcess::dropDecalGround() {
+  if (!m_bGroundMade) return;
+  m_pGround->releaseResources();
+  m_bGroundMade = false;
 }
 
 void PrefabIconProcess::process(const std::string& /*sArgument*/) {
@@ -88,6 +112,9 @@ void PrefabIconProcess::renderPrefab(const std::string& sPath) {
     RW_LOG_ERROR("Prefab with name: ", sName, " has invalid payload");
     return fail();
   }
+  dropDecalGround();
+  const bool bGround = needsDecalGround(pPayload->children);
+  if (bGround) makeDecalGround();
   const plotsmith::Entity entity = m_pEntities->createEntity(args);
   if (entity.isNull() || !entity.type->exists(entity.id)) {
     RW_LOG_ERROR("Failed to create prefab with name: ", sName);
@@ -99,14 +126,34 @@ void PrefabIconProcess::renderPrefab(const std::string& sPath) {
     RW_LOG_ERROR("Prefab: ", sName, " does not have a bounding box!");
     return fail();
   }
+  if (bGround) {
+    // The decals lie on the middle of the ground, at the height they were placed at over a tile's;
+    // the box is the prefab's own, so it moves with it.
+    const Vec3 vCentre = (box.m_min + box.m_max) * 0.5f;
+    const float fMiddle = float(kGroundQuads) * 0.5f;
+    const Vec3 vOffset(fMiddle - vCentre.x, fMiddle - vCentre.y, 0.0f);
+    Transform moved = args.transform;
+    moved.setPosition(moved.getPosition() + vOffset);
+    entity.setTransform(moved);
+    box = Aabb::fromMinMax(box.m_min + vOffset, box.m_max + vOffset);
+  }
   if (m_bDontOverwrite && FileUtil::pathExists(sIcon)) return;
   // Seen as a blueprint is: the camera looks at the middle of the box, wherever its origin lies.
-  if (!entityicons::drawBoxIcon(*m_pIconGenerator, sIcon, box.m_min, box.m_max)) return fail();
+  // Decals are handed to the renderer anew for every frame it draws.
+  plotsmith::EntityTypeI* pDecals = m_pEntities->getKind(plotsmith::EntityTypeId_Decal);
+  const auto fnSubmitDecals = [pDecals] {
+    if (pDecals != nullptr) pDecals->update(0.1f);
+  };
+  if (!entityicons::drawBoxIcon(*m_pIconGenerator, sIcon, box.m_min, box.m_max, fnSubmitDecals))
+    return fail();
   m_pEntities->destroyEntity(entity, false);
 }
 
 void PrefabIconProcess::finish() {
   m_pIconGenerator.reset();
   m_pEntities.reset();
+  dropDecalGround();
+  m_pGround.reset();
+  m_pCollision.reset();
   m_pShapes.reset();
 }

@@ -5,19 +5,25 @@
 // its own, with every kind the editor has, and drawn as the editor draws it, seen from above a
 // front corner of its box at a distance set by the box's diagonal, over the icons' grey. A file
 // that does not read, places nothing or has no box is named in an error line, counted as failed
-// and gets no icon; the others go on. The old icons are deleted first unless icons on disk are to
-// be kept. Main thread.
+// and gets no icon; the others go on. A prefab of decals only (or of nothing) has nothing of its
+// own for them to lie on: it is drawn standing on a flat editor ground of two by two cells, made
+// for it and dropped before the next prefab. The old icons are deleted first unless icons on disk
+// are to be kept. Main thread.
 #include "Kilnworks/ContentProcess.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class IconGenerator;
 class ShapeManager;
 class UgcBase;
 namespace plotsmith {
+class EditorCollisionWorld;
+class EditorTerrainSurface;
 class Entities;
-}
+struct EntityCreateArgs;
+} // namespace plotsmith
 
 class PrefabIconProcess : public IContentProcess {
 public:
@@ -34,7 +40,14 @@ public:
   void process(const std::string& sArgument) override;
   void finish() override;
 
+  // The decal ground: two by two cells, a flat grid of 128 x 128 one-metre quads from the origin.
+  static constexpr int kGroundQuads = 128;
+  // Whether a prefab's contents call for the decal ground: none, or decals only.
+  static bool needsDecalGround(const std::vector<plotsmith::EntityCreateArgs>& vecContents);
+
 private:
+  void makeDecalGround();
+  void dropDecalGround();
   void renderPrefab(const std::string& sPath);
   void fail();
 
@@ -42,5 +55,8 @@ private:
   std::unique_ptr<ShapeManager> m_pShapes;
   std::unique_ptr<IconGenerator> m_pIconGenerator;
   std::unique_ptr<plotsmith::Entities> m_pEntities;
+  std::unique_ptr<plotsmith::EditorCollisionWorld> m_pCollision;
+  std::unique_ptr<plotsmith::EditorTerrainSurface> m_pGround;
+  bool m_bGroundMade = false;
   bool m_bDontOverwrite = false;
 };

@@ -710,13 +710,36 @@ namespace RenderableUtil {
 
 std::shared_ptr<rend::Renderable> loadRenderable(const std::string& sPath,
                                                  const RenderableLoadOptions& options) {
+  Json::Value root;
+  if (!readRenderableFile(sPath, root)) return nullptr;
+  return parseRenderable(root, options, sPath);
+}
+
+bool readRenderableFile(const std::string& sPath, Json::Value& root) {
   if (sPath.empty() || sPath[0] != '$' || !DirectoryManager::validatePath(sPath, "")) {
     RW_LOG_ERROR("File path is not valid! '", sPath, "'");
-    return nullptr;
+    return false;
   }
-  Json::Value root;
-  if (!readRoot(sPath, root)) return nullptr;
-  return parseRenderable(root, options, sPath);
+  return readRoot(sPath, root);
+}
+
+std::vector<std::string> materialsMissingIn(const Json::Value& root, uint8_t eCategory) {
+  std::vector<std::string> vecMissing;
+  const MaterialManager* pMaterials = materials();
+  const Json::Value& lodList = root.isObject() ? root["lodList"] : Json::Value::nullSingleton();
+  if (pMaterials == nullptr || !lodList.isArray()) return vecMissing;
+  for (Json::ArrayIndex i = 0; i < std::min<Json::ArrayIndex>(lodList.size(), kMaxLods); ++i) {
+    if (!lodList[i].isObject()) continue;
+    bool bMap = false;
+    for (const auto& [sKey, pEntry] : subMeshEntries(lodList[i], std::string(), bMap)) {
+      const Json::Value& material = pEntry->isObject() ? (*pEntry)["material"] : Json::Value::nullSingleton();
+      if (!material.isString() || pMaterials->getMaterial(eCategory, material.asString()) != nullptr)
+        continue;
+      if (std::find(vecMissing.begin(), vecMissing.end(), material.asString()) == vecMissing.end())
+        vecMissing.push_back(material.asString());
+    }
+  }
+  return vecMissing;
 }
 
 std::shared_ptr<rend::Renderable>

@@ -39,6 +39,13 @@ namespace RenderableUtil {
 // or not JSON, or a root that is not an object.
 std::shared_ptr<rend::Renderable> loadRenderable(const std::string& sPath,
                                                  const rend::RenderableLoadOptions& options);
+// The JSON loadRenderable reads from the path (checked, its size capped, its content paths
+// resolved) for a caller that parses it more than once; false (logged) when it cannot be read.
+bool readRenderableFile(const std::string& sPath, Json::Value& root);
+// The materials the lods' sub-mesh entries name that the category has none of, each once in the
+// order met: a load of the renderable for that category draws stand-ins for them. Empty without a
+// material manager or lods.
+std::vector<std::string> materialsMissingIn(const Json::Value& root, uint8_t eCategory);
 // The same from JSON the caller holds, with a name for the messages.
 std::shared_ptr<rend::Renderable> parseRenderable(const Json::Value& root,
                                                   const rend::RenderableLoadOptions& options,

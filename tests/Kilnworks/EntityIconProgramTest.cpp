@@ -12,6 +12,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,62 @@ void expectFramedIcon(const fs::path& path) {
     for (const auto& [uX, uY] : {std::pair{i, 0u}, std::pair{i, 93u}, std::pair{0u, i}, std::pair{93u, i}})
       uCut += !isBackground(picture.at(uX, uY));
   EXPECT_EQ(uCut, 0u) << path << ": the subject reaches the border";
+}
+
+// What the three customisation pass pictures of one subject show, pixel by pixel where it is
+// drawn: the diffuse picture its own colours, the normal picture its view-space normals
+// (0.5 + 0.5 n: unit length, facing the camera), the final one the colours lit by both lights.
+// The settings light the subject red from above the camera (light 0) and green from its right
+// (light 1), so each group of surfaces, told apart by the normal picture, is lit as it faces.
+struct PassLight {
+  size_t uPixels = 0;
+  std::array<double, 3> arrFinal{}, arrDiffuse{};
+  double ratio(size_t c) const { return arrFinal[c] / std::max(arrDiffuse[c], 1.0); }
+};
+
+void expectPassesShowTheirOwn(const fs::path& folder, const std::string& sPrefix) {
+  const ReadPicture diffuse = readPicture(folder / (sPrefix + "_diffuse_male.png"));
+  const ReadPicture normal = readPicture(folder / (sPrefix + "_normal_male.png"));
+  const ReadPicture final = readPicture(folder / (sPrefix + "_final_male.png"));
+  ASSERT_EQ(diffuse.vecPixels.size(), normal.vecPixels.size()) << sPrefix;
+  ASSERT_EQ(diffuse.vecPixels.size(), final.vecPixels.size()) << sPrefix;
+  size_t uDrawn = 0, uUnit = 0, uFacing = 0, uNormalDiffers = 0, uFinalDiffers = 0;
+  PassLight front, up, right;
+  for (size_t i = 0; i < diffuse.vecPixels.size(); ++i) {
+    const std::array<uint8_t, 4>& d = diffuse.vecPixels[i];
+    const std::array<uint8_t, 4>& n = normal.vecPixels[i];
+    const std::array<uint8_t, 4>& f = final.vecPixels[i];
+    if (d[3] < 250 || n[3] < 250 || f[3] < 250) continue;
+    ++uDrawn;
+    const std::array<double, 3> v = {n[0] / 127.5 - 1.0, n[1] / 127.5 - 1.0, n[2] / 127.5 - 1.0};
+    const double fLength = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    uUnit += fLength > 0.9 && fLength < 1.1;
+    uFacing += v[2] > -0.05;
+    uNormalDiffers += std::abs(n[0] - d[0]) + std::abs(n[1] - d[1]) + std::abs(n[2] - d[2]) > 24;
+    uFinalDiffers += std::abs(f[0] - d[0]) + std::abs(f[1] - d[1]) + std::abs(f[2] - d[2]) > 24;
+    PassLight* pGroup = v[2] > 0.9 ? &front : v[1] > 0.6 ? &up : v[0] > 0.6 ? &right : nullptr;
+    if (pGroup == nullptr) continue;
+    ++pGroup->uPixels;
+    for (size_t c = 0; c < 3; ++c) {
+      pGroup->arrFinal[c] += f[c];
+      pGroup->arrDiffuse[c] += d[c];
+    }
+  }
+  ASSERT_GT(uDrawn, 1000u) << sPrefix << ": the pass pictures show nothing";
+  EXPECT_GT(uUnit, uDrawn * 95 / 100) << sPrefix << ": the normal picture holds no unit normals";
+  EXPECT_GT(uFacing, uDrawn * 95 / 100) << sPrefix << ": the normal picture's surfaces face away";
+  EXPECT_GT(uNormalDiffers, uDrawn * 9 / 10) << sPrefix << ": the normal picture is the diffuse one";
+  EXPECT_GT(uFinalDiffers, uDrawn * 9 / 10) << sPrefix << ": the final picture is the diffuse one";
+  ASSERT_GT(front.uPixels, 100u) << sPrefix;
+  ASSERT_GT(up.uPixels, 20u) << sPrefix;
+  ASSERT_GT(right.uPixels, 20u) << sPrefix;
+  // Light 0 is red: the front takes more red than green.
+  EXPECT_GT(front.ratio(0), 1.5 * front.ratio(1)) << sPrefix << ": light 0's colour does not show";
+  // Light 0 comes from above the camera: surfaces facing up take more of it than those facing it.
+  EXPECT_GT(up.ratio(0), 1.3 * front.ratio(0)) << sPrefix << ": light 0's direction does not show";
+  // Light 1 is green from the right: only the surfaces facing right take it.
+  EXPECT_GT(right.ratio(1), 1.5 * front.ratio(1)) << sPrefix << ": light 1 does not show";
+  EXPECT_GT(right.ratio(1), 1.5 * right.ratio(0)) << sPrefix << ": light 1's colour does not show";
 }
 
 class KilnworksEntityIcons : public KilnworksProgram, public testing::WithParamInterface<IconKind> {};
@@ -311,11 +368,55 @@ TEST_F(KilnworksProgram, ThePrefabsOfACustomGameGetFramedIconsBrokenOnesAreNamed
   EXPECT_TRUE(readFileBytes(icons / "grove.png") == sFirst) << "grove.png differs the second time";
 }
 
+// A prefab of decals only has nothing of its own for them to lie on: it is drawn on a flat ground
+// made for it, the decal on it in the middle. A prefab of decals and other things is drawn without
+// a ground: its picture's border is the background.
+TEST_F(KilnworksProgram, APrefabOfDecalsOnlyIsDrawnOnAGroundOfItsOwn) {
+  const fs::path game = writeCustomGame(m_dir / "Arena");
+  // The first shipped decal, four metres across, lying flat; red, so that it shows on the ground.
+  const plotsmith::EntityCreateArgs scorch = plotsmith::EntityCreateArgs::makeDecal(
+      Transform(Vec3(3.0f, -2.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(4.0f, 4.0f, 2.0f)), 0xFF2020FFu,
+      0, 0, {});
+  writePrefabs(
+      game / "Prefabs",
+      {{"scorch", {scorch}},
+       {"marked", {scorch, shippedAsset("7d1a0c00-3b5e-4e11-9a40-2c7f00000001", Vec3(3.0f, -2.0f, 0.0f))}}});
+  const ProgramRun result = run("--hidden --ugc '" + game.string() + "'");
+  EXPECT_EQ(result.iExitCode, 3) << "the broken blueprint fails the run\n" << result.sOutput;
+  const fs::path icons = game / "Gui/PrefabIcons";
+  const ReadPicture scorched = readPicture(icons / "scorch.png");
+  ASSERT_EQ(scorched.uWidth, 94u) << result.sOutput;
+  keepShot(icons / "scorch.png", "prefab-scorch");
+  // The ground fills the picture to its border; the decal lies on it in the middle, in its colour.
+  size_t uBorderGround = 0, uBorder = 0;
+  for (uint32_t i = 0; i < 94; ++i)
+    for (const auto& [uX, uY] : {std::pair{i, 0u}, std::pair{i, 93u}, std::pair{0u, i}, std::pair{93u, i}}) {
+      ++uBorder;
+      uBorderGround += !isBackground(scorched.at(uX, uY));
+    }
+  EXPECT_EQ(uBorderGround, uBorder) << "the ground does not fill the picture";
+  const std::array<uint8_t, 4>& corner = scorched.at(2, 2);
+  size_t uDecal = 0;
+  for (uint32_t y = 30; y < 64; ++y)
+    for (uint32_t x = 30; x < 64; ++x) {
+      const std::array<uint8_t, 4>& p = scorched.at(x, y);
+      uDecal += std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 30;
+    }
+  EXPECT_GT(uDecal, 100u) << "the decal does not show on the ground";
+  const ReadPicture marked = readPicture(icons / "marked.png");
+  ASSERT_EQ(marked.uWidth, 94u) << result.sOutput;
+  keepShot(icons / "marked.png", "prefab-marked");
+  EXPECT_TRUE(isBackground(marked.at(0, 0)) && isBackground(marked.at(93, 93)))
+      << "a prefab with more than decals stands on a ground";
+}
+
 TEST_F(KilnworksProgram, CustomisationOptionsAreDrawnInTheirPassesAndBodiesAsTheSettingsSay) {
   // The settings lie one folder above where the program starts.
   fs::create_directories(m_dir / "work");
   std::ofstream(m_dir / "customization-icon-settings.json")
-      << R"({"fov": 30, "eye": [0, -3, 0.6], "center": [0, 0, 0.45], "lightDir0": [0, -1, 2],)"
+      << R"({"fov": 30, "eye": [1, -3, 0.6], "center": [0, 0, 0.45], "lightDir0": [0, -1, 2],)"
+      << R"( "lightIntensity0": 1.5, "lightColor0": [1, 0.15, 0.15], "lightDir1": [3, 0, 0],)"
+      << R"( "lightIntensity1": 1.5, "lightColor1": [0.15, 1, 0.15],)"
       << R"( "options": {"Hair": {"pose": "Hairpose"}, "Torso": {}, "Hat": {"pose": "Hatpose"}}})";
   const fs::path out = m_dir / "out";
   const ProgramRun result = run("--hidden --customization -o '" + out.string() + "'", m_dir / "work");
@@ -338,6 +439,10 @@ TEST_F(KilnworksProgram, CustomisationOptionsAreDrawnInTheirPassesAndBodiesAsThe
   }
   EXPECT_FALSE(fs::exists(out / "CustomizationIcons/Torso" / sTorso / (sTorso + "_final_female.png")));
   EXPECT_FALSE(fs::exists(out / "CustomizationIcons/Gloves"));
+  expectPassesShowTheirOwn(out / "CustomizationIcons/Torso" / sTorso, sTorso);
+  for (const char* szPass : {"diffuse", "normal", "final"})
+    keepShot(out / "CustomizationIcons/Torso" / sTorso / (sTorso + "_" + szPass + "_male.png"),
+             std::string("customization-torso-") + szPass);
   for (const std::string& sName : {sHair + "_male", sHair + "_female", sTorso + "_male"}) {
     const ReadPicture icon = readPicture(out / "CustomizationIconsFinal" / (sName + ".png"));
     ASSERT_EQ(icon.uWidth, 96u) << sName;

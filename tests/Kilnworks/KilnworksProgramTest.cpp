@@ -270,6 +270,67 @@ TEST_F(KilnworksProgram, TheCacheOfAModIsTheSameOnOneProcessorAndOnAll) {
   EXPECT_EQ(allUser.size(), oneUser.size());
 }
 
+// The lines of the output that report an error.
+std::vector<std::string> errorLines(const std::string& sOutput) {
+  std::vector<std::string> vecLines;
+  size_t uStart = 0;
+  while (uStart < sOutput.size()) {
+    const size_t uEnd = std::min(sOutput.find('\n', uStart), sOutput.size());
+    const std::string sLine = sOutput.substr(uStart, uEnd - uStart);
+    if (sLine.find("ERROR") != std::string::npos) vecLines.push_back(sLine);
+    uStart = uEnd + 1;
+  }
+  return vecLines;
+}
+
+// The cache run over the shipped data loads every renderable, ground material set, shape, texture
+// and shader of it: nothing of it is broken, so nothing is reported as broken.
+TEST_F(KilnworksProgram, TheCacheOfTheShippedContentIsMadeWithoutAnError) {
+  const ProgramRun result = run("--hidden --cache");
+  EXPECT_EQ(result.iExitCode, 0) << result.sOutput.substr(
+      result.sOutput.size() > 4000 ? result.sOutput.size() - 4000 : 0);
+  EXPECT_NE(result.sOutput.find("Caching Renderables"), std::string::npos);
+  EXPECT_NE(result.sOutput.find("Cache run phases: "), std::string::npos);
+  const std::vector<std::string> vecErrors = errorLines(result.sOutput);
+  EXPECT_TRUE(vecErrors.empty()) << vecErrors.size() << " error lines, the first: " << vecErrors.front();
+}
+
+// What of a mod cannot be cached is named, the rest is cached, and the run fails with the count.
+TEST_F(KilnworksProgram, TheCacheOfAModNamesWhatItCannotCacheAndTheRunFails) {
+  const std::filesystem::path mod = m_dir / "Crate";
+  writeCrateMod(mod);
+  const std::string sKey = "$CONTENT_0f000000-0000-4000-8000-00000000c0de";
+  struct Broken {
+    const char* szFile;
+    std::string sText;
+    std::string sReported;
+  };
+  const std::vector<Broken> vecBroken = {
+      {"Objects/Renderable/torn.rend", R"({"lodList": [)",
+       "The renderable '" + sKey + "/Objects/Renderable/torn.rend' is not cached: it cannot be read"},
+      {"Objects/Renderable/strange.rend",
+       R"({"lodList": [{"mesh": ")" + sKey +
+           R"(/Objects/Mesh/crate.obj", "subMeshList": [{"material": "Velvet"}]}]})",
+       "The renderable '" + sKey +
+           "/Objects/Renderable/strange.rend' names materials its category 3 does not have: 'Velvet'"},
+      {"Terrain/GroundMaterials/groundmaterialset_bare.json", R"({"groundMaterials": {"width": 64}})",
+       "The ground material set '" + sKey +
+           "/Terrain/GroundMaterials/groundmaterialset_bare.json' is not cached"},
+  };
+  for (const Broken& broken : vecBroken) {
+    std::filesystem::create_directories((mod / broken.szFile).parent_path());
+    std::ofstream(mod / broken.szFile) << broken.sText;
+  }
+  const ProgramRun result = run("--hidden --ugc '" + mod.string() + "' --cache");
+  EXPECT_EQ(result.iExitCode, 3) << result.sOutput;
+  for (const Broken& broken : vecBroken)
+    EXPECT_NE(result.sOutput.find(broken.sReported), std::string::npos) << broken.szFile << "\n"
+                                                                        << result.sOutput;
+  EXPECT_NE(result.sOutput.find("Kilnworks finished with 3 failed items"), std::string::npos)
+      << result.sOutput;
+  EXPECT_GE(cacheFiles(mod / "Cache" / "Mesh", "crate"), 1u);
+}
+
 TEST_F(KilnworksProgram, UserContentThatIsNotFoundIsNamedAndTheRunFails) {
   const ProgramRun result = run("--hidden --ugc '" + (m_dir / "NoSuchMod").string() + "' --cache");
   EXPECT_EQ(result.iExitCode, 4) << result.sOutput;

@@ -1,8 +1,9 @@
 // The mesh materials' shared vertex and pixel code: vertex inputs by the material's vertex-input
 // defines, instance transforms by category, the values handed to the pixel stage, and one output
 // per permutation (depth, G-buffer, forward, visualisation, preview, glass, water, impostor,
-// wireframe, character icon). Files of mesh categories define MESH_VERTEX for the shared vertex
-// stage; the others write their own mainVS with the same outputs (vertex_outputs.glsl).
+// wireframe, character icon: diffuse, normal or lit as the icon process's pass says). Files of mesh
+// categories define MESH_VERTEX for the shared vertex stage; the others write their own mainVS with
+// the same outputs (vertex_outputs.glsl).
 //
 // G-buffer (permutation 1): target 0 albedo and glow (a), target 1 the view-space normal
 // (encodeNormal) in rg, target 2 reflectivity, gloss, lighting kind (0 lit, 1 unlit) and
@@ -193,6 +194,35 @@ layout(location = 1) out vec4 outGlow;
 layout(location = 1) out vec4 outNormal;
 #endif
 
+#ifdef PS_PERM_CHARACTER_ICON
+// The customisation icons' passes and their two lights (world space, towards the light), written
+// by the icon process before each pass: the diffuse pass shows the surface's own colour, the
+// normal pass its view-space normal (0.5 + 0.5 n), the final one the colour lit by both lights
+// over the environment's light.
+layout(binding = 6, std140) uniform CB_ICON_LIGHTS {
+  ivec4 pass;          // x: 0 diffuse, 1 normal, 2 final
+  vec4 light0;         // x: intensity; yzw: direction
+  vec4 light0Colour;   // rgb; w: light 1 intensity
+  vec4 light1Direction;
+  vec4 light1Colour;
+} iconLights;
+layout(binding = 6) uniform samplerCube environment;
+#pragma sampler environment 6
+
+vec4 characterIconColour(vec4 colour, vec3 viewNormal) {
+  if (iconLights.pass.x == 0) return colour;
+  if (iconLights.pass.x == 1) return vec4(viewNormal * 0.5 + 0.5, colour.a);
+  vec3 toLight0 = normalize(mat3(camera.view) * iconLights.light0.yzw);
+  vec3 toLight1 = normalize(mat3(camera.view) * iconLights.light1Direction.xyz);
+  vec3 light = iconLights.light0.x * iconLights.light0Colour.rgb * max(dot(viewNormal, toLight0), 0.0) +
+               iconLights.light0Colour.w * iconLights.light1Colour.rgb * max(dot(viewNormal, toLight1), 0.0);
+  // The environment's light from the side the surface faces, blurred by its smallest levels.
+  vec3 worldNormal = transpose(mat3(camera.view)) * viewNormal;
+  light += textureLod(environment, worldNormal, 6.0).rgb * 0.35;
+  return vec4(colour.rgb * light, colour.a);
+}
+#endif
+
 #ifdef PS_MESH_DECAL
 // The copy's value at this pixel: the view's corner is the copy's.
 vec4 underNormal() { return texture(underNormals, vScreen.xy / vScreen.w * 0.5 + 0.5); }
@@ -279,6 +309,8 @@ void commonPS() {
 #endif
 #elif defined(PS_PERM_VISUALIZATION)
   outColour = vec4(vec3(0.2, 0.6, 1.0) * (0.5 + 0.5 * normal.z), 0.5);
+#elif defined(PS_PERM_CHARACTER_ICON)
+  outColour = characterIconColour(colour, normal);
 #elif defined(PS_PERM_WIREFRAME)
   outColour = vec4(0.0, 1.0, 0.0, 1.0);
 #elif defined(PS_PERM_GLASS_COLOR) || defined(PS_PERM_GLASS_FINAL) || defined(PS_PERM_WATER)
