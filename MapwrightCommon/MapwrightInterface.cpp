@@ -359,9 +359,10 @@ void MapwrightInterface::fillRightBar() {
       },
       g_layoutStyle.secondaryLabelColour);
   // A world of a content being made for a custom game goes with that content, not on its own.
-  entry(
-      "Share World", icon("ed_icon_share.png"), "Share the world on Steam Workshop", [this] { shareWorld(); },
-      kShareColour);
+  if (!activeContent())
+    entry(
+        "Share World", icon("ed_icon_share.png"), "Share the world on Steam Workshop",
+        [this] { shareWorld(); }, kShareColour);
   entry(
       "ExitButton", icon("ed_icon_exit.png"), "", [this] { m_editor.requestExit(); }, kExitColour);
   m_pRightMenuBar->setItems(root, true);
