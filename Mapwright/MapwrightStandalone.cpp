@@ -5,6 +5,7 @@
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/Mapwright.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/ShapeOptionSources.h"
 #include "Resources/ResourceManager.h"
 #include "bootstrap/CommandLineUtil.h"
@@ -13,6 +14,7 @@
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
+#include "core/Uuid.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/input/InputManager.h"
 #include "core/memory/FrameAllocator.h"
@@ -81,9 +83,27 @@ void MapwrightStandalone::setUpContent(const cxxopts::ParseResult& result) {
   if (pUgc == nullptr) return;
   m_pWorkshopManager = tool_content::startContent(*pUgc);
   if (result.count("ugc") == 0) return;
-  // A text that is no uuid, or the uuid of no installed content, changes nothing.
-  const std::shared_ptr<UgcBase> pContent = tool_content::findContent(*pUgc, result["ugc"].as<std::string>());
-  if (!pContent) return;
+  // A text that is no uuid, or the uuid of no content that read, is refused: the editor starts
+  // without an active content, and the line says why.
+  const std::string sGiven = result["ugc"].as<std::string>();
+  Uuid localId;
+  if (!Uuid::tryParse(sGiven, localId)) {
+    RW_LOG_ERROR("--ugc '", sGiven, "' is no content id; Mapwright starts without a content");
+    return;
+  }
+  const std::shared_ptr<UgcBase> pContent = tool_content::findContent(*pUgc, sGiven);
+  if (!pContent) {
+    RW_LOG_ERROR("--ugc ", sGiven,
+                 ": no installed content has that id (or its description does not read); Mapwright "
+                 "starts without a content");
+    return;
+  }
+  // The editor works on that content from its start: its tiles are offered, its worlds listed and
+  // saved into its worlds folder. The tile editor's hook is the one active content of the process.
+  m_pActiveContent = pContent;
+  plotsmith::g_runningContent = [this] { return m_pActiveContent; };
+  RW_LOG(UTILS::LogFlag::Default, "Mapwright works on the content '", pContent->getDescriptionString("name"),
+         "' (", sGiven, ")");
   m_sWindowTitle = "Mapwright - " + pContent->getDescriptionString("name");
   if (ToolWindowRecord* pWindow = m_bootstrap.getWindow(); pWindow != nullptr && pWindow->pWindow)
     pWindow->pWindow->setTitle(m_sWindowTitle);
@@ -229,4 +249,7 @@ void MapwrightStandalone::tearDown() {
     g_rigworkInputManager->setTarget(nullptr);
   m_pWorkshopManager.reset();
   m_pMapwright.reset();
+  // The content is this program's: the next editor of the process starts without it.
+  if (m_pActiveContent) plotsmith::g_runningContent = nullptr;
+  m_pActiveContent.reset();
 }

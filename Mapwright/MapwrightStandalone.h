@@ -18,6 +18,7 @@
 #include <vector>
 
 class SteamWorkshopManager;
+class UgcBase;
 
 namespace mw {
 class Mapwright;
@@ -58,6 +59,8 @@ public:
 
   mw::Mapwright* getCore() const { return m_pMapwright.get(); }
   const std::string& getWindowTitle() const { return m_sWindowTitle; }
+  // The content of "ugc" the editor works on; null when none was named or it was refused.
+  const std::shared_ptr<UgcBase>& getActiveContent() const { return m_pActiveContent; }
   uint64_t getRenderedFrames() const { return m_uRenderedFrames; }
 
 private:
@@ -68,6 +71,7 @@ private:
   RigworkBootstrap& m_bootstrap;
   std::unique_ptr<mw::Mapwright> m_pMapwright;
   std::shared_ptr<SteamWorkshopManager> m_pWorkshopManager;
+  std::shared_ptr<UgcBase> m_pActiveContent;
   std::string m_sWindowTitle = "Mapwright";
   std::chrono::steady_clock::time_point m_lastStamp{};
   uint64_t m_uRenderedFrames = 0;

@@ -24,7 +24,9 @@
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcContentKinds.h"
 #include "ugc/UgcManager.h"
+#include "world/StaticAssetRendering.h"
 #include "world/Terrain3.h"
+#include "world/Terrain3Assets.h"
 
 #include <xxhash.h>
 
@@ -114,6 +116,10 @@ void EditorWorld::initialise(const std::string& sScriptPath) {
   m_pTerrainGenerator = std::make_shared<terrain::MapwrightTerrainGenerator>(
       sScriptPath.empty() ? std::string(terrain::MapwrightTerrainGenerator::kScriptPath) : sScriptPath);
   m_pTerrainGenerator->init(0, 0, -1);
+  // A custom game's layout names its own tiles by "$CONTENT_DATA": the preview reads them from it.
+  if (const std::shared_ptr<UgcBase> pActive = activeContent();
+      pActive && pActive->m_uKind == UgcContentType::CustomGameMod)
+    m_pTerrainGenerator->useContent(pActive->getLocalId());
   m_pTerrain = std::make_unique<MapwrightTerrain2>();
   m_pTerrain->init();
   if (const std::shared_ptr<terrain::Terrain3> pTerrain = m_pTerrain->getTerrain3())
@@ -276,6 +282,7 @@ bool EditorWorld::saveAs(const std::string& sName) {
       g_rigworkPopUpManager->postMessage("#{MAPWRIGHT_INVALID_NAME}", "", false, [this] { promptSaveAs(); });
     return false;
   }
+  if (const std::shared_ptr<UgcBase> pActive = activeContent()) return saveIntoContent(pActive, sName, false);
   if (g_rigworkUgcManager == nullptr) {
     RW_LOG_ERROR("World '", sName, "' cannot be saved: there is no content manager");
     return false;
@@ -311,6 +318,48 @@ bool EditorWorld::saveAs(const std::string& sName) {
   if (const std::shared_ptr<UgcBase> pAdded = g_rigworkUgcManager->addContent(*pCreated)) {
     m_worldId = pAdded->m_idPair;
   }
+  markRedraw();
+  return true;
+}
+
+bool EditorWorld::saveIntoContent(const std::shared_ptr<UgcBase>& pContent, const std::string& sName,
+                                  bool bReplace) {
+  const std::string sContentName = pContent->getDescriptionString("name");
+  auto refuse = [&](const std::string& sWhy) {
+    RW_LOG_ERROR("World '", sName, "' could not be saved into '", sContentName, "': ", sWhy);
+    if (g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage("#{ERRMSG_TITLE_ERROR}",
+                                         "The world '" + sName + "' could not be saved: " + sWhy, false, {});
+    markRedraw();
+    return false;
+  };
+  // Only a custom game ships worlds of its own.
+  if (pContent->m_uKind != UgcContentType::CustomGameMod || pContent->m_sDirectoryKey.empty())
+    return refuse("the content '" + sContentName + "' has no worlds folder");
+  const std::string sFolder = pContent->m_sDirectoryKey + "/Terrain/Worlds";
+  const std::string sWorldPath = sFolder + "/" + sName + ".world";
+  // A world of that name in the content is the modder's work: it is replaced only after a yes.
+  if (!bReplace && DirectoryManager::pathExists(sWorldPath) && sWorldPath != getWorldPath() &&
+      g_rigworkPopUpManager != nullptr) {
+    g_rigworkPopUpManager->postYesNo(
+        "#{MENU_YN_TITLE_ARE_YOU_SURE}",
+        "The world '" + sName + "' already exists in '" + sContentName + "'. Replace it?",
+        [this, pContent, sName] { saveIntoContent(pContent, sName, true); }, [] {});
+    markRedraw();
+    return false;
+  }
+  if (const std::error_code error = DirectoryManager::createDirectories(sFolder))
+    return refuse("its folder '" + sFolder + "' could not be made (" + error.message() + ")");
+  // The content lists its worlds from the folder it found when it was read.
+  if (pContent->m_sWorldsFolder.empty()) pContent->locateWorldsFolder();
+  const std::vector<UgcIdPair> vecDependencies = collectDependencies();
+  BugSplatUtil::setCrashWorkFile(DirectoryManager::resolvePath(sWorldPath));
+  if (!m_pWorldData->saveAs(sWorldPath, vecDependencies)) {
+    BugSplatUtil::setCrashWorkFile(getWorldPath().empty() ? std::string()
+                                                          : DirectoryManager::resolvePath(getWorldPath()));
+    return refuse("the file '" + sWorldPath + "' could not be written");
+  }
+  writePreview(previewPathOf(sWorldPath));
   markRedraw();
   return true;
 }
@@ -514,11 +563,38 @@ void EditorWorld::installDependencies(const std::vector<UgcIdPair>& vecContents)
   if (vecNew.empty()) return;
   g_rigworkUgcManager->installContents(vecNew);
   // Only what is installed now counts: a content that failed is tried again by a later call.
+  std::vector<std::shared_ptr<UgcBase>> vecInstalled;
   for (const UgcIdPair& pair : vecNew) {
     const std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(pair);
     const auto& installed = g_rigworkUgcManager->getInstalledContents();
-    if (pContent && std::find(installed.begin(), installed.end(), pContent) != installed.end())
+    if (pContent && std::find(installed.begin(), installed.end(), pContent) != installed.end()) {
       m_setInstalledIds.insert(pair);
+      vecInstalled.push_back(pContent);
+    }
+  }
+  loadContentAssets(vecInstalled);
+}
+
+void EditorWorld::loadContentAssets(const std::vector<std::shared_ptr<UgcBase>>& vecContents) {
+  if (vecContents.empty()) return;
+  const std::shared_ptr<terrain::Terrain3> pTerrain = m_pTerrain ? m_pTerrain->getTerrain3() : nullptr;
+  if (!pTerrain) {
+    RW_ASSERT_TEXT(m_pTerrain ? "m_pTerrain->getTerrain3()" : "m_pTerrain");
+    return;
+  }
+  const std::shared_ptr<terrain::Terrain3Assets>& pAssets = pTerrain->getAssets();
+  terrain::StaticAssetRendering* pRendering = pAssets ? pAssets->getRendering().get() : nullptr;
+  if (pRendering == nullptr) return;
+  // The asset sets are filled while no task of the preview reads them.
+  pTerrain->waitForTask();
+  // The tiles of a content place its own assets, harvestables and kinematics: the preview draws
+  // them once their sets are known. A list the content does not have is skipped.
+  for (const std::shared_ptr<UgcBase>& pContent : vecContents) {
+    if (!pContent->m_sAssetSetsPath.empty()) pRendering->loadAssetSetList(pContent->m_sAssetSetsPath);
+    if (!pContent->m_sKinematicSetsPath.empty())
+      pRendering->loadSetList(pContent->m_sKinematicSetsPath, true);
+    if (!pContent->m_sHarvestableSetsPath.empty())
+      pRendering->loadSetList(pContent->m_sHarvestableSetsPath, false);
   }
 }
 

@@ -95,7 +95,8 @@ public:
   // The user-content tiles the open world uses, sorted by local id, without repeats.
   std::vector<UgcIdPair> collectDependencies() const;
   // Installs the listed contents not installed yet (once each; contents not found are tried again
-  // by a later call).
+  // by a later call), and the preview learns the asset, kinematic and harvestable sets of each one
+  // installed, so that their tiles' assets are drawn.
   void installDependencies(const std::vector<UgcIdPair>& vecContents);
   // Once a frame: the generator's finished cells go to the preview, which follows the camera.
   void update(float fDt, const Mat4& view, const Mat4& projection, float fViewportHeight);
@@ -122,6 +123,9 @@ public:
   const LineBatch* getHighlightLines() const { return m_pHighlightLines.get(); }
 
 private:
+  void loadContentAssets(const std::vector<std::shared_ptr<UgcBase>>& vecContents);
+  // Save As into the active content's worlds folder; asks first before it replaces a world there.
+  bool saveIntoContent(const std::shared_ptr<UgcBase>& pContent, const std::string& sName, bool bReplace);
   // The 310 x 310 picture of the preview terrain from above, at a data path.
   bool writePreview(const std::string& sPath) const;
   void discard();

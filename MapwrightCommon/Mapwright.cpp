@@ -3,6 +3,7 @@
 #include "MapwrightCommon/EditorWorld.h"
 #include "MapwrightCommon/MapwrightInterface.h"
 #include "MapwrightCommon/MapwrightTables.h"
+#include "PlotsmithCommon/OpenTileWindow.h"
 #include "core/Assert.h"
 #include "core/BugSplatUtil.h"
 #include "core/Log.h"
@@ -19,6 +20,7 @@
 #include "renderer/VisualizationInstanceBatch.h"
 #include "terrain/TerrainTileReader.h"
 #include "ugc/UgcContentKinds.h"
+#include "ugc/UgcCustomGameMod.h"
 #include "ugc/UgcManager.h"
 
 #include <MYGUI/MyGUI_Gui.h>
@@ -49,9 +51,30 @@ bool editBoxHasKeys() {
   return pGui != nullptr && pGui->getKeyFocusWidget() != nullptr;
 }
 
+// The active content when it is a custom game, whose own files the editor names by "$CONTENT_DATA".
+const UgcCustomGameMod* activeCustomGame(const std::shared_ptr<UgcBase>& pActive) {
+  return dynamic_cast<const UgcCustomGameMod*>(pActive.get());
+}
+
 } // namespace
 
+// The tile editor and the world editor work on the same content: the host sets it once for both.
+std::shared_ptr<UgcBase> activeContent() { return plotsmith::runningContent(); }
+
 Mapwright* Mapwright::Get() { return s_pInstance; }
+
+std::vector<std::string> Mapwright::tileRoots() {
+  std::vector<std::string> vecRoots{kTileRoot};
+  const std::shared_ptr<UgcBase> pActive = activeContent();
+  if (!pActive) return vecRoots;
+  // A content without a tile folder adds none.
+  if (!pActive->m_sTilesFolder.empty()) vecRoots.push_back(pActive->m_sTilesFolder);
+  if (const UgcCustomGameMod* pGame = activeCustomGame(pActive)) {
+    if (pGame->getBaseGameContent() == 3) vecRoots.emplace_back("$SURVIVAL_DATA/Terrain/Tiles");
+    if (pGame->getBaseGameContent() == 2) vecRoots.emplace_back("$CHALLENGE_DATA/Terrain/Tiles");
+  }
+  return vecRoots;
+}
 
 class MapwrightContentListener : public UgcListener {
 public:
@@ -93,7 +116,7 @@ Mapwright::Mapwright() {
   m_frameSettings.m_fNearPlane = 1.0f;
   m_frameSettings.m_fFarPlane = 4500.0f;
   m_pDataLibrary = std::make_unique<DataLibrary>();
-  m_pDataLibrary->loadAsync({kTileRoot});
+  m_pDataLibrary->loadAsync(tileRoots());
   s_pInstance = this;
   m_bRunning = true;
   m_pEditorWorld = std::make_unique<EditorWorld>();
@@ -118,6 +141,13 @@ Mapwright::Mapwright() {
          g_rigworkUgcManager->getContentsOfKind(UgcContentType::Tile))
       vecTiles.push_back(std::static_pointer_cast<UgcTile>(pContent));
     addTiles(vecTiles);
+    // The active content's own tiles, also those the scan did not reach; a record the scan made is
+    // kept. The content itself is installed, so that the preview draws its assets.
+    if (const std::shared_ptr<UgcBase> pActive = activeContent()) {
+      for (const std::string& sTile : pActive->listTiles())
+        if (std::optional<TileInfo> tile = loadTileInfo(sTile)) m_tiles.insert(*tile, false);
+      m_pEditorWorld->installDependencies({pActive->m_idPair});
+    }
   }
   // The screen needs the GUI; without one (a test of the core alone) the editor runs without it.
   if (MyGUI::Gui::getInstancePtr() != nullptr) {
@@ -237,6 +267,12 @@ std::optional<TileInfo> Mapwright::loadTileInfo(const std::string& sPath) const 
   TileInfo tile;
   tile.m_sName = std::filesystem::path(sKeyPath).stem().string();
   tile.m_sPath = sKeyPath;
+  // A custom game's worlds name its own tiles by "$CONTENT_DATA", which stays true wherever the
+  // game is installed; the picture is looked for under the content's own key.
+  if (const std::shared_ptr<UgcBase> pActive = activeContent();
+      activeCustomGame(pActive) != nullptr && !pActive->m_sDirectoryKey.empty() &&
+      sKeyPath.rfind(pActive->m_sDirectoryKey + "/", 0) == 0)
+    tile.m_sPath = "$CONTENT_DATA" + sKeyPath.substr(pActive->m_sDirectoryKey.size());
   const size_t uSlash = sKeyPath.find_last_of('/');
   const std::string sFolder = uSlash == std::string::npos ? std::string() : sKeyPath.substr(0, uSlash);
   tile.m_sPreview = sFolder + "/" + Uuid::fromBytes(header.uidTileId.data()).toString() + ".png";
@@ -265,7 +301,11 @@ void Mapwright::addTiles(const std::vector<std::shared_ptr<UgcTile>>& vecTiles) 
     for (const UgcIdPair& pair : pTile->getDependencies())
       if (g_rigworkUgcManager != nullptr && g_rigworkUgcManager->getContent(pair)) vecInstall.push_back(pair);
   }
-  if (m_pEditorWorld) m_pEditorWorld->installDependencies(vecInstall);
+  if (m_pEditorWorld) {
+    m_pEditorWorld->installDependencies(vecInstall);
+    if (const std::shared_ptr<UgcBase> pActive = activeContent())
+      m_pEditorWorld->installDependencies(pActive->getDependencies());
+  }
   m_bRedraw = true;
 }
 

@@ -9,6 +9,11 @@
 // placeable when its header reads (version above 4, square) and its picture (the tile uuid's
 // ".png" beside it) exists, and from the installed tile contents.
 //
+// The editor may run for one user content, the active content (a custom game being made, given
+// to the program on its command line): its tiles join the table (a custom game's as
+// "$CONTENT_DATA" paths, so that the worlds it ships name its own files), its base game's tiles
+// too, and its worlds are saved into its worlds folder.
+//
 // Main thread only.
 #include "MapwrightCommon/MapwrightTools.h"
 #include "MapwrightCommon/OrbitCamera.h"
@@ -31,6 +36,9 @@ class Renderable;
 
 namespace mw {
 
+// The content the editor runs for (the host's, shared with the tile editor); null when none.
+std::shared_ptr<UgcBase> activeContent();
+
 class EditorWorld;
 class MapwrightContentListener;
 class MapwrightInterface;
@@ -39,6 +47,9 @@ using terrain::IntPos;
 class Mapwright {
 public:
   static constexpr const char* kTileRoot = "$GAME_DATA/Terrain/Tiles";
+  // The roots the tile scan walks: the game's tiles, then the active content's tile folder and,
+  // for a custom game on survival or challenge content, that content's tiles.
+  static std::vector<std::string> tileRoots();
   static constexpr const char* kCellVolumePath = "$GAME_DATA/Plotsmith/viz_worldeditor_cellvolume.rend";
 
   Mapwright();
@@ -97,7 +108,8 @@ public:
   Vec3 screenToGround(int32_t iX, int32_t iY) const;
   // The placeable tile of a tile file (a data path or a file-system path in the data roots).
   std::optional<TileInfo> loadTileInfo(const std::string& sPath) const;
-  // The tiles of tile contents, replacing records of the same path, and what they depend on.
+  // The tiles of tile contents, replacing records of the same path, and what they depend on (and
+  // what the active content depends on).
   void addTiles(const std::vector<std::shared_ptr<UgcTile>>& vecTiles);
   // The GUI's cursor kind that shows a tool's pointer.
   static uint8_t cursorKindOf(ToolPointer ePointer);

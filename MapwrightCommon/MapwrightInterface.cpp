@@ -5,6 +5,7 @@
 #include "MapwrightCommon/MapwrightTables.h"
 #include "MapwrightCommon/MapwrightTerrain2.h"
 #include "MapwrightCommon/MapwrightTools.h"
+#include "MapwrightCommon/TileBrowserWindow.h"
 #include "MapwrightCommon/WorldData.h"
 #include "MyGuiCommon/EditorHelpers.h"
 #include "MyGuiCommon/EditorMenu.h"
@@ -118,8 +119,6 @@ void centre(const MapwrightWindow* pWindow, int32_t iWidth, int32_t iHeight) {
   pWidget->setCoord((iWidth - iW) / 2, std::max(MapwrightInterface::kMenuBarHeight, (iHeight - iH) / 2), iW,
                     iH);
 }
-
-constexpr int32_t kTileBrowserHeight = 280;
 
 } // namespace
 
@@ -269,9 +268,9 @@ void MapwrightInterface::layOut(int32_t iWidth, int32_t iHeight) {
   if (m_pCenterMenuBar != nullptr)
     m_pCenterMenuBar->setPosition((iWidth - m_pCenterMenuBar->getWidth()) / 2, 0);
   if (m_pRightMenuBar != nullptr) m_pRightMenuBar->setPosition(iWidth - m_pRightMenuBar->getWidth(), 0);
+  // The tile browser stays docked along the bottom, a tenth of the view in from either side.
   if (EditorWindow* pTiles = m_pTileBrowser ? m_pTileBrowser->getWindow() : nullptr)
-    pTiles->setCoord(0, std::max(kMenuBarHeight, iHeight - kTileBrowserHeight), iWidth,
-                     std::min(kTileBrowserHeight, iHeight - kMenuBarHeight));
+    pTiles->setCoord(TileBrowserWindow::placeFor(iWidth, iHeight));
   for (const MapwrightWindow* pWindow : {m_pWorldBrowser.get(), m_pCreateWorld.get()}) {
     if (pWindow == nullptr) continue;
     if (MyGUI::Widget* pMask = pWindow->getMask()) pMask->setCoord(0, 0, iWidth, iHeight);
@@ -359,9 +358,10 @@ void MapwrightInterface::fillRightBar() {
       },
       g_layoutStyle.secondaryLabelColour);
   // A world of a content being made for a custom game goes with that content, not on its own.
-  entry(
-      "Share World", icon("ed_icon_share.png"), "Share the world on Steam Workshop", [this] { shareWorld(); },
-      kShareColour);
+  if (!activeContent())
+    entry(
+        "Share World", icon("ed_icon_share.png"), "Share the world on Steam Workshop",
+        [this] { shareWorld(); }, kShareColour);
   entry(
       "ExitButton", icon("ed_icon_exit.png"), "", [this] { m_editor.requestExit(); }, kExitColour);
   m_pRightMenuBar->setItems(root, true);

@@ -49,6 +49,10 @@ public:
 
   size_t getPendingUpdateCount() const { return m_vecPendingUpdates.size(); }
 
+  // The content whose files the layout's "$CONTENT_DATA" tile paths name (the custom game the editor
+  // runs for); before the first reset.
+  void useContent(const Uuid& content) { setContentUuid(content); }
+
 private:
   std::mutex m_mutex;
   std::vector<Json::Value> m_vecPendingUpdates;

@@ -70,9 +70,7 @@ TileBrowserWindow::TileBrowserWindow(EditorWindow* pWindow, std::shared_ptr<UgcB
   const MyGUI::Widget* pParent = m_pWindow->getParent();
   const MyGUI::IntSize parent =
       pParent != nullptr ? pParent->getSize() : MyGUI::RenderManager::getInstance().getViewSize();
-  const int32_t iX = int32_t(float(parent.width) * 0.1f);
-  const int32_t iHeight = int32_t(float(parent.height) * 0.2f);
-  m_pWindow->setCoord(iX, parent.height - iHeight, parent.width - 2 * iX, iHeight);
+  m_pWindow->setCoord(placeFor(parent.width, parent.height));
   if (MyGUI::Widget* pList = m_pWindow->findWidget("TileList"))
     m_pList = pList->castType<MyGUI::ItemBox>(false);
   if (m_pList != nullptr) {
@@ -93,6 +91,12 @@ TileBrowserWindow::TileBrowserWindow(EditorWindow* pWindow, std::shared_ptr<UgcB
   m_pSearchBox = addBrowserSearchBox(*m_pWindow, *m_pStyle);
   m_pSearchBox->eventEditTextChange += MyGUI::newDelegate(this, &TileBrowserWindow::onSearchChanged);
   rebuildMenu();
+}
+
+MyGUI::IntCoord TileBrowserWindow::placeFor(int32_t iWidth, int32_t iHeight) {
+  const int32_t iX = int32_t(float(iWidth) * 0.1f);
+  const int32_t iHeightOf = int32_t(float(iHeight) * 0.2f);
+  return {iX, iHeight - iHeightOf, iWidth - 2 * iX, iHeightOf};
 }
 
 TileBrowserWindow::~TileBrowserWindow() {

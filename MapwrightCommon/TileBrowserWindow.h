@@ -77,6 +77,9 @@ public:
   void unpinTile(const TileBrowserItem& item);
   // The five-line tool tip of a card.
   static std::string toolTipText(const TileBrowserItem& item);
+  // The window's place along the bottom of a parent of that size: a tenth of the width in from
+  // either side, a fifth of the height high.
+  static MyGUI::IntCoord placeFor(int32_t iWidth, int32_t iHeight);
 
   const std::vector<TileBrowserItem>& getItems() const { return m_vecItems; }
   MyGUI::ItemBox* getList() const { return m_pList; }

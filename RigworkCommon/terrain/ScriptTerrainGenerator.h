@@ -95,6 +95,9 @@ protected:
   // A failed script answers its defaults until a later "Create" succeeds.
   void setScriptFailed(bool bFailed) { m_scriptFailed = bFailed; }
   const std::string& getScriptPath() const { return m_sScriptPath; }
+  // The content whose folder "$CONTENT_DATA" stands for in the tile paths the script is handed
+  // (the script file's own content unless a caller that lays out a content's world says otherwise).
+  void setContentUuid(const Uuid& content) { m_pGameEnv->uidContent = content; }
 
 private:
   // Reads one list result (at the stack top, popped) into the list with the entry reader, inside
