@@ -768,6 +768,70 @@ TEST_F(SparkbenchGraph, TheEditorOpenedOnAnEffectsCurveDragsItsFirstNodeUpAndThe
   EXPECT_LT(drawnAverage(), uLarge / 2);
 }
 
+// The selected node's "X" and "Y" boxes take a typed number: the node moves there, its handle
+// with it, and the edit is one undo step. The end nodes keep their times.
+TEST_F(SparkbenchGraph, ATypedXOrYMovesTheSelectedNodeAndItsHandle) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  GraphEditor* pEditor = m_pApp->getInterface()->getGraphEditor();
+  m_pApp->getInterface()->editEffectGraph(
+      findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->effects[0]->guid);
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200));
+  // A middle node, as the area's "Add" makes it.
+  pEditor->addNode(0.5f, 0.5f);
+  ASSERT_TRUE(passUntil([&] { return graph().size() == 3 && pEditor->getHandles().size() == 3; }, 200));
+  ASSERT_TRUE(passUntil([&] { return !m_pApp->isEdited(); }));
+  const MyGUI::IntCoord holder = pEditor->getHolder()->getAbsoluteCoord();
+  const struct {
+    int32_t iNode;
+    const char* szRow;
+    const char* szTyped;
+    float fTime, fValue;
+  } arrCases[] = {{1, "X", "0.25", 0.25f, 0.5f},
+                  {1, "Y", "0.8", 0.25f, 0.8f},
+                  {0, "Y", "0.6", 0.0f, 0.6f},
+                  // The first node's time stays 0, whatever is typed.
+                  {0, "X", "0.4", 0.0f, 0.6f}};
+  size_t uSteps = m_pApp->getUndoStack().getDepth();
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(std::string(c.szRow) + " of node " + std::to_string(c.iNode) + " typed " + c.szTyped);
+    m_pApp->setGraphNodeIndex(c.iNode);
+    m_pApp->requestRebuild();
+    AdvanceEditBox* pBox = nullptr;
+    ASSERT_TRUE(passUntil(
+        [&] {
+          for (const auto& [uId, row] : pEditor->getNodeList()->getRows())
+            if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
+              if (pText->getCaption() == c.szRow && row.get("edit1") &&
+                  row.get("edit1")->getInheritedVisible())
+                pBox = row.get("edit1")->castType<AdvanceEditBox>(false);
+          return pBox != nullptr;
+        },
+        200));
+    const MyGUI::IntPoint point = menu_driver::middle(pBox);
+    menu_driver::click(point.left, point.top);
+    ASSERT_TRUE(passUntil([&] { return pBox->isEditing(); }, 200));
+    // Typed over the shown number, as a click selects it.
+    menu_driver::type(c.szTyped);
+    menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ASSERT_TRUE(passUntil(
+        [&] {
+          const GraphNode& node = graph()[size_t(c.iNode)];
+          return std::abs(node.fTime - c.fTime) < 1e-4f && std::abs(node.fValue - c.fValue) < 1e-4f &&
+                 !m_pApp->isEdited();
+        },
+        400))
+        << graph()[size_t(c.iNode)].fTime << " " << graph()[size_t(c.iNode)].fValue;
+    // Its handle is drawn where the node now is.
+    const MyGUI::IntPoint handle = menu_driver::middle(pEditor->getHandles()[size_t(c.iNode)]->m_pOuter);
+    EXPECT_NEAR(handle.left, holder.left + c.fTime * float(holder.width), 3.0f);
+    EXPECT_NEAR(handle.top, holder.top + (1.0f - c.fValue) * float(holder.height), 3.0f);
+    const bool bChanged = c.iNode != 0 || std::string(c.szRow) != "X";
+    if (bChanged) ++uSteps;
+    EXPECT_EQ(m_pApp->getUndoStack().getDepth(), uSteps);
+  }
+}
+
 // A settings file with a layout: the system panel's place, the gradient editor's, a closed
 // EMITTER section, entries of the wrong form and no place for the colour picker.
 class SparkbenchLayoutKept : public SparkbenchPanels {
