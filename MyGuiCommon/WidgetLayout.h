@@ -44,6 +44,10 @@ struct EditorCallbacks {
   std::function<void()> onRefresh;
   std::function<void(bool)> onChangedWithFlag;
   std::function<void*()> getViewState;
+  // The key ("$CONTENT_<local id>") of the content the host works on, empty (or unset) for none: a
+  // file browsed inside that content is kept through its placeholder "$CONTENT_DATA", as the
+  // content's own files name each other wherever it is installed.
+  std::function<std::string()> getContentKey;
 };
 
 // The data path ("$KEY/...") of a chosen file (a full path or a data path, "\\" read as "/"), or the

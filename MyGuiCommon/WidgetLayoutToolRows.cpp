@@ -211,7 +211,7 @@ void WidgetLayout::onBrowseClicked(MyGUI::Widget* pSender) {
 }
 
 void WidgetLayout::applyBrowsedFile(std::string* pPath, const std::string& sChosen) {
-  const std::string sDataPath = dataDirectoryPathOf(sChosen);
+  std::string sDataPath = dataDirectoryPathOf(sChosen);
   if (sDataPath.empty()) {
     const std::string sText = "Can't open file " + sChosen + " the file is not in a data directory.";
     if (showWarning)
@@ -220,6 +220,9 @@ void WidgetLayout::applyBrowsedFile(std::string* pPath, const std::string& sChos
       RW_LOG_WARNING(sText);
     return;
   }
+  const std::string sContentKey = callbacks.getContentKey ? callbacks.getContentKey() : std::string();
+  if (!sContentKey.empty() && DirectoryManager::findKeyForPath(sDataPath) == sContentKey)
+    sDataPath = DirectoryManager::toContentDataPath(sDataPath);
   *pPath = sDataPath;
   if (callbacks.onChanged) callbacks.onChanged();
 }

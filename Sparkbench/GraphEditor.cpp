@@ -41,6 +41,13 @@ void notifyEdited() {
   if (g_sparkbench) g_sparkbench->notifyEdited();
 }
 
+// A text box or a part of one (a value box's overlay takes the click that starts its typing).
+bool isInTextBox(MyGUI::Widget* pWidget) {
+  for (; pWidget != nullptr; pWidget = pWidget->getParent())
+    if (pWidget->castType<MyGUI::EditBox>(false) != nullptr) return true;
+  return false;
+}
+
 void setPendingFocus(MyGUI::Widget* pWidget) {
   if (g_rigworkGuiSystemManager) g_rigworkGuiSystemManager->setPendingKeyFocus(pWidget, false);
 }
@@ -246,8 +253,11 @@ void GraphEditor::layoutGrid() {
 
 void GraphEditor::layoutHandles(std::vector<GraphNode>& vecNodes) {
   MyGUI::InputManager& input = MyGUI::InputManager::getInstance();
-  MyGUI::Widget* pFocus = input.getKeyFocusWidget();
-  const bool bEditFocused = pFocus != nullptr && pFocus->castType<MyGUI::EditBox>(false) != nullptr;
+  // A box that has the keys, or was clicked and takes them at the next frame, keeps them: the
+  // selected handle taking the focus back would end the typing of "X" or "Y" before it began.
+  MyGUI::Widget* pPending =
+      g_rigworkGuiSystemManager ? g_rigworkGuiSystemManager->getPendingKeyFocus() : nullptr;
+  const bool bEditFocused = isInTextBox(input.getKeyFocusWidget()) || isInTextBox(pPending);
   const MyGUI::IntCoord holder = m_pHolder->getCoord();
   const int32_t iSelected = g_sparkbench->getGraphNodeIndex();
   m_vecPoints.clear();

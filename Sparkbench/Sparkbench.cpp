@@ -9,6 +9,7 @@
 #include "Sparkbench/SparkbenchLayout.h"
 #include "Sparkbench/WarningBox.h"
 #include "bootstrap/RigworkBootstrap.h"
+#include "bootstrap/ToolContent.h"
 #include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/Util.h"
@@ -20,6 +21,9 @@
 #include "gui/GuiSystemManager.h"
 #include "renderer/ParticleRendering.h"
 #include "renderer/dx11/d3d11_device.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include <json/reader.h>
 
@@ -47,9 +51,9 @@ Sparkbench::~Sparkbench() {
 }
 
 bool Sparkbench::init(const cxxopts::ParseResult& options) {
-  (void)options;
   // "Are you sure?" before a file is replaced, as the program's yes/no pop-up.
   plotsmith::installPopUpQuestions();
+  setUpContent(options);
   if (ToolWindowRecord* pWindow = m_bootstrap.getWindow()) {
     m_fWindowWidth = float(std::max(pWindow->iClientWidth, 1));
     m_fWindowHeight = float(std::max(pWindow->iClientHeight, 1));
@@ -103,6 +107,27 @@ bool Sparkbench::init(const cxxopts::ParseResult& options) {
   return true;
 }
 
+void Sparkbench::setUpContent(const cxxopts::ParseResult& options) {
+  UgcManager* pUgc = m_bootstrap.getUgcManager();
+  if (pUgc == nullptr) return;
+  // The player's content folders give each content its key, so that a mod's "Particles" folder is a
+  // particle workspace like the game's.
+  m_pWorkshop = tool_content::startContent(*pUgc);
+  if (options.count("ugc") == 0) return;
+  const std::string sLocalId = options["ugc"].as<std::string>();
+  std::shared_ptr<UgcBase> pContent = tool_content::findContent(*pUgc, sLocalId);
+  if (!pContent || pUgc->installContents({pContent->m_idPair}) != 0) {
+    RW_LOG_ERROR("Sparkbench starts without the content '", sLocalId,
+                 "' given by --ugc: it is not the local id of a content whose folder reads");
+    return;
+  }
+  m_pContent = std::move(pContent);
+  const std::string sTitle = std::string("Sparkbench - ") + m_pContent->getDescriptionString("name");
+  if (ToolWindowRecord* pWindow = m_bootstrap.getWindow(); pWindow != nullptr && pWindow->pWindow)
+    pWindow->pWindow->setTitle(sTitle);
+  RW_LOG(1, "Working on the content '", m_pContent->m_sName, "' (", m_pContent->m_sDirectoryKey, ")");
+}
+
 void Sparkbench::buildMaterialList() {
   m_vecMaterialNames.clear();
   const MaterialManager* pMaterials = g_rigworkMaterialManager;
@@ -121,9 +146,16 @@ std::string Sparkbench::getMaterialName(int32_t iIndex) const {
                                                                    : std::string();
 }
 
+Json::Value Sparkbench::previewJson() const {
+  Json::Value document = m_pDocument ? m_pDocument->writeJson() : Json::Value();
+  // The game plays a content's file with its placeholders naming that content.
+  if (m_pContent) resolveContentPathsInJson(document, m_pContent->getLocalId());
+  return document;
+}
+
 void Sparkbench::loadPreview(bool bForce) {
   if (!m_pParticles || !m_pDocument) return;
-  m_pParticles->loadPreviewSystem(m_pDocument->writeJson(), m_sWorkspace, bForce);
+  m_pParticles->loadPreviewSystem(previewJson(), m_sWorkspace, bForce);
 }
 
 void Sparkbench::notifyEdited() {

@@ -24,6 +24,8 @@ struct GraphNode;
 class SparkbenchInterface;
 class ParticleSystemManager;
 class RigworkBootstrap;
+class SteamWorkshopManager;
+class UgcBase;
 
 // The tick clock of the frame loop: time not yet ticked, ticks of this frame, the tick number and
 // the ticks dropped.
@@ -69,7 +71,8 @@ public:
   Sparkbench(const Sparkbench&) = delete;
   Sparkbench& operator=(const Sparkbench&) = delete;
 
-  // The set-up: the particle system manager and its preview, the settings, the last open file.
+  // The set-up: the content folders and the content "--ugc" names, the particle system manager and
+  // its preview, the settings, the last open file.
   bool init(const cxxopts::ParseResult& options);
   // The frame loop until the window closes or the process is asked to quit; true when it ends.
   bool run();
@@ -181,6 +184,18 @@ public:
   // including the first "/Particles/").
   static bool isParticleWorkspacePath(const std::string& sPath);
   static std::string workspaceOf(const std::string& sPath);
+  // The form a file row's path is kept in: the current content's placeholders ("$CONTENT_DATA",
+  // "$MOD_DATA") made its own key, a data path upgraded, a relative path taken from the workspace
+  // folder and keyed; empty when it names no file under a data folder.
+  std::string toStoredPath(const std::string& sPath) const;
+  // A path (data path or file path, a backslash read as "/") made absolute and keyed by the data folder
+  // that holds it; empty (logged) when none does.
+  static std::string toDataPath(const std::string& sPath);
+  // The content "--ugc" named, which the tool works on (its files keyed "$CONTENT_DATA" and played
+  // as the game plays them); null when none.
+  const std::shared_ptr<UgcBase>& getContent() const { return m_pContent; }
+  // The document's JSON as the preview plays it: the current content's placeholders resolved.
+  Json::Value previewJson() const;
   // The preview projection (reversed depth: 1 at the near plane, 0 at the far one).
   static Mat4 reversedPerspective(float fFovDegrees, float fWidth, float fHeight, float fNear, float fFar);
 
@@ -215,6 +230,11 @@ public:
   void setViewMode(int32_t iMode) { m_iViewMode = iMode; }
 
 private:
+  void setUpContent(const cxxopts::ParseResult& options);
+  // Before a save to another workspace folder: every relative file path that would name another
+  // file from there is made keyed, so that it still names the same one; a file that is in neither
+  // place is warned about.
+  void keepFilePathsFor(const std::string& sNewWorkspace);
   void loadPreview(bool bForce);
   void buildMaterialList();
   void handleShortcuts();
@@ -223,6 +243,8 @@ private:
   void computeView(Mat4& view, Mat4& projection, float& fNear, float& fFar) const;
 
   RigworkBootstrap& m_bootstrap;
+  std::shared_ptr<SteamWorkshopManager> m_pWorkshop;
+  std::shared_ptr<UgcBase> m_pContent;
   SparkbenchSettings m_settings;
   std::unique_ptr<ParticleSystemManager> m_pParticles;
   std::vector<std::string> m_vecFileHistory;

@@ -2,6 +2,7 @@
 // the particle workspace rule and the list of opened files.
 #include "MyGuiCommon/DialogUtil.h"
 #include "PlotsmithCommon/EditorConfirm.h"
+#include "Resources/ResourceManager.h"
 #include "Sparkbench/ParticleSystemData.h"
 #include "Sparkbench/Sparkbench.h"
 #include "Sparkbench/WarningBox.h"
@@ -13,12 +14,15 @@
 #include "core/io/ReplaceFile.h"
 #include "editor/DataLibrary.h"
 #include "effect/ParticleSystemManager.h"
+#include "ugc/UgcBase.h"
 
 #include <MyGUI_InputManager.h>
 #include <json/reader.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -32,7 +36,72 @@ void forget(std::vector<std::string>& vecHistory, const std::string& sPath) {
 
 bool endsWithJson(const std::string& s) { return s.size() >= 5 && s.compare(s.size() - 5, 5, ".json") == 0; }
 
+std::string upgraded(const std::string& sPath) {
+  return g_rigworkResourceManager ? g_rigworkResourceManager->getUpgradedPath(sPath) : sPath;
+}
+
+bool fileExists(const std::string& sPath) {
+  std::error_code error;
+  return !sPath.empty() && std::filesystem::is_regular_file(DirectoryManager::resolvePath(sPath), error);
+}
+
+// Every file an emitter names, relative paths resolved from the file's workspace folder as the
+// game's reader resolves them.
+constexpr std::string EmitterData::*kFileFields[] = {
+    &EmitterData::diffuse,     &EmitterData::mesh,      &EmitterData::renderable, &EmitterData::collisionMesh,
+    &EmitterData::meshDiffuse, &EmitterData::normalMap, &EmitterData::asgMap,     &EmitterData::aoMap};
+
+template <typename Visit> void forEachEmitter(std::vector<EmitterData>& vecEmitters, const Visit& visit) {
+  for (EmitterData& emitter : vecEmitters) {
+    visit(emitter);
+    forEachEmitter(emitter.subEmitters, visit);
+  }
+}
+
 } // namespace
+
+std::string Sparkbench::toDataPath(const std::string& sPath) {
+  std::string sResolved = DirectoryManager::resolvePath(sPath);
+  std::replace(sResolved.begin(), sResolved.end(), '\\', '/');
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(sResolved, error);
+  if (error) return {};
+  return DirectoryManager::replacePathWithKey(absolute.lexically_normal().generic_string(), true);
+}
+
+std::string Sparkbench::toStoredPath(const std::string& sPath) const {
+  std::string sStored = sPath;
+  if (m_pContent) sStored = DirectoryManager::replaceContentKey(sStored, m_pContent->m_sDirectoryKey);
+  if (DirectoryManager::isMacroPath(sStored)) return upgraded(sStored);
+  if (m_sWorkspace.empty() || sStored.empty()) return {};
+  std::replace(sStored.begin(), sStored.end(), '\\', '/');
+  const std::string sDataPath = toDataPath(m_sWorkspace + sStored);
+  return sDataPath.empty() ? std::string() : upgraded(sDataPath);
+}
+
+void Sparkbench::keepFilePathsFor(const std::string& sNewWorkspace) {
+  if (!m_pDocument || !m_pDocument->getSystem() || sNewWorkspace == m_sWorkspace) return;
+  const std::string sContentKey = m_pContent ? m_pContent->m_sDirectoryKey : std::string();
+  forEachEmitter(m_pDocument->getSystem()->emitters, [&](EmitterData& emitter) {
+    for (std::string EmitterData::*pField : kFileFields) {
+      std::string& sPath = emitter.*pField;
+      if (sPath.empty() || sPath[0] == '$') continue;
+      const std::string sNamed = toStoredPath(sPath);
+      const std::string sThere = toDataPath(sNewWorkspace + sPath);
+      if (!sNamed.empty() && sNamed == upgraded(sThere)) continue;
+      if (sNamed.empty() || !fileExists(sNamed)) {
+        RW_LOG_WARNING("The file '", sPath, "' of the emitter '", emitter.name, "' is found neither in ",
+                       m_sWorkspace, " nor in ", sNewWorkspace, ": it is left as it was");
+        continue;
+      }
+      // A file of the content the tool works on is named through its placeholder, as the content's
+      // own files name each other; any other keeps its data folder's key.
+      const bool bOwnContent =
+          !sContentKey.empty() && DirectoryManager::findKeyForPath(sNamed) == sContentKey;
+      sPath = bOwnContent ? DirectoryManager::toContentDataPath(sNamed) : sNamed;
+    }
+  });
+}
 
 bool Sparkbench::isParticleWorkspacePath(const std::string& sPath) {
   return DirectoryManager::isMacroPath(sPath) && matchesWildcard(sPath, "$*/Particles/");
@@ -159,9 +228,16 @@ void Sparkbench::saveToChosenPath(const std::string& sChosen) {
   }
   if (sDataPath == m_sCurrentFile) return;
   const auto fnWrite = [this, sDataPath] {
+    // Relative paths are read from the file's own folder: those that would name other files there
+    // are keyed first, and the preview reads the rest from there as the game will.
+    const std::string sWorkspace = workspaceOf(sDataPath);
+    keepFilePathsFor(sWorkspace);
+    m_sWorkspace = sWorkspace;
+    m_settings.m_sLastOpenWorkspace = m_sWorkspace;
     m_sLastSavedText.clear();
     m_sCurrentFile = sDataPath;
     save();
+    loadPreview(false);
     return true;
   };
   // The dialog asked about the name as typed; a file the added ".json" names is another one, which it

@@ -16,6 +16,7 @@
 #include "core/Log.h"
 #include "editor/TransformTool.h"
 #include "gui/GuiSystemManager.h"
+#include "ugc/UgcBase.h"
 
 #include <MyGUI.h>
 
@@ -133,6 +134,10 @@ bool SparkbenchInterface::build(Sparkbench& app) {
     if (g_sparkbench) g_sparkbench->notifyEdited();
   };
   callbacks.getViewState = [] { return static_cast<void*>(nullptr); };
+  callbacks.getContentKey = [] {
+    return g_sparkbench && g_sparkbench->getContent() ? g_sparkbench->getContent()->m_sDirectoryKey
+                                                      : std::string();
+  };
   MyGUI::RenderManager& render = MyGUI::RenderManager::getInstance();
   m_pStartGradient = render.getTexture(kStartGradientTexture);
   if (m_pStartGradient == nullptr) m_pStartGradient = render.createTexture(kStartGradientTexture);

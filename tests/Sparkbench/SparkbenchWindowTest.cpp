@@ -21,9 +21,11 @@
 #include "GameParticleFrames.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/ColorPicker.h"
+#include "MyGuiCommon/DialogUtil.h"
 #include "MyGuiCommon/EditorMenu.h"
 #include "MyGuiCommon/EditorWidgets.h"
 #include "MyGuiCommon/EditorWindow.h"
+#include "MyGuiCommon/FileDialog.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "Sparkbench/GradientEditor.h"
 #include "Sparkbench/GraphEditor.h"
@@ -31,6 +33,7 @@
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 #include "editor/TransformTool.h"
+#include "ugc/UgcBase.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -70,7 +73,7 @@ protected:
     prepareFiles();
     std::ofstream(g_sSparkbenchSettingsFile) << settingsText();
     cxxopts::Options options = sparkbench::makeOptions();
-    auto outcome = CommandLineUtil::tryParseArguments(sparkbench::kProgramName, options, {});
+    auto outcome = CommandLineUtil::tryParseArguments(sparkbench::kProgramName, options, arguments());
     ASSERT_TRUE(outcome.result.has_value()) << outcome.sError;
     m_pApp = std::make_unique<Sparkbench>(m_bootstrap);
     ASSERT_TRUE(m_pApp->init(*outcome.result));
@@ -82,6 +85,8 @@ protected:
   }
   // Files the settings name, made once the data roots are known.
   virtual void prepareFiles() {}
+  // The program's command line after its name.
+  virtual std::vector<std::string> arguments() const { return {}; }
   void TearDown() override {
     m_pApp.reset();
     m_bootstrap.shutdown();
@@ -763,6 +768,70 @@ TEST_F(SparkbenchGraph, TheEditorOpenedOnAnEffectsCurveDragsItsFirstNodeUpAndThe
   EXPECT_LT(drawnAverage(), uLarge / 2);
 }
 
+// The selected node's "X" and "Y" boxes take a typed number: the node moves there, its handle
+// with it, and the edit is one undo step. The end nodes keep their times.
+TEST_F(SparkbenchGraph, ATypedXOrYMovesTheSelectedNodeAndItsHandle) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  GraphEditor* pEditor = m_pApp->getInterface()->getGraphEditor();
+  m_pApp->getInterface()->editEffectGraph(
+      findEmitterByGuid(m_pApp->getDocument()->getSystem()->emitters, 0)->effects[0]->guid);
+  ASSERT_TRUE(passUntil([&] { return pEditor->getWindow()->getInheritedVisible(); }, 200));
+  // A middle node, as the area's "Add" makes it.
+  pEditor->addNode(0.5f, 0.5f);
+  ASSERT_TRUE(passUntil([&] { return graph().size() == 3 && pEditor->getHandles().size() == 3; }, 200));
+  ASSERT_TRUE(passUntil([&] { return !m_pApp->isEdited(); }));
+  const MyGUI::IntCoord holder = pEditor->getHolder()->getAbsoluteCoord();
+  const struct {
+    int32_t iNode;
+    const char* szRow;
+    const char* szTyped;
+    float fTime, fValue;
+  } arrCases[] = {{1, "X", "0.25", 0.25f, 0.5f},
+                  {1, "Y", "0.8", 0.25f, 0.8f},
+                  {0, "Y", "0.6", 0.0f, 0.6f},
+                  // The first node's time stays 0, whatever is typed.
+                  {0, "X", "0.4", 0.0f, 0.6f}};
+  size_t uSteps = m_pApp->getUndoStack().getDepth();
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(std::string(c.szRow) + " of node " + std::to_string(c.iNode) + " typed " + c.szTyped);
+    m_pApp->setGraphNodeIndex(c.iNode);
+    m_pApp->requestRebuild();
+    AdvanceEditBox* pBox = nullptr;
+    ASSERT_TRUE(passUntil(
+        [&] {
+          for (const auto& [uId, row] : pEditor->getNodeList()->getRows())
+            if (auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr)
+              if (pText->getCaption() == c.szRow && row.get("edit1") &&
+                  row.get("edit1")->getInheritedVisible())
+                pBox = row.get("edit1")->castType<AdvanceEditBox>(false);
+          return pBox != nullptr;
+        },
+        200));
+    const MyGUI::IntPoint point = menu_driver::middle(pBox);
+    menu_driver::click(point.left, point.top);
+    ASSERT_TRUE(passUntil([&] { return pBox->isEditing(); }, 200));
+    // Typed over the shown number, as a click selects it.
+    menu_driver::type(c.szTyped);
+    menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ASSERT_TRUE(passUntil(
+        [&] {
+          const GraphNode& node = graph()[size_t(c.iNode)];
+          return std::abs(node.fTime - c.fTime) < 1e-4f && std::abs(node.fValue - c.fValue) < 1e-4f &&
+                 !m_pApp->isEdited();
+        },
+        400))
+        << graph()[size_t(c.iNode)].fTime << " " << graph()[size_t(c.iNode)].fValue;
+    // Its handle is drawn where the node now is.
+    const MyGUI::IntPoint handle = menu_driver::middle(pEditor->getHandles()[size_t(c.iNode)]->m_pOuter);
+    EXPECT_NEAR(handle.left, holder.left + c.fTime * float(holder.width), 3.0f);
+    EXPECT_NEAR(handle.top, holder.top + (1.0f - c.fValue) * float(holder.height), 3.0f);
+    const bool bChanged = c.iNode != 0 || std::string(c.szRow) != "X";
+    if (bChanged) ++uSteps;
+    EXPECT_EQ(m_pApp->getUndoStack().getDepth(), uSteps);
+  }
+}
+
 // A settings file with a layout: the system panel's place, the gradient editor's, a closed
 // EMITTER section, entries of the wrong form and no place for the colour picker.
 class SparkbenchLayoutKept : public SparkbenchPanels {
@@ -780,7 +849,7 @@ protected:
     m_pApp->getSettings().write();
     m_pApp.reset();
     cxxopts::Options options = sparkbench::makeOptions();
-    auto outcome = CommandLineUtil::tryParseArguments(sparkbench::kProgramName, options, {});
+    auto outcome = CommandLineUtil::tryParseArguments(sparkbench::kProgramName, options, arguments());
     ASSERT_TRUE(outcome.result.has_value());
     m_pApp = std::make_unique<Sparkbench>(m_bootstrap);
     ASSERT_TRUE(m_pApp->init(*outcome.result));
@@ -1317,6 +1386,165 @@ TEST_F(SparkbenchPanels, RestoreFromDiskOnAnUnchangedFileKeepsTheFireDrawn) {
   iPass = 0;
   EXPECT_TRUE(passUntil(fireDrawn, 1500)) << fireColumnsNearTheMiddle(frame).size();
   keepShot(frame, "sparkbench-restored");
+}
+
+// The file row of the selected emitter with that label: its browse button, or null.
+MyGUI::Widget* fileRowButton(const Sparkbench& app, const std::string& sLabel) {
+  for (const auto& [uId, row] : app.getInterface()->getPropertiesList()->getRows()) {
+    auto* pText = row.get("text") ? row.get("text")->castType<MyGUI::TextBox>(false) : nullptr;
+    if (pText != nullptr && pText->getCaption() == sLabel && row.get("button") != nullptr &&
+        row.get("edit") != nullptr)
+      return row.get("button");
+  }
+  return nullptr;
+}
+
+// The fire's pixels that its textures colour: the glow and the spark keep green in the orange, where
+// the missing-texture checker (magenta and black) leaves none.
+uint32_t texturedFireNearTheMiddle(const BackBufferFrame& frame) {
+  uint32_t uCount = 0;
+  for (uint32_t y = 0; y < frame.uHeight; y += 2)
+    for (uint32_t x = frame.uWidth / 4; x < frame.uWidth * 3 / 4; x += 2) {
+      const std::array<int, 3> c = frame.at(x, y);
+      if (c[0] > c[2] + 40 && c[0] > 160 && c[1] > 60) ++uCount;
+    }
+  return uCount;
+}
+
+// Save As through its dialog: the path typed into its name box and accepted.
+class SparkbenchSaveAs : public SparkbenchPanels {
+protected:
+  bool saveAsTyped(const std::string& sTyped, const std::function<bool()>& fnSaved) {
+    if (!chord(SDL_SCANCODE_S, SDLK_s, true, [] { return DialogUtil::getOpenDialog() != nullptr; }))
+      return false;
+    FileDialog* pDialog = DialogUtil::getOpenDialog();
+    pDialog->setNameText(sTyped);
+    m_pApp->runPass();
+    const MyGUI::IntPoint accept = menu_driver::middle(pDialog->getAcceptButton());
+    menu_driver::click(accept.left, accept.top);
+    return passUntil(fnSaved, 300);
+  }
+};
+
+// Relative texture paths ("Textures/glow.tga") are read from the file's own folder: saved into a
+// folder without those textures, the file names them by their data folder, and opened from there
+// the fire draws with its textures, not with the missing-texture checker.
+TEST_F(SparkbenchSaveAs, IntoAnotherFolderKeepsTheTexturesTheFileNamed) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  Frame frame;
+  int iPass = 0;
+  ASSERT_TRUE(passUntil([&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return texturedFireNearTheMiddle(frame) > 60;
+  })) << texturedFireNearTheMiddle(frame);
+  const uint32_t uOpened = texturedFireNearTheMiddle(frame);
+  std::filesystem::create_directories(DirectoryManager::resolvePath("$TEMP_DATA/Elsewhere/Particles"));
+  ASSERT_TRUE(saveAsTyped("$TEMP_DATA/Elsewhere/Particles/fire.json", [&] {
+    return m_pApp->getCurrentFile() == "$TEMP_DATA/Elsewhere/Particles/fire.json";
+  }));
+  EXPECT_EQ(m_pApp->getWorkspace(), "$TEMP_DATA/Elsewhere/Particles/");
+  Json::Value saved;
+  std::string sErrors;
+  ASSERT_TRUE(parseJsonBytes(readFileToString("$TEMP_DATA/Elsewhere/Particles/fire.json"), saved, sErrors))
+      << sErrors;
+  std::vector<std::string> vecDiffuse;
+  for (const Json::Value& emitter : saved["system"]["emitters"])
+    vecDiffuse.push_back(emitter["diffuse"].asString());
+  EXPECT_EQ(vecDiffuse, (std::vector<std::string>{"$TEMP_DATA/Particles/Textures/glow.tga",
+                                                  "$TEMP_DATA/Particles/Textures/spark.tga"}));
+
+  // Opened again from its new folder, as the next start of the tool opens it.
+  m_pApp->newDocument();
+  m_pApp->openFile("$TEMP_DATA/Elsewhere/Particles/fire.json");
+  ASSERT_EQ(m_pApp->getCurrentFile(), "$TEMP_DATA/Elsewhere/Particles/fire.json");
+  iPass = 0;
+  EXPECT_TRUE(passUntil([&] {
+    if (++iPass % 10 != 0) return false;
+    frame = readFrame();
+    return texturedFireNearTheMiddle(frame) > uOpened / 3;
+  })) << texturedFireNearTheMiddle(frame)
+      << " of " << uOpened;
+  keepShot(frame, "sparkbench-saved-elsewhere");
+}
+
+constexpr const char* kModId = "5a6b7c8d-9e0f-4a1b-8c2d-3e4f5a6b7c8d";
+
+// A mod of the player's ("Sparks", in the user folder's "Mods") with a texture of its own, named
+// on the command line: the tool works on it.
+class SparkbenchOnAMod : public SparkbenchSaveAs {
+protected:
+  void prepareFiles() override {
+    SparkbenchPanels::prepareFiles();
+    m_mod = std::filesystem::path(DirectoryManager::resolvePath(g_sModsPath)) / "Sparks";
+    std::filesystem::create_directories(m_mod / "Particles" / "Textures");
+    std::ofstream(m_mod / "description.json")
+        << R"({"name": "Sparks", "type": "Blocks and Parts", "localId": ")" << kModId << "\"}";
+    std::filesystem::copy_file(std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")) / "Data" /
+                                   "Particles" / "Textures" / "spark.tga",
+                               m_mod / "Particles" / "Textures" / "spark.tga");
+  }
+  std::vector<std::string> arguments() const override { return {"--ugc", kModId}; }
+  std::filesystem::path m_mod;
+};
+
+// An effect saved into the mod's "Particles" folder through the Save As dialog names the mod's
+// texture through the mod's placeholder; the preview plays it from the mod's folder, and the game's
+// particle reader, reading the mod's folder under its key, finds the same texture.
+TEST_F(SparkbenchOnAMod, SavesIntoItsParticlesFolderWithContentPathsTheGameReads) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  ASSERT_NE(m_pApp->getContent(), nullptr);
+  EXPECT_EQ(m_pApp->getContent()->m_sName, "Sparks");
+  EXPECT_STREQ(SDL_GetWindowTitle(SDL_GL_GetCurrentWindow()), "Sparkbench - Sparks");
+  const std::string sKey = std::string("$CONTENT_") + kModId;
+  menu_driver::focus();
+  ASSERT_TRUE(passUntil([] { return true; }, 5));
+
+  // The mod's texture browsed for the first emitter's "Texture" row.
+  MyGUI::Widget* pBrowse = fileRowButton(*m_pApp, "Texture");
+  ASSERT_NE(pBrowse, nullptr);
+  const MyGUI::IntPoint browse = menu_driver::middle(pBrowse);
+  menu_driver::click(browse.left, browse.top);
+  ASSERT_TRUE(passUntil([] { return DialogUtil::getOpenDialog() != nullptr; }, 200));
+  FileDialog* pDialog = DialogUtil::getOpenDialog();
+  pDialog->setNameText((m_mod / "Particles" / "Textures" / "spark.tga").string());
+  m_pApp->runPass();
+  const MyGUI::IntPoint accept = menu_driver::middle(pDialog->getAcceptButton());
+  menu_driver::click(accept.left, accept.top);
+  const EmitterData* pFirst = &m_pApp->getDocument()->getSystem()->emitters[0];
+  ASSERT_TRUE(passUntil(
+      [&] {
+        pFirst = &m_pApp->getDocument()->getSystem()->emitters[0];
+        return pFirst->diffuse == "$CONTENT_DATA/Particles/Textures/spark.tga";
+      },
+      300))
+      << pFirst->diffuse;
+
+  // Saved into the mod's folder, typed as a file path.
+  ASSERT_TRUE(saveAsTyped((m_mod / "Particles" / "sparks.json").string(), [&] {
+    return m_pApp->getCurrentFile() == sKey + "/Particles/sparks.json";
+  })) << m_pApp->getCurrentFile();
+  Json::Value saved;
+  std::string sErrors;
+  ASSERT_TRUE(
+      parseJsonBytes(readFileToString((m_mod / "Particles" / "sparks.json").string()), saved, sErrors))
+      << sErrors;
+  EXPECT_EQ(saved["system"]["emitters"][0]["diffuse"].asString(),
+            "$CONTENT_DATA/Particles/Textures/spark.tga");
+  // The preview plays the mod's texture from the mod's folder.
+  const ParticleScene& scene = *m_pApp->getParticleSystemManager()->getParticleScene(0);
+  ASSERT_FALSE(scene.m_vecTechniques.empty());
+  EXPECT_EQ(scene.m_vecTechniques[0]->material.sDiffuse, sKey + "/Particles/Textures/spark.tga");
+
+  // The game, the tool gone: its reader takes the mod's folder under the mod's key.
+  m_pApp.reset();
+  GameParticleFrames game(sKey + "/Particles/", {"sparks.json"});
+  // A content's systems go by its local id and their name.
+  const ParticleSystemDesc* pDesc = game.find(std::string(kModId) + "sparks");
+  ASSERT_NE(pDesc, nullptr);
+  ASSERT_FALSE(pDesc->vecTechniques.empty());
+  EXPECT_EQ(pDesc->vecTechniques[0].material.sDiffuse, sKey + "/Particles/Textures/spark.tga");
 }
 
 } // namespace
