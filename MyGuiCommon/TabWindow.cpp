@@ -52,8 +52,27 @@ void TabWindow::setVisible(bool bVisible) {
   if (bVisible) {
     updateTabVisibility();
     rebuildMenu();
+    fitToMenu();
   }
   if (mWindow != nullptr) mWindow->setVisible(bVisible);
+}
+
+void TabWindow::fitToMenu() {
+  EditorMenu* pBar = mWindow != nullptr ? mWindow->getMenuBar() : nullptr;
+  if (pBar == nullptr) return;
+  int iEntries = 0;
+  for (size_t u = 0; u < pBar->getChildCount(); ++u)
+    iEntries = std::max(iEntries, pBar->getChildAt(u)->getRight());
+  const int iShort = iEntries - pBar->getWidth();
+  if (iShort <= 0) return;
+  // Widened about its middle, as far as the screen (or the window's parent) allows.
+  const MyGUI::IntSize area = mWindow->getParent() != nullptr
+                                  ? mWindow->getParent()->getSize()
+                                  : MyGUI::RenderManager::getInstance().getViewSize();
+  const int iWidth = std::min(mWindow->getWidth() + iShort, area.width);
+  const int iLeft =
+      std::clamp(mWindow->getLeft() - (iWidth - mWindow->getWidth()) / 2, 0, area.width - iWidth);
+  mWindow->setCoord(iLeft, mWindow->getTop(), iWidth, mWindow->getHeight());
 }
 
 void TabWindow::updateTabVisibility() {

@@ -29,7 +29,8 @@ public:
   // Moves the page into the container, stretched inside a 10-pixel margin; a page already under
   // that name is destroyed and replaced (keeping its place in the menu).
   void addTab(const std::string& sName, MyGUI::Widget* pPage);
-  // Showing refreshes the pages and the bar first.
+  // Showing refreshes the pages and the bar first, and widens the window (up to its parent's
+  // width) where the bar's entries would run past it.
   void setVisible(bool bVisible);
   void updateTabVisibility();
   // Hands the bar its entries; the bar rebuilds only when they changed.
@@ -45,6 +46,7 @@ public:
 private:
   void onCloseRequested(EditorWindow* pWindow);
   void pick(const std::string& sName);
+  void fitToMenu();
 
   EditorWindow* mWindow;
   MyGUI::Widget* mContainer = nullptr;

@@ -29,7 +29,7 @@
 namespace plotsmith {
 
 namespace {
-constexpr int kCellWidth = 96;
+constexpr int kCellWidth = 128;
 constexpr int kCellHeight = 120;
 constexpr const char* kCellLayout = "AssetLibraryItem.layout";
 
@@ -170,7 +170,11 @@ void AssetLibraryWindow::requestDrawItem(MyGUI::ItemBox* pSender, MyGUI::Widget*
   if (pLabel == nullptr || pTexture == nullptr || pTextureType == nullptr || pIcon == nullptr ||
       pType == nullptr || pShape == nullptr || pShapeType == nullptr)
     return;
-  pLabel->setCaption(GuiHelpersCommon::fitTextWithEllipsis(pListItem->name, pLabel));
+  // A name too wide for the cell is drawn smaller (down to two thirds), and only one still too wide
+  // is shortened: its tool tip names it whole.
+  pLabel->setCaption(pListItem->name);
+  if (!fitCaptionToBox(pLabel))
+    pLabel->setCaption(GuiHelpersCommon::fitTextWithEllipsis(pListItem->name, pLabel));
   const std::string& sTypeIcon = typeIcon(pListItem->type);
   const bool bDecal = pListItem->type == AssetItemType_Decal;
   const bool bShape = pListItem->type == AssetItemType_Shape;

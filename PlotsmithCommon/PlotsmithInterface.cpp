@@ -155,8 +155,9 @@ void PlotsmithInterface::createGui() {
   MyGUI::WidgetManager::getInstance().registerUnlinker(this);
   const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
   // 1. The backdrop that dims the editor behind a pop-up.
+  // It stretches with the window, and the pop-ups on it stay in its middle, when the window is resized.
   m_pBackdrop = gui.createWidget<MyGUI::Widget>("WhiteSkin", MyGUI::IntCoord(0, 0, view.width, view.height),
-                                                MyGUI::Align::Default, "Popup", "");
+                                                MyGUI::Align::Stretch, "Popup", "");
   m_pBackdrop->setColour(MyGUI::Colour::Black);
   m_pBackdrop->setAlpha(0.6f);
   // 2, 3. The screen's layout and the pop-ups, centred on the backdrop.
@@ -166,6 +167,7 @@ void PlotsmithInterface::createGui() {
   for (MyGUI::Widget* pRoot : m_vecPopupRoots) {
     pRoot->setPosition(m_pBackdrop->getWidth() / 2 - pRoot->getWidth() / 2,
                        m_pBackdrop->getHeight() / 2 - pRoot->getHeight() / 2);
+    pRoot->setAlign(MyGUI::Align::Center);
     pRoot->setInheritsAlpha(false);
   }
   // 4-7. The window controllers and the plain windows with their panels.

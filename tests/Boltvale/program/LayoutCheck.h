@@ -106,6 +106,15 @@ inline std::string cutText(MyGUI::Widget* pWidget) {
   return {};
 }
 
+// How the window runs past the edges of the screen, empty when it lies on it whole: what lies
+// beyond the edge cannot be seen nor reached.
+inline std::string pastScreen(MyGUI::Widget* pWindow) {
+  const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
+  const MyGUI::IntCoord window = pWindow->getAbsoluteCoord();
+  if (contains(MyGUI::IntCoord(0, 0, view.width, view.height), window)) return {};
+  return "'" + pathOf(pWindow) + "' at " + window.print() + " runs past the screen of " + view.print();
+}
+
 // Whether the widget is a field the player types into: a one-line edit box, or a panel that an
 // edit box fills (a name box with its placeholder text over it).
 inline bool isField(MyGUI::Widget* pWidget) {
