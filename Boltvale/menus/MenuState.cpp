@@ -15,8 +15,10 @@
 #include "renderer/RenderStateManager.h"
 
 #include "core/Uuid.h"
+#include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
 #include "gui/PopUpManager.h"
+#include "platform/crash/CrashReporter.h"
 #include "savedb/DatabaseManager.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcManager.h"
@@ -107,6 +109,9 @@ Mat4 MenuState::getProjectionMatrix() {
 LoadProgress MenuState::load() {
   if (g_rigworkGuiSystemManager != nullptr && !m_pRootGui) {
     RW_LOG(UTILS::LogFlag::Default, "MenuState::load");
+    // A crash in the menu carries the menu's own blueprints (its creations' scene).
+    if (CrashReporter* pReporter = CrashReporter::get())
+      pReporter->setDataFile(DirectoryManager::resolvePath(g_sMenuBlueprintsFile).c_str());
     m_pRootGui = std::make_shared<MainMenuRootGui>(this);
     m_pRootGui->initialize();
     return LoadProgress::inProgress(0.2f);
@@ -129,6 +134,8 @@ LoadProgress MenuState::load() {
 void MenuState::start() {
   m_startTime = m_clock();
   refreshSaveLists();
+  // Installed workshop items published anew meanwhile are brought up to date.
+  if (g_rigworkSteamWorkshopManager != nullptr) g_rigworkSteamWorkshopManager->updateOutdatedItems();
   m_requestedState = GameStateType::Null;
   if (m_pRootGui) m_pRootGui->open();
   if (g_rigworkAudioManager == nullptr) return;
@@ -159,6 +166,7 @@ void MenuState::stop() {
   if (m_reverbEvent) m_reverbEvent->stop();
   m_ambienceEvent.reset();
   m_reverbEvent.reset();
+  if (CrashReporter* pReporter = CrashReporter::get()) pReporter->setDataFile("");
 }
 
 void MenuState::createGui() {

@@ -245,6 +245,8 @@ const std::vector<LayerHook>& getLayerHooks() {
               getProxyResolver(PhysicsProxyType::Character).fnFind),
       RW_HOOK("RigworkCommon/body", "ProxyResolver of harvestables", HostedGame,
               getProxyResolver(PhysicsProxyType::Harvestable).fnFind),
+      RW_HOOK("RigworkCommon/body", "ProxyResolver of terrain surfaces", HostedGame,
+              getProxyResolver(PhysicsProxyType::TerrainSurface).fnFindInWorld),
       RW_HOOK("RigworkCommon/body", "CollisionEffectLookup::fnBodyChild", Startup,
               getCollisionEffectLookup() && getCollisionEffectLookup()->fnBodyChild),
       RW_HOOK("RigworkCommon/body", "CollisionEffectLookup::fnHarvestable", Startup,

@@ -253,11 +253,20 @@ private:
     }
     putHalf(p, t.x), putHalf(p, t.y), putHalf(p, t.z), putHalf(p, t.w);
   }
-  static void putColour(uint8_t*& p, const aiMesh& mesh, unsigned v) {
+  // Components outside 0 to 1 (a hostile file's NaN or huge values among them, whose conversion to
+  // an integer would be undefined) are clamped, NaN to 0, and the mesh named once.
+  void putColour(uint8_t*& p, const aiMesh& mesh, unsigned v) {
     const bool bHas = mesh.HasVertexColors(0);
     const aiColor4D col = bHas ? mesh.mColors[0][v] : aiColor4D(0, 0, 0, 0);
-    for (float f : {col.r, col.g, col.b, col.a})
-      *p++ = uint8_t(int(f * 255.0f) & 0xFF);
+    for (float f : {col.r, col.g, col.b, col.a}) {
+      const bool bInRange = f >= 0.0f && f <= 1.0f; // false for NaN
+      if (!bInRange && !m_bWarnedColour) {
+        m_bWarnedColour = true;
+        RW_LOG_WARNING("Mesh '", m_sPath, "' has vertex colours outside 0 to 1; they are clamped");
+      }
+      const float fClamped = bInRange ? f : (f > 1.0f ? 1.0f : 0.0f);
+      *p++ = uint8_t(fClamped * 255.0f);
+    }
   }
   void putBoneIndices(uint8_t*& p, VertexBindings& vecBindings, unsigned v) {
     for (size_t b = 0; b < 4; ++b) {
@@ -285,7 +294,7 @@ private:
   const std::string& m_sPath;
   std::vector<MeshVertexElement> m_vecElements;
   uint32_t m_uVertexSize = 0;
-  bool m_bWarnedNormal = false, m_bWarnedTangent = false, m_bWarnedBoneIndex = false;
+  bool m_bWarnedNormal = false, m_bWarnedTangent = false, m_bWarnedBoneIndex = false, m_bWarnedColour = false;
 };
 
 // An index list in 16 or 32 bits a number.

@@ -6,6 +6,8 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "body/ContactCallback.h"
 #include "body/JointPhysicsProxy.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/ProxyResolvers.h"
 #include "body/TerrainProxies.h"
 #include "core/Assert.h"
@@ -698,12 +700,17 @@ void PhysicsObjectKey::fromProxy(PhysicsObjectKey& key, const PhysicsProxy* pPro
   case PhysicsProxyType::TerrainAsset:
     key.assetId = static_cast<const TerrainAssetPhysicsProxy*>(pProxy)->m_arrAssetId;
     break;
+  case PhysicsProxyType::Lift: {
+    const auto* pLift = static_cast<const LiftPhysicsProxy*>(pProxy);
+    key.objectId = pLift->m_uLiftId;
+    key.childIndex = pLift->m_uPart;
+    break;
+  }
   case PhysicsProxyType::Body:
   case PhysicsProxyType::Character:
   case PhysicsProxyType::Harvestable:
   case PhysicsProxyType::AreaTrigger:
   case PhysicsProxyType::Joint:
-  case PhysicsProxyType::Lift:
     key.objectId = static_cast<uint32_t>(pProxy->m_iObjectId);
     break;
   default:
@@ -717,6 +724,18 @@ PhysicsProxy* PhysicsObjectKey::findProxy(const PhysicsObjectKey& key, PhysicsPr
     return g_rigworkMaterialIdManager
                ? g_rigworkMaterialIdManager->findAssetMaterial(Uuid::fromBytes(key.assetId.data())).get()
                : nullptr;
+  case PhysicsProxyType::TerrainSurface: {
+    // The surface of the key's cell in the key's world; worlds sit above physics.
+    const ProxyResolver& resolver = getProxyResolver(type);
+    return resolver.fnFindInWorld ? resolver.fnFindInWorld(key.worldId, key.objectId, key.childIndex)
+                                  : nullptr;
+  }
+  case PhysicsProxyType::Lift: {
+    const std::shared_ptr<Lift> pLift =
+        g_rigworkLiftManager ? g_rigworkLiftManager->getLift(key.objectId) : nullptr;
+    if (!pLift) return nullptr;
+    return key.childIndex != 0 ? pLift->getPlatformProxy().get() : pLift->getBaseProxy().get();
+  }
   case PhysicsProxyType::AreaTrigger: {
     AreaTrigger* pTrigger =
         g_rigworkAreaTriggerManager ? g_rigworkAreaTriggerManager->findAreaTrigger(key.objectId) : nullptr;

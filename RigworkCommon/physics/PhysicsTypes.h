@@ -40,8 +40,8 @@ struct PhysicsObjectKey {
   const PhysicsProxy* pProxy = nullptr; // limiter and voxel terrain keys name the proxy itself
 
   static void fromProxy(PhysicsObjectKey& key, const PhysicsProxy* pProxy);
-  // The proxy a key of that type names now, null when it is gone. Terrain surfaces and lifts are
-  // not found yet: worlds keep no cells and there are no lifts so far.
+  // The proxy a key of that type names now, null when it is gone (keys of limiters and voxel terrain
+  // are not looked up).
   static PhysicsProxy* findProxy(const PhysicsObjectKey& key, PhysicsProxyType type);
 };
 

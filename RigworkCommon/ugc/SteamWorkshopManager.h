@@ -62,6 +62,10 @@ public:
   };
   // Makes sure an item is, or will be, installed and current: true when it is on its way.
   bool requestItem(uint64_t uFileId);
+  // Each known item whose copy the content service installed and has a newer publication of is
+  // downloaded again (the menu's start); items of the user's own folders are never touched. The
+  // number of updates started.
+  size_t updateOutdatedItems();
   // The item's install folder, empty when it has none.
   std::string getInstallFolder(uint64_t uFileId) const;
   // The progress pop-up's poll of a download: (total + 1, copied, title); false once the service

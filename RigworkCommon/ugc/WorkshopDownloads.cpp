@@ -82,6 +82,18 @@ bool SteamWorkshopManager::requestItem(uint64_t uFileId) {
   return true;
 }
 
+size_t SteamWorkshopManager::updateOutdatedItems() {
+  if (m_pSteamUgc == nullptr) return 0;
+  constexpr uint32_t kOutdated = SteamUgc::ItemState_Installed | SteamUgc::ItemState_NeedsUpdate;
+  size_t uStarted = 0;
+  for (const auto& [uFileId, item] : m_workshopItems) {
+    const std::string& sFolder = item.pContent ? item.pContent->m_sFolderPath : item.sFolder;
+    if (!isBelowFolder(sFolder, m_pSteamUgc->getInstallRoot())) continue;
+    if ((m_pSteamUgc->getItemState(uFileId) & kOutdated) == kOutdated && requestItem(uFileId)) ++uStarted;
+  }
+  return uStarted;
+}
+
 void SteamWorkshopManager::sendQueries() {
   // One queue a frame, installed items first: each answer is a batch of every id queued since.
   if (!m_installedQueue.empty()) {

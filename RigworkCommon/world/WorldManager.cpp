@@ -4,6 +4,7 @@
 
 #include "body/Lift.h"
 #include "body/LiftManager.h"
+#include "body/ProxyResolvers.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
@@ -15,6 +16,8 @@
 #include "network/UniqueIdProvider.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
+#include "world/Cell.h"
+#include "world/SimplePhysicsTerrain.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
 
@@ -115,12 +118,32 @@ bool WorldInfo::read(BitStream& stream) {
   return true;
 }
 
+namespace {
+
+// A terrain surface key's proxy: the surface of that cell of that world, while the cell has one.
+PhysicsProxy* findSurfaceProxy(uint16_t uWorldId, uint32_t uCellX, uint32_t uCellY) {
+  const std::shared_ptr<World> pWorld =
+      g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
+  const auto* pTerrain = pWorld ? pWorld->getPhysicsTerrain() : nullptr;
+  if (!pTerrain) return nullptr;
+  const auto& mapCells = pTerrain->getSurfaceCells();
+  const auto it = mapCells.find(terrain::CellCoord{int32_t(uCellX), int32_t(uCellY)});
+  if (it == mapCells.end() || !it->second || !it->second->getSurface()) return nullptr;
+  return it->second->getSurface()->getPhysicsProxy().get();
+}
+
+} // namespace
+
 WorldManager::WorldManager() {
   RW_ASSERT(g_rigworkWorldManager == nullptr);
   g_rigworkWorldManager = this;
+  ProxyResolver surfaces;
+  surfaces.fnFindInWorld = &findSurfaceProxy;
+  setProxyResolver(PhysicsProxyType::TerrainSurface, surfaces);
 }
 
 WorldManager::~WorldManager() {
+  setProxyResolver(PhysicsProxyType::TerrainSurface, ProxyResolver{});
   RW_ASSERT(g_rigworkWorldManager == this);
   g_rigworkWorldManager = nullptr;
 }

@@ -28,6 +28,7 @@ struct State {
   char szRoot[CrashReporter::kMaxPath] = {};
   char arrFiles[CrashReporter::kMaxFiles][CrashReporter::kMaxPath] = {};
   size_t uFileCount = 0;
+  char szDataFile[CrashReporter::kMaxPath] = {};
   CrashReporter::Callback callback = nullptr;
 };
 
@@ -246,6 +247,11 @@ bool writeReportFolder(const char* szCause, int iSignal, siginfo_t* pInfo, void*
       copyFile(szSource, szFile);
     }
   }
+  if (s_state.szDataFile[0] != '\0') {
+    TextBuffer path(szFile, sizeof(szFile));
+    path.add(szFolder).add("/").add(baseName(s_state.szDataFile));
+    copyFile(s_state.szDataFile, szFile);
+  }
 
   {
     TextBuffer path(szFile, sizeof(szFile));
@@ -274,6 +280,11 @@ bool writeReportFolder(const char* szCause, int iSignal, siginfo_t* pInfo, void*
       for (size_t i = 0; i < uFiles; ++i) {
         CrashReporter::appendText(iFd, "  ");
         CrashReporter::appendText(iFd, s_state.arrFiles[i]);
+        CrashReporter::appendText(iFd, "\n");
+      }
+      if (s_state.szDataFile[0] != '\0') {
+        CrashReporter::appendText(iFd, "Data file: ");
+        CrashReporter::appendText(iFd, s_state.szDataFile);
         CrashReporter::appendText(iFd, "\n");
       }
       close(iFd);
@@ -348,6 +359,7 @@ CrashReporter::CrashReporter(const char* szDatabase, const char* szApplication, 
   copyText(s_state.szApplication, sizeof(s_state.szApplication), szApplication);
   copyText(s_state.szVersion, sizeof(s_state.szVersion), szVersion);
   s_state.uFileCount = 0;
+  s_state.szDataFile[0] = '\0';
   s_state.callback = nullptr;
   s_state.lock.unlock();
   s_bCrashing = false;
@@ -379,6 +391,7 @@ CrashReporter::~CrashReporter() {
   s_state.lock.lock();
   s_state.callback = nullptr;
   s_state.uFileCount = 0;
+  s_state.szDataFile[0] = '\0';
   s_state.lock.unlock();
   s_pReporter = nullptr;
 }
@@ -431,6 +444,21 @@ bool CrashReporter::getAdditionalFile(size_t uIndex, char* szOut, size_t uSize) 
   if (bFound) copyText(szOut, uSize, s_state.arrFiles[uIndex]);
   s_state.lock.unlock();
   return bFound;
+}
+
+bool CrashReporter::setDataFile(const char* szPath) {
+  if (s_pReporter.load() != this) return false;
+  const bool bFits = !szPath || std::strlen(szPath) < kMaxPath;
+  s_state.lock.lock();
+  copyText(s_state.szDataFile, kMaxPath, bFits && szPath ? szPath : "");
+  s_state.lock.unlock();
+  return bFits;
+}
+
+void CrashReporter::getDataFile(char* szOut, size_t uSize) const {
+  s_state.lock.lock();
+  copyText(szOut, uSize, s_state.szDataFile);
+  s_state.lock.unlock();
 }
 
 bool CrashReporter::writeReport(const char* szCause, char* szFolderOut, size_t uSize) {

@@ -3,7 +3,7 @@
 // SIGILL, SIGABRT) or std::terminate writes one report folder below the report root:
 //   backtrace.txt    the cause and the crashing thread's stack
 //   description.txt  application, database, version, cause, process, time and the attached files
-//   <files>          copies of every file handed to sendAdditionalFile
+//   <files>          copies of every file handed to sendAdditionalFile and of the data file
 // then the process dies of the original signal (SIGABRT for std::terminate).
 //
 // Everything the report needs is prepared before the crash; the code that runs in the crash uses
@@ -35,6 +35,12 @@ public:
   size_t getAdditionalFileCount() const;
   // Copies entry i into the buffer; false when there is no such entry.
   bool getAdditionalFile(size_t uIndex, char* szOut, size_t uSize) const;
+  // The one data file of what the program works on now (a null or empty path clears it): copied
+  // into every report while it is set, and named in its description. Any thread. False when the
+  // path is too long (the data file is then cleared).
+  bool setDataFile(const char* szPath);
+  // Copies the data file's path into the buffer (empty when none is set).
+  void getDataFile(char* szOut, size_t uSize) const;
 
   // Writes a report now, as a crash would, without ending the process; the folder is returned in
   // szFolderOut. For tests and for a deliberate report.

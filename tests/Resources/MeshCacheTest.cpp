@@ -15,6 +15,7 @@
 
 #include <glm/gtc/packing.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -210,6 +211,40 @@ TEST_F(MeshCacheTest, CubeWeldsToTwentyFourVerticesUnlessIndicesAreOff) {
     }
   }
   EXPECT_FALSE(fs::exists(m_dir / "Cache/Mesh"));
+}
+
+// A model's vertex colours become bytes: within 0 to 1 as they stand, a hostile file's huge,
+// negative or NaN components clamped (never an undefined conversion), with one line naming the mesh.
+TEST_F(MeshCacheTest, VertexColoursOutsideTheUnitRangeAreClampedAndTheMeshNamed) {
+  struct Row {
+    const char* szColour;
+    std::array<uint8_t, 3> arrExpected;
+    bool bWarned;
+  };
+  const Row rows[] = {
+      {"1 0.5 0", {255, 127, 0}, false},
+      {"1e30 -1e30 2", {255, 0, 255}, true},
+      {"-0.5 nan 0.25", {0, 0, 63}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szColour);
+    const std::string sObj = std::string("v 0 0 0 ") + row.szColour + "\nv 1 0 0 " + row.szColour +
+                             "\nv 0 1 0 " + row.szColour + "\nvn 0 0 1\nf 1//1 2//1 3//1\n";
+    writeAll(m_dir / "Data/Mesh/tinted.obj", sObj);
+    const size_t uWarnedBefore = m_log.count("has vertex colours outside 0 to 1; they are clamped");
+    std::unique_ptr<MCO> pMco =
+        MeshResource::importMesh(MESH_POSITION | MESH_COLOR | MESH_NO_CACHE, "$GAME_DATA/Mesh/tinted.obj");
+    ASSERT_NE(pMco, nullptr) << m_log.all();
+    ASSERT_EQ(pMco->m_vecMeshes.size(), 1u);
+    const McoMesh& mesh = pMco->m_vecMeshes[0];
+    ASSERT_EQ(mesh.vecVertices.size(), size_t(mesh.uVertexCount) * 16); // 12 position + 4 colour
+    for (uint32_t v = 0; v < mesh.uVertexCount; ++v)
+      for (size_t c = 0; c < 3; ++c)
+        EXPECT_EQ(int(mesh.vecVertices[size_t(v) * 16 + 12 + c]), int(row.arrExpected[c])) << v << " " << c;
+    EXPECT_EQ(m_log.count("has vertex colours outside 0 to 1; they are clamped") - uWarnedBefore,
+              row.bWarned ? 1u : 0u)
+        << m_log.all();
+  }
 }
 
 TEST_F(MeshCacheTest, CacheIsWrittenReadBackEqualAndNamedByFlags) {

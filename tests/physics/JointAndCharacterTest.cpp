@@ -5,6 +5,8 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "body/TerrainProxies.h"
 #include "character/Character.h"
@@ -258,6 +260,7 @@ TEST(PhysicsObjectKey, FindsTheProxyItWasTakenFromWhileItsObjectLives) {
   HarvestableManager harvestables;
   AreaTriggerManager triggers;
   MaterialIdManager materials("/nonexistent/material_ids.json");
+  LiftManager lifts;
 
   auto pBodyProxy = std::make_shared<BodyPhysicsProxy>(1, 21, nullptr, 0.0f, btTransform::getIdentity(), 0);
   creations.addBody(std::make_shared<StaticBody>(21u), pBodyProxy);
@@ -276,6 +279,9 @@ TEST(PhysicsObjectKey, FindsTheProxyItWasTakenFromWhileItsObjectLives) {
   const Uuid asset = Uuid::fromString("0d1c2b3a-4f5e-4a6b-8c7d-9e0f1a2b3c4d");
   auto pAssetProxy = MaterialIdManager::createAssetProxy(asset, nullptr);
   materials.m_mapAssetProxies[asset] = pAssetProxy;
+  auto pLift = std::make_shared<Lift>(25, 1, 300);
+  ASSERT_TRUE(pLift->createPhysics());
+  ASSERT_TRUE(lifts.addLift(pLift));
 
   struct Case {
     const char* szName;
@@ -289,6 +295,8 @@ TEST(PhysicsObjectKey, FindsTheProxyItWasTakenFromWhileItsObjectLives) {
       {"harvestable", pHarvestable->m_pPhysicsProxy.get(), [&] { pHarvestable->m_bRemoved = true; }},
       {"area trigger", pTrigger->getProxy(), nullptr},
       {"terrain asset", pAssetProxy.get(), [&] { materials.m_mapAssetProxies.clear(); }},
+      {"lift foot", pLift->getBaseProxy().get(), nullptr},
+      {"lift platform", pLift->getPlatformProxy().get(), [&] { lifts.removeLift(pLift); }},
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.pProxy, nullptr) << c.szName;

@@ -167,6 +167,28 @@ TEST_F(WorkshopDownloadsTest, ASubscribedItemIsCopiedLoadsFromItsInstallFolderAn
   ASSERT_TRUE(frames([&] { return m_pUgc->getContent(pair(12, kModB)) != nullptr; })) << m_log.all();
 }
 
+// What the menu's start does: an installed item published anew is downloaded again at once,
+// without waiting for a rescan; a current one is left as it is.
+TEST_F(WorkshopDownloadsTest, AnOutdatedInstalledItemIsUpdatedWithoutARescan) {
+  const fs::path item = publish(13, description("Mod A", kModA, ""));
+  publish(14, description("Mod B", kModB, ""));
+  start();
+  ASSERT_TRUE(frames([&] {
+    return m_pUgc->getContent(pair(13, kModA)) != nullptr && m_pUgc->getContent(pair(14, kModB)) != nullptr &&
+           m_pWorkshop->getDownloads().empty();
+  })) << m_log.all();
+  EXPECT_EQ(m_pWorkshop->updateOutdatedItems(), 0u) << "both copies are current";
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  writeTreeFile(item / "description.json", description("Mod A, second edition", kModA, ""));
+  ASSERT_NE(m_pService->getItemState(13) & SteamUgc::ItemState_NeedsUpdate, 0u);
+  EXPECT_EQ(m_pWorkshop->updateOutdatedItems(), 1u);
+  ASSERT_TRUE(frames([&] {
+    const std::shared_ptr<UgcBase> pNow = m_pUgc->getContent(pair(13, kModA));
+    return pNow != nullptr && pNow->m_sName == "Mod A, second edition";
+  })) << m_log.all();
+  EXPECT_EQ(m_pService->getItemState(13), SteamUgc::ItemState_Subscribed | SteamUgc::ItemState_Installed);
+}
+
 TEST_F(WorkshopDownloadsTest, TheUsersOwnPublicationIsNotDownloadedOverItsContent) {
   // A mod of the user's own, published as item 51: both folders hold one local id.
   const std::string sOwn = description("Own mod", kModB, "");

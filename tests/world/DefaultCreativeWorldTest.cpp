@@ -117,6 +117,17 @@ TEST_F(DefaultCreativeWorld, CellsFollowThePlayerAndHoldAFallingBody) {
   EXPECT_TRUE(surfaceInPhysics(*pWorld, -3, 3));
   EXPECT_FALSE(surfaceInPhysics(*pWorld, 4, 0));
   EXPECT_EQ(pWorld->getPhysicsTerrain()->getSurfaceCells().size(), 49u);
+  // A key taken from a cell's ground finds that ground again (the character's ground tracking
+  // holds such keys), in its own world only.
+  Cell* pWest = pWorld->getCell(-3, 0, CellFeature::Surface);
+  ASSERT_TRUE(pWest && pWest->getSurface());
+  PhysicsProxy* pWestGround = pWest->getSurface()->getPhysicsProxy().get();
+  PhysicsObjectKey westKey;
+  PhysicsObjectKey::fromProxy(westKey, pWestGround);
+  EXPECT_EQ(PhysicsObjectKey::findProxy(westKey, PhysicsProxyType::TerrainSurface), pWestGround);
+  PhysicsObjectKey otherWorld = westKey;
+  otherWorld.worldId = 2;
+  EXPECT_EQ(PhysicsObjectKey::findProxy(otherWorld, PhysicsProxyType::TerrainSurface), nullptr);
 
   // The player walks east across several cells; cells behind are released and dropped.
   for (int iStep = 1; iStep <= 5; ++iStep) {
@@ -128,6 +139,8 @@ TEST_F(DefaultCreativeWorld, CellsFollowThePlayerAndHoldAFallingBody) {
     EXPECT_NE(pWorld->getCell(iStep - 6, 0, 0xFFFFFFFFu), nullptr) << iStep;
     EXPECT_EQ(pWorld->getCell(iStep - 7, 0, 0xFFFFFFFFu), nullptr) << iStep;
   }
+  EXPECT_EQ(PhysicsObjectKey::findProxy(westKey, PhysicsProxyType::TerrainSurface), nullptr)
+      << "the ground left behind is gone";
   EXPECT_EQ(pWorld->getPhysicsTerrain()->getSurfaceCells().size(), 49u);
 
   // A box dropped on flat ground near the player lands on it and stays there.

@@ -15,6 +15,7 @@
 #include "core/BugSplatUtil.h"
 #include "core/FrameGlobals.h"
 #include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
 #include "gui/PopUpManager.h"
 #include "platform/crash/CrashReporter.h"
@@ -1021,6 +1022,43 @@ TEST_F(GameProgram, StartUpPreparesCrashReportsAndTheServices) {
                                    (std::filesystem::path(sTemp) / "last_json.json").string(),
                                    (std::filesystem::path(sTemp) / "last_data.bin").string()})
     EXPECT_TRUE(attached(sFile)) << sFile;
+}
+
+// A crash in the menu carries the menu's blueprints file as its data file; a crash in play does not,
+// and back in the menu it does again.
+TEST_F(GameProgram, TheMenuMakesItsBlueprintsTheCrashReportsDataFileWhileItIsShown) {
+  auto dataFile = [] {
+    char szPath[CrashReporter::kMaxPath] = {};
+    if (CrashReporter* pReporter = CrashReporter::get()) pReporter->getDataFile(szPath, sizeof(szPath));
+    return std::string(szPath);
+  };
+  std::vector<std::string> vecSeen; // the data file in the menu, in play, in the menu again
+  int iPlayFrames = 0;
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              const bool bMenu =
+                  game.getCurrentStateType() == GameStateType::Menu && !game.getLoadingScreen()->isShown();
+              if (vecSeen.empty() && bMenu) {
+                vecSeen.push_back(dataFile());
+                auto* pMenu = dynamic_cast<MenuState*>(game.getCurrentState().get());
+                ASSERT_NE(pMenu, nullptr);
+                pMenu->startNewCreativeGame();
+              } else if (auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get())) {
+                if (++iPlayFrames == 30) {
+                  vecSeen.push_back(dataFile());
+                  pPlay->requestLeave();
+                }
+              } else if (vecSeen.size() == 2 && bMenu) {
+                vecSeen.push_back(dataFile());
+                game.getWindow()->postQuit();
+              }
+            }),
+            0);
+  ASSERT_EQ(vecSeen.size(), 3u) << m_sLog;
+  const std::string sBlueprints = DirectoryManager::resolvePath(g_sMenuBlueprintsFile);
+  EXPECT_EQ(std::filesystem::path(sBlueprints).filename(), "menublueprints.json");
+  EXPECT_EQ(vecSeen[0], sBlueprints);
+  EXPECT_EQ(vecSeen[1], "") << "a game's crash does not carry the menu's file";
+  EXPECT_EQ(vecSeen[2], sBlueprints);
 }
 
 // What a crash carries of its own accord: the last JSON text the game read (a whole text that

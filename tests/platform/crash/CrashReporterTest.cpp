@@ -196,6 +196,37 @@ TEST_F(CrashReporterTest, AttachmentsAreBoundedAndCopiedOncePerName) {
   EXPECT_FALSE(reporter.sendAdditionalFile((m_dir / "one-too-many").c_str()));
 }
 
+// The data file of what the program works on: carried and named by every report while it is set,
+// replaced by the next one set, and gone from reports once cleared.
+TEST_F(CrashReporterTest, TheDataFileIsCarriedWhileItIsSet) {
+  CrashReporter reporter("db", "Boltvale", "1", 0);
+  reporter.setReportRoot(m_root.c_str());
+  std::ofstream(m_dir / "menublueprints.json") << "{\"blueprints\": []}";
+  std::ofstream(m_dir / "other.json") << "{}";
+  char szPath[CrashReporter::kMaxPath];
+  reporter.getDataFile(szPath, sizeof(szPath));
+  EXPECT_STREQ(szPath, "") << "none at first";
+  EXPECT_TRUE(reporter.setDataFile((m_dir / "other.json").c_str()));
+  EXPECT_TRUE(reporter.setDataFile((m_dir / "menublueprints.json").c_str()));
+  reporter.getDataFile(szPath, sizeof(szPath));
+  EXPECT_EQ(std::string(szPath), (m_dir / "menublueprints.json").string());
+  char szFolder[CrashReporter::kMaxPath];
+  ASSERT_TRUE(reporter.writeReport("set", szFolder, sizeof(szFolder)));
+  EXPECT_EQ(readAll(fs::path(szFolder) / "menublueprints.json"), "{\"blueprints\": []}");
+  EXPECT_FALSE(fs::exists(fs::path(szFolder) / "other.json")) << "the last one set replaces it";
+  EXPECT_NE(readAll(fs::path(szFolder) / "description.txt")
+                .find("Data file: " + (m_dir / "menublueprints.json").string()),
+            std::string::npos);
+
+  EXPECT_TRUE(reporter.setDataFile(""));
+  ASSERT_TRUE(reporter.writeReport("cleared", szFolder, sizeof(szFolder)));
+  EXPECT_FALSE(fs::exists(fs::path(szFolder) / "menublueprints.json"));
+  EXPECT_EQ(readAll(fs::path(szFolder) / "description.txt").find("Data file:"), std::string::npos);
+  EXPECT_FALSE(reporter.setDataFile(std::string(CrashReporter::kMaxPath, 'x').c_str()));
+  reporter.getDataFile(szPath, sizeof(szPath));
+  EXPECT_STREQ(szPath, "") << "a path too long sets none";
+}
+
 // Report stamps and crash log lines rely on the zero padding (HH:MM:SS, YYYYMMDD).
 TEST(CrashSignalSafe, UnsignedDigitsTable) {
   struct Case {
