@@ -1483,7 +1483,8 @@ protected:
         << R"({"name": "Sparks", "type": "Blocks and Parts", "localId": ")" << kModId << "\"}";
     std::filesystem::copy_file(std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")) / "Data" /
                                    "Particles" / "Textures" / "spark.tga",
-                               m_mod / "Particles" / "Textures" / "spark.tga");
+                               m_mod / "Particles" / "Textures" / "spark.tga",
+                               std::filesystem::copy_options::overwrite_existing);
   }
   std::vector<std::string> arguments() const override { return {"--ugc", kModId}; }
   std::filesystem::path m_mod;
