@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace sparkbench_program_test {
 
@@ -51,10 +52,13 @@ protected:
     const int iStatus = pclose(pPipe);
     return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, sOutput};
   }
-  // Starts it with its output into a file.
-  pid_t start() {
-    const std::string sCommand =
-        "exec env " + environment() + "'" RIGWORK_SPARKBENCH "' > '" + outputPath().string() + "' 2>&1";
+  // Starts it (with the arguments, each quoted) with its output into a file.
+  pid_t start(const std::vector<std::string>& vecArguments = {}) {
+    std::string sArguments;
+    for (const std::string& s : vecArguments)
+      sArguments += " '" + s + "'";
+    const std::string sCommand = "exec env " + environment() + "'" RIGWORK_SPARKBENCH "'" + sArguments +
+                                 " > '" + outputPath().string() + "' 2>&1";
     const pid_t pid = fork();
     if (pid == 0) {
       execl("/bin/sh", "sh", "-c", sCommand.c_str(), static_cast<char*>(nullptr));
@@ -155,6 +159,37 @@ TEST_F(SparkbenchProgram, RefusesALastFileOutsideEveryParticleWorkspaceAndStillS
   // Nothing was opened: the workspace stays the default one.
   EXPECT_EQ(readSettings()["settings"]["last_open_workspace"].asString(), "$GAME_DATA/Particles/");
 }
+
+// "--ugc" naming no content the tool can work on (not a uuid, no content's, or a content whose
+// description does not read): the line says so and the tool starts on its own files without it.
+class SparkbenchWithoutItsContent : public SparkbenchProgram,
+                                    public testing::WithParamInterface<const char*> {};
+
+TEST_P(SparkbenchWithoutItsContent, RefusesItWithALineAndStarts) {
+  const std::filesystem::path broken = m_dir / "user" / "User" / "DefaultUser" / "Mods" / "Broken";
+  std::filesystem::create_directories(broken);
+  std::ofstream(broken / "description.json")
+      << R"({"name": "Broken", "type": "Blocks and Parts", "localId": "7d8e9f0a-1b2c-4d3e-8f4a-5b6c7d8e9f0a")";
+  writeSettings(R"({"settings": {"last_open_file": "$GAME_DATA/Particles/menu_campfire.json"}})");
+  const pid_t pid = start({"--ugc", GetParam()});
+  ASSERT_GT(pid, 0);
+  const bool bOpened = waitForOutput("OpenFile loadJson", pid);
+  const int iExitCode = stop(pid);
+  const std::string sOutput = fileText(outputPath());
+  ASSERT_TRUE(bOpened) << sOutput;
+  EXPECT_EQ(iExitCode, 0) << sOutput;
+  EXPECT_NE(
+      sOutput.find(std::string("Sparkbench starts without the content '") + GetParam() + "' given by --ugc"),
+      std::string::npos)
+      << sOutput;
+  EXPECT_EQ(sOutput.find("Working on the content"), std::string::npos) << sOutput;
+  EXPECT_NE(sOutput.find("Tool window opened: 'Sparkbench'"), std::string::npos) << sOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SparkbenchWithoutItsContent,
+                         testing::Values("island", "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d",
+                                         "7d8e9f0a-1b2c-4d3e-8f4a-5b6c7d8e9f0a"),
+                         CommandLineName());
 
 } // namespace
 

@@ -1483,7 +1483,8 @@ protected:
         << R"({"name": "Sparks", "type": "Blocks and Parts", "localId": ")" << kModId << "\"}";
     std::filesystem::copy_file(std::filesystem::path(std::getenv("RIGWORK_TEST_DATA")) / "Data" /
                                    "Particles" / "Textures" / "spark.tga",
-                               m_mod / "Particles" / "Textures" / "spark.tga");
+                               m_mod / "Particles" / "Textures" / "spark.tga",
+                               std::filesystem::copy_options::overwrite_existing);
   }
   std::vector<std::string> arguments() const override { return {"--ugc", kModId}; }
   std::filesystem::path m_mod;
@@ -1545,6 +1546,28 @@ TEST_F(SparkbenchOnAMod, SavesIntoItsParticlesFolderWithContentPathsTheGameReads
   ASSERT_NE(pDesc, nullptr);
   ASSERT_FALSE(pDesc->vecTechniques.empty());
   EXPECT_EQ(pDesc->vecTechniques[0].material.sDiffuse, sKey + "/Particles/Textures/spark.tga");
+}
+
+// The form a file row's path is kept in, with the mod current and the fire's folder the workspace.
+TEST_F(SparkbenchOnAMod, StoredPathsNameTheModThroughItsKeyAndRelativeOnesTheWorkspace) {
+  ASSERT_EQ(m_pApp->getWorkspace(), "$TEMP_DATA/Particles/");
+  const std::string sKey = std::string("$CONTENT_") + kModId;
+  const struct {
+    const char* szPath;
+    std::string sStored;
+  } arrCases[] = {{"Textures/spark.tga", "$TEMP_DATA/Particles/Textures/spark.tga"},
+                  {"Textures\\glow.tga", "$TEMP_DATA/Particles/Textures/glow.tga"},
+                  {"../Particles/Textures/glow.tga", "$TEMP_DATA/Particles/Textures/glow.tga"},
+                  {"$CONTENT_DATA/Particles/Textures/spark.tga", sKey + "/Particles/Textures/spark.tga"},
+                  {"$MOD_DATA/Particles/Textures/spark.tga", sKey + "/Particles/Textures/spark.tga"},
+                  {"$GAME_DATA/Particles/Textures/smoke.tga", "$GAME_DATA/Particles/Textures/smoke.tga"},
+                  {"", ""}};
+  for (const auto& c : arrCases)
+    EXPECT_EQ(m_pApp->toStoredPath(c.szPath), c.sStored) << c.szPath;
+  // A file path under a data folder is keyed by it; one under none has no data path.
+  EXPECT_EQ(Sparkbench::toDataPath((m_mod / "Particles" / "Textures" / "spark.tga").string()),
+            sKey + "/Particles/Textures/spark.tga");
+  EXPECT_EQ(Sparkbench::toDataPath("/proc/self/status"), "");
 }
 
 } // namespace
