@@ -7,7 +7,6 @@
 #include "PlotsmithCommon/OpenTileWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithWindows.h"
-#include "PlotsmithCommon/ShapeIconSource.h"
 #include "PlotsmithCommon/ShapeOptionSources.h"
 #include "PlotsmithCommon/Tile.h"
 #include "PlotsmithCommon/TileBatch.h"
@@ -102,8 +101,6 @@ bool PlotsmithStandalone::setUp(const cxxopts::ParseResult& result, bool bBatch)
   const BootstrapSettings settings = plotsmith_program::makeBootstrapSettings(bBatch);
   if (!m_bootstrap.init(plotsmith_program::kBootstrapFlags, settings)) return false;
   plotsmith::registerShapeOptionSources();
-  // The library's part cells show the content tool's pictures of the shapes.
-  plotsmith::registerShapeIconSource();
   // The blueprint kind asks the shape database for its parts' controllers (the lights among them
   // start their light effects); the controller classes are there only once registered.
   registerPartControllers();

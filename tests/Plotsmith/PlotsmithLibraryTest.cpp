@@ -519,58 +519,6 @@ TEST_F(PlotsmithLibrary, APartsToolTipDescribesItAndListsItsKeywords) {
       << sShown;
 }
 
-// A part's cell shows the content tool's picture of it from its data root's icon atlas, and no
-// cell of the parts asks in vain for its icon set.
-TEST_F(PlotsmithLibrary, APartsCellShowsItsPictureFromItsDataRootsAtlas) {
-  MyGUI::IntCoord icon;
-  std::string sResource;
-  size_t uColours = 0;
-  Frame drawn;
-  const auto library = [](PlotsmithStandalone& app) {
-    return app.getCore()->m_pInterface->m_pAssetLibraryWindow.get();
-  };
-  const auto shapeIcon = [&](PlotsmithStandalone& app) -> MyGUI::ImageBox* {
-    AssetLibraryWindow* pLibrary = library(app);
-    const size_t uIndex = indexOf(pLibrary->getItems(), "Ball");
-    MyGUI::Widget* pCell =
-        uIndex < pLibrary->getItems().size() ? pLibrary->getItemBox()->getWidgetByIndex(uIndex) : nullptr;
-    MyGUI::Widget* pIcon = pCell != nullptr ? pCell->findWidget("ShapeIcon") : nullptr;
-    return pIcon != nullptr && pIcon->getInheritedVisible() ? pIcon->castType<MyGUI::ImageBox>(false)
-                                                            : nullptr;
-  };
-  std::vector<Step> vecSteps = {
-      {"the library",
-       [&](PlotsmithStandalone& app) { return app.getCore() != nullptr && library(app) != nullptr; },
-       [&](PlotsmithStandalone& app) { library(app)->setKindVisible(AssetItemType_Shape, true); }},
-      {"the ball's cell", [&](PlotsmithStandalone& app) { return shapeIcon(app) != nullptr; },
-       [](PlotsmithStandalone&) {}},
-      // The atlas's picture comes in with its texture: the box then holds a picture, not a flat panel.
-      {"the ball's picture drawn",
-       [&](PlotsmithStandalone& app) {
-         MyGUI::ImageBox* pIcon = shapeIcon(app);
-         if (pIcon == nullptr) return false;
-         icon = pIcon->getAbsoluteCoord();
-         sResource = pIcon->getItemResource() != nullptr ? pIcon->getItemResource()->getResourceName() : "";
-         drawn = readFrame(app);
-         uColours = drawn.colours(icon.left, icon.top, icon.width, icon.height);
-         return uColours > 20;
-       },
-       [](PlotsmithStandalone&) {}},
-  };
-  run(vecSteps);
-  keepShot(drawn, "library-part-icons");
-  EXPECT_EQ(sResource, "ItemIconsSet0");
-  EXPECT_GT(uColours, 20u) << "the ball's cell shows no picture";
-  std::string sLog;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(m_dir / "logs", error)) {
-    std::ifstream in(entry.path());
-    sLog.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  EXPECT_FALSE(sLog.empty());
-  EXPECT_EQ(sLog.find("Failed to find icon set"), std::string::npos) << "a part's cell found no icon set";
-}
-
 TEST_F(PlotsmithLibrary, NewOpenAndShareWindowsMakeOpenAndPublishTilesAndRefuseWhatCannotBe) {
   const fs::path shipped = m_data / "Data/Terrain/Tiles/ClassicCreativeTiles/sand_01.tile";
   const fs::path tiles = m_dir / "user/User/DefaultUser/Tiles";
