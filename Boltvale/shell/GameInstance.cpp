@@ -1217,8 +1217,12 @@ void GameInstance::frameUpdate(float fDt) {
     const GameRenderDevice* pDevice = g_rigwork ? g_rigwork->getRenderDevice() : nullptr;
     m_pParticleSystemManager->m_camera2d = ParticleSystemManager::screenCamera(
         pDevice ? pDevice->getBackBufferWidth() : 0u, pDevice ? pDevice->getBackBufferHeight() : 0u);
-    // Worlds carry no particle vector yet: the zero vector stands for every world.
+    // The particles drift with the wind of the world shown; still air while none is.
     Vec3 worldVector(0.0f);
+    if (m_pClientWorld && m_pWorldManager && m_pClientWorld->getVisibleWorldId() != ClientWorld::kNoWorld)
+      if (const std::shared_ptr<World> pShown =
+              m_pWorldManager->getWorld(uint16_t(m_pClientWorld->getVisibleWorldId())))
+        worldVector = pShown->getParticleVector();
     m_pParticleSystemManager->update(fDt, worldVector);
   }
   if (m_pTransformManager) m_pTransformManager->uploadBuffers();

@@ -383,14 +383,17 @@ void PlayerManager::saveAllPlayers() {
 
 void PlayerManager::storePlayerData(const Player& player) { player.writeServerRecord(); }
 
-void PlayerManager::queueCharacterSwap(uint64_t uUserId, uint32_t uNewCharacterId) {
-  m_vecCharacterSwaps.emplace_back(uUserId, uNewCharacterId);
+void PlayerManager::queueCharacterSwap(uint64_t uUserId, uint32_t uNewCharacterId,
+                                       bool bDestroyOldCharacter) {
+  m_vecCharacterSwaps.push_back({uUserId, uNewCharacterId, bDestroyOldCharacter});
 }
 
 void PlayerManager::processCharacterSwaps() {
-  std::vector<std::pair<uint64_t, uint32_t>> vecSwaps;
+  std::vector<CharacterSwapRequest> vecSwaps;
   vecSwaps.swap(m_vecCharacterSwaps);
-  for (const auto& [uUserId, uNewCharacterId] : vecSwaps) {
+  for (const CharacterSwapRequest& swap : vecSwaps) {
+    const uint64_t uUserId = swap.u64UserId;
+    const uint32_t uNewCharacterId = swap.uNewCharacterId;
     std::shared_ptr<Player> pPlayer = findPlayerByUserId(uUserId);
     if (!pPlayer) {
       // The user left before its swap was applied: the character made for it would stand in the
@@ -408,7 +411,14 @@ void PlayerManager::processCharacterSwaps() {
     const int32_t iOld = pPlayer->m_iCharacterId;
     if (iOld == int32_t(uNewCharacterId)) continue;
     pPlayer->setCharacter(int32_t(uNewCharacterId));
-    if (iOld != -1 && g_rigworkCharacterManager) g_rigworkCharacterManager->removeCharacter(iOld);
+    // The old character goes, or stays in the world as nobody's (a body left behind).
+    const std::shared_ptr<Character> pOld =
+        iOld != -1 && g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iOld) : nullptr;
+    if (!pOld || pOld->wantsDestruction()) continue;
+    if (swap.bDestroyOldCharacter)
+      g_rigworkCharacterManager->removeCharacter(iOld);
+    else
+      pOld->setOwner(-1, false);
   }
 }
 

@@ -89,9 +89,10 @@ public:
   void saveAllPlayers();
   // Host: the player's saved state into the generic data (for the save; never sent).
   void storePlayerData(const Player& player);
-  // Host: the user's player is to control the character (made for it behind a portal); applied by
-  // the next update, which also removes the player's old character.
-  void queueCharacterSwap(uint64_t uUserId, uint32_t uNewCharacterId);
+  // Host: the user's player is to control the character (made for it behind a portal, or by a
+  // script); applied by the next update, which removes the player's old character when asked and
+  // otherwise leaves it in the world without an owner.
+  void queueCharacterSwap(uint64_t uUserId, uint32_t uNewCharacterId, bool bDestroyOldCharacter = true);
   // Applies the queued swaps; a user without a player drops its swap.
   void processCharacterSwaps();
   // The item kind a creative game's new default inventory holds in a slot (a tool's kind for its
@@ -114,7 +115,12 @@ private:
   std::unordered_map<int32_t, int32_t> m_mapInventoryOwners;
   std::unordered_map<int32_t, int32_t> m_mapCarryOwners;
   uint32_t m_uGameMode = 0;
-  std::vector<std::pair<uint64_t, uint32_t>> m_vecCharacterSwaps;
+  struct CharacterSwapRequest {
+    uint64_t u64UserId = 0;
+    uint32_t uNewCharacterId = 0xFFFFFFFFu;
+    bool bDestroyOldCharacter = true;
+  };
+  std::vector<CharacterSwapRequest> m_vecCharacterSwaps;
   uint32_t m_uSaveTickCounter = 0;
 };
 

@@ -73,7 +73,7 @@ void registerPortalServices() {
   };
   services.queuePlayerSwap = [](const PlayerCharacterSwap& swap) {
     if (g_rigworkPlayerManager)
-      g_rigworkPlayerManager->queueCharacterSwap(swap.uUserId, swap.uNewCharacterId);
+      g_rigworkPlayerManager->queueCharacterSwap(swap.uUserId, swap.uNewCharacterId, swap.uFlag != 0);
   };
   services.queueUnitSwap = [](const UnitCharacterSwap& swap) {
     if (g_rigworkUnitManager) g_rigworkUnitManager->queueCharacterSwap(swap.iUnitId, swap.uNewCharacterId);

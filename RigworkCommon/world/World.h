@@ -121,6 +121,11 @@ public:
   const std::string& getScriptFile() const { return m_sScriptFile; }
   const std::string& getScriptClass() const { return m_sScriptClassName; }
 
+  // The wind the particles of this world drift with while it is the shown world (metres a second
+  // for a particle of wind share 1; zero, still air, unless set). Main thread.
+  const Vec3& getParticleVector() const { return m_particleVector; }
+  void setParticleVector(const Vec3& wind) { m_particleVector = wind; }
+
   // Builds the physics world (unless one is set already), the terrain generators of the
   // terrain type and the physics terrain, and registers with the managers that keep a record per
   // world (projectiles among them); a static world generates all its cells here. Called
@@ -279,6 +284,7 @@ private:
   ClientHook m_clientHook;
   std::string m_sScriptFile;
   std::string m_sScriptClassName;
+  Vec3 m_particleVector{0.0f};
   std::vector<CellLoadRequest> m_vecLoadRequests;
   int32_t m_iNextLoadRequestId = 1;
   uint16_t m_uWorldId;

@@ -252,6 +252,40 @@ TEST_F(PortalTransferTest, UnitCharacterMovesAndAGonePlayersCharacterStays) {
   EXPECT_TRUE(m_pCharacters->getCharacter(31));
 }
 
+// A swap hands the player its new character; the old one is removed when the swap asks for that (a
+// portal's and a script's swaps do) and otherwise stays in the world as nobody's.
+TEST_F(PortalTransferTest, ASwapRemovesTheOldCharacterOnlyWhenAskedAndOtherwiseLeavesItOwnerless) {
+  const struct {
+    const char* szName;
+    bool bDestroyOld;
+  } arrCases[] = {{"removed", true}, {"left behind", false}};
+  int32_t iOld = 50;
+  for (const auto& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    addPlayer(4, kUser, iOld, kSource, -1);
+    auto pOld = m_pCharacters->getCharacter(iOld);
+    ASSERT_TRUE(pOld);
+    pOld->setOwner(4, true);
+    pOld->m_uOwnerUserId = kUser;
+    auto pNew = addCharacter(iOld + 1, kDestination);
+    pNew->setOwner(4, true);
+    pNew->m_uOwnerUserId = kUser;
+    m_pPlayers->queueCharacterSwap(kUser, uint32_t(iOld + 1), c.bDestroyOld);
+    m_pPlayers->processCharacterSwaps();
+    EXPECT_EQ(m_pPlayers->getPlayer(4)->m_iCharacterId, iOld + 1);
+    const auto pLeft = m_pCharacters->getCharacter(iOld);
+    EXPECT_EQ(pLeft != nullptr, !c.bDestroyOld);
+    if (pLeft) {
+      EXPECT_EQ(pLeft->getOwnerId(), -1) << "nobody's";
+      EXPECT_FALSE(pLeft->isPlayer());
+      m_pCharacters->removeCharacter(iOld);
+    }
+    m_pCharacters->removeCharacter(iOld + 1);
+    m_pPlayers->removePlayer(4);
+    iOld += 2;
+  }
+}
+
 // A swap whose user has left by the time it is applied takes the character made for that user out
 // of the world, and says so; a character of another user stays.
 TEST_F(PortalTransferTest, ASwapForAUserWhoLeftIsCancelledAndItsCharacterGoes) {
