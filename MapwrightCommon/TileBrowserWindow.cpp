@@ -67,12 +67,7 @@ TileBrowserWindow::TileBrowserWindow(EditorWindow* pWindow, std::shared_ptr<UgcB
   m_pWindow->mClosable = false;
   if (m_pWindow->getCloseButton() != nullptr) m_pWindow->getCloseButton()->setVisible(false);
   m_pWindow->setNeedMouseFocus(true);
-  const MyGUI::Widget* pParent = m_pWindow->getParent();
-  const MyGUI::IntSize parent =
-      pParent != nullptr ? pParent->getSize() : MyGUI::RenderManager::getInstance().getViewSize();
-  const int32_t iX = int32_t(float(parent.width) * 0.1f);
-  const int32_t iHeight = int32_t(float(parent.height) * 0.2f);
-  m_pWindow->setCoord(iX, parent.height - iHeight, parent.width - 2 * iX, iHeight);
+  // Its place is the interface's: along the foot of the view, tall enough for a row of whole cards.
   if (MyGUI::Widget* pList = m_pWindow->findWidget("TileList"))
     m_pList = pList->castType<MyGUI::ItemBox>(false);
   if (m_pList != nullptr) {
