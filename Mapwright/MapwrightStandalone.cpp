@@ -171,7 +171,11 @@ void MapwrightStandalone::renderFrame(float fDt) {
   const FrameSettings frameSettings = m_pMapwright->m_frameSettings;
   pRenderState->render(fDt, camera.m_view, camera.m_projection, frameSettings);
   pDevice->bindBackBuffer();
-  if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) pGui->render();
+  // The GUI is given the frame's time: its tool tips wait on it before they show.
+  if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) {
+    pGui->frameUpdate(fDt);
+    pGui->render();
+  }
   if (m_onFrameDrawn) m_onFrameDrawn(*this);
   present();
   tls_threadContext = eContext;

@@ -325,6 +325,7 @@ void MapwrightInterface::fillCenterBar() {
   root.addSeparator();
   EditorMenu::Item size("", [this] { cycleBrushSize(); });
   size.id = "Size";
+  size.toolTip = "Erase and paint 1, 2 or 4 cells across (a click takes the next)";
   size.icon = icon(kSizeIcons[0]);
   root.addChild(size);
   m_pCenterMenuBar->setItems(root, true);
@@ -363,7 +364,8 @@ void MapwrightInterface::fillRightBar() {
         "Share World", icon("ed_icon_share.png"), "Share the world on Steam Workshop",
         [this] { shareWorld(); }, kShareColour);
   entry(
-      "ExitButton", icon("ed_icon_exit.png"), "", [this] { m_editor.requestExit(); }, kExitColour);
+      "ExitButton", icon("ed_icon_exit.png"), "Exit the world editor", [this] { m_editor.requestExit(); },
+      kExitColour);
   m_pRightMenuBar->setItems(root, true);
   fitWidgetToChildren(m_pRightMenuBar);
   m_pRightMenuBar->setPosition(viewWidth() - m_pRightMenuBar->getWidth(), 0);

@@ -95,7 +95,9 @@ TileBrowserWindow::TileBrowserWindow(EditorWindow* pWindow, std::shared_ptr<UgcB
 
 MyGUI::IntCoord TileBrowserWindow::placeFor(int32_t iWidth, int32_t iHeight) {
   const int32_t iX = int32_t(float(iWidth) * 0.1f);
-  const int32_t iHeightOf = int32_t(float(iHeight) * 0.2f);
+  // A fifth of the view, yet never so low that a row of cards is cut: a small view's fifth would
+  // hide the cards' names.
+  const int32_t iHeightOf = std::min(std::max(int32_t(float(iHeight) * 0.2f), kMinimumHeight), iHeight);
   return {iX, iHeight - iHeightOf, iWidth - 2 * iX, iHeightOf};
 }
 

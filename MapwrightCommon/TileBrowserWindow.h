@@ -54,6 +54,8 @@ public:
   static constexpr const char* kItemLayout = "$GAME_DATA/Gui/Layouts/Mapwright/WorldTileBrowserItem.layout";
   static constexpr int32_t kItemWidth = 140;
   static constexpr int32_t kItemHeight = 144;
+  // The height that shows a row of whole cards below the window's bar and search strip.
+  static constexpr int32_t kMinimumHeight = 212;
   using DataPath = std::pair<std::string, std::string>;
 
   // Over the window "TileBrowserWindow" (holding the item box "TileList"); the content being
@@ -78,7 +80,7 @@ public:
   // The five-line tool tip of a card.
   static std::string toolTipText(const TileBrowserItem& item);
   // The window's place along the bottom of a parent of that size: a tenth of the width in from
-  // either side, a fifth of the height high.
+  // either side, a fifth of the height high but at least kMinimumHeight.
   static MyGUI::IntCoord placeFor(int32_t iWidth, int32_t iHeight);
 
   const std::vector<TileBrowserItem>& getItems() const { return m_vecItems; }

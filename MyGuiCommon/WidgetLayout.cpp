@@ -928,6 +928,9 @@ void WidgetLayout::numericRow(const std::string& sLabel, void* pValues, bool bFl
     // Three number boxes keep 4 pixels apart: every box but the last gives them up.
     const int iWidth = bFloat && iCount == 3 && i + 1 < iCount ? iBoxWidth - 4 : iBoxWidth;
     place(pBox, MyGUI::IntCoord(x + L + i * iBoxWidth, y, iWidth, rowHeight));
+    // A number too wide for its box is drawn smaller rather than scrolled, which would hide its
+    // leading digits.
+    if (!pBox->isEditing()) fitCaptionToBox(pBox);
   }
   advance(w, rowHeight, bSameLine);
 }

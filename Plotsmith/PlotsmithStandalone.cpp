@@ -281,7 +281,9 @@ void PlotsmithStandalone::renderFrame(float fDt) {
   m_statistics.addRenderTimes(secondsBetween(start, std::chrono::steady_clock::now()) * 1000.0f,
                               pRenderState->getGpuFrameMs());
   pDevice->bindBackBuffer();
+  // The GUI is given the frame's time: its tool tips wait on it before they show.
   if (GuiSystemManager* pGui = g_rigworkGuiSystemManager) {
+    pGui->frameUpdate(fDt);
     pGui->render();
     pGui->applyPendingKeyFocus();
   }

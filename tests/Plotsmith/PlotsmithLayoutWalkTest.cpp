@@ -8,6 +8,7 @@
 #include "Boltvale/program/MenuDriver.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "Plotsmith/PlotsmithDriver.h"
+#include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
 
@@ -107,7 +108,18 @@ TEST_F(PlotsmithLayoutWalk, EveryWindowAt1280x720And1920x1080ShowsEachTextWhole)
                           return false;
                         },
                         [&](PlotsmithStandalone& app) {
-                          plotsmith_driver::takeShell(app);
+                          plotsmith::Plotsmith& core = plotsmith_driver::takeShell(app);
+                          // A shipped rock far from the origin, selected: the properties window
+                          // shows its rows, the position's fields with numbers of several digits.
+                          if (core.m_pEntities->getSelection().empty()) {
+                            plotsmith::EntityCreateArgs args = plotsmith::EntityCreateArgs::makeAsset(
+                                Uuid::fromString("7d1a0c00-3b5e-4e11-9a40-2c7f00000001"),
+                                Transform(Vec3(124.713f, -224.713f, 24.713f), Quat(1, 0, 0, 0), Vec3(1.0f)),
+                                {}, {});
+                            const plotsmith::Entity rock = core.m_pEntities->createEntity(args);
+                            ASSERT_FALSE(rock.isNull());
+                            core.m_pEntities->selectEntity(rock, false);
+                          }
                           uFrame = app.getRenderedFrames();
                         }});
     vecSteps.push_back({"the shell as it starts", framesLater, [&, sSize](PlotsmithStandalone& app) {
