@@ -5,6 +5,7 @@
 // must have done, so any machine speed passes.
 #include "Boltvale/program/MenuDriver.h"
 #include "MyGuiCommon/AdvanceEditBox.h"
+#include "MyGuiCommon/DynamicDataView.h"
 #include "Plotsmith/PlotsmithDriver.h"
 #include "PlotsmithCommon/AssetEntityType.h"
 #include "PlotsmithCommon/EditorCamera.h"
@@ -317,6 +318,87 @@ TEST_F(PlotsmithViewEditing, ResetAndRandomYawStandEachKindAsPlacementDoes) {
                              << ", " << vUp.y << ", " << vUp.z;
   }
 }
+
+// A widget of the editor's windows that takes the key focus from a click and is no edit box.
+struct FocusCase {
+  const char* szWidget;
+  MyGUI::Widget* (*find)(plotsmith::Plotsmith& core);
+};
+
+const FocusCase kFocusCases[] = {
+    {"the outliner's list",
+     [](plotsmith::Plotsmith& core) -> MyGUI::Widget* {
+       plotsmith::OutlinerWindow* pOutliner = core.m_pInterface->m_pOutlinerWindow.get();
+       if (pOutliner == nullptr) return nullptr;
+       if (!pOutliner->isShown()) core.m_pInterface->toggleOutliner();
+       return pOutliner->isShown() ? pOutliner->getList() : nullptr;
+     }},
+};
+
+class PlotsmithUndoFocus : public plotsmith_driver::ProgramSteps,
+                           public testing::WithParamInterface<size_t> {};
+
+TEST_P(PlotsmithUndoFocus, CtrlZUndoesTheTileWhileANonTextWidgetHoldsTheFocus) {
+  const FocusCase& focus = kFocusCases[GetParam()];
+  MyGUI::Widget* pTarget = nullptr;
+  std::string sFocused;
+  size_t uAssetsBefore = 0, uAssetsAfter = 1;
+  uint64_t uPressedFrame = 0;
+  runSteps({
+      {"the shell drawn", shellDrawn,
+       [&](PlotsmithStandalone& app) {
+         plotsmith::Plotsmith& core = takeShell(app);
+         const auto* pAssets = core.m_pEntities->getEntityType<plotsmith::AssetEntityType>();
+         ASSERT_NE(pAssets, nullptr);
+         ASSERT_FALSE(pAssets->getVisibleAssets().empty());
+         ASSERT_TRUE(makeAsset(core, pAssets->getVisibleAssets().front(), Vec3(20.0f, 30.0f, 0.0f)).exists());
+         core.requestUndoSnapshot(plotsmith::ChangeFlag::Entities);
+       }},
+      {"the asset recorded and the widget shown",
+       [&](PlotsmithStandalone& app) {
+         pTarget = focus.find(*app.getCore());
+         return settled(*app.getCore(), 2) && pTarget != nullptr;
+       },
+       [&](PlotsmithStandalone&) { plotsmith_driver::clickWidget(pTarget); }},
+      {"the widget holds the key focus",
+       [&](PlotsmithStandalone&) {
+         MyGUI::Widget* pFocus = MyGUI::InputManager::getInstance().getKeyFocusWidget();
+         for (MyGUI::Widget* p = pFocus; p != nullptr; p = p->getParent())
+           if (p == pTarget) return true;
+         return false;
+       },
+       [&](PlotsmithStandalone& app) {
+         MyGUI::Widget* pFocus = MyGUI::InputManager::getInstance().getKeyFocusWidget();
+         sFocused =
+             pFocus->getName() + (pFocus->castType<MyGUI::EditBox>(false) != nullptr ? " (edit box)" : "");
+         uAssetsBefore =
+             plotsmith_driver::entitiesOfKind(*app.getCore(), plotsmith::EntityTypeId_Asset).size();
+         // Held over frames, as a hand presses them.
+         menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
+         menu_driver::key(SDL_SCANCODE_Z, SDLK_z, true, KMOD_LCTRL);
+         uPressedFrame = app.getRenderedFrames();
+       }},
+      {"the keys let go",
+       [&](PlotsmithStandalone& app) { return app.getRenderedFrames() >= uPressedFrame + 3; },
+       [](PlotsmithStandalone&) {
+         menu_driver::key(SDL_SCANCODE_Z, SDLK_z, false, KMOD_LCTRL);
+         menu_driver::key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+       }},
+      {"the asset undone",
+       [](PlotsmithStandalone& app) {
+         return plotsmith_driver::entitiesOfKind(*app.getCore(), plotsmith::EntityTypeId_Asset).empty();
+       },
+       [&](PlotsmithStandalone& app) {
+         uAssetsAfter =
+             plotsmith_driver::entitiesOfKind(*app.getCore(), plotsmith::EntityTypeId_Asset).size();
+       }},
+  });
+  EXPECT_EQ(uAssetsBefore, 1u);
+  EXPECT_EQ(uAssetsAfter, 0u) << "Ctrl+Z with " << focus.szWidget << " focused (" << sFocused
+                              << ") undoes the placed asset";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widgets, PlotsmithUndoFocus, testing::Range<size_t>(0, std::size(kFocusCases)));
 
 } // namespace
 

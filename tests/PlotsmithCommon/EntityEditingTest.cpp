@@ -137,6 +137,8 @@ struct Case {
 };
 
 Vec3 upOf(const Transform& t) { return t.getRotation() * Vec3(0.0f, 1.0f, 0.0f); }
+// Assets are made z up: their own z axis is the one that stands up.
+Vec3 assetUpOf(const Transform& t) { return t.getRotation() * Vec3(0.0f, 0.0f, 1.0f); }
 
 const Case kCases[] = {
     {"paste centres the clipboard's group on the point",
@@ -202,7 +204,7 @@ const Case kCases[] = {
        const Entity e = t.entities().getEntities()[0];
        const Transform tr = e.type->getTransform(e.id);
        EXPECT_EQ(describe(tr.getScale()), describe(Vec3(0.25f)));
-       EXPECT_EQ(describe(upOf(tr)), describe({0, 0, 1}));
+       EXPECT_EQ(describe(assetUpOf(tr)), describe({0, 0, 1}));
      }},
     {"the pasted transform scales by the kind's flags",
      {{0, {1, 2, 3}, Vec3(0.5f, 0.25f, 0.75f), glm::angleAxis(0.5f, Vec3(0, 0, 1))},
@@ -283,7 +285,7 @@ const Case kCases[] = {
      [](Entities& e) { e.randomRotationY(); },
      [](EntityEditing& t) {
        const Entity e = t.entities().getEntities()[0];
-       EXPECT_EQ(describe(upOf(e.type->getTransform(e.id))), describe({0, 0, 1}));
+       EXPECT_EQ(describe(assetUpOf(e.type->getTransform(e.id))), describe({0, 0, 1}));
      }},
     {"move to ground sets the entity on the ground below it",
      {{8, {10, 12, 5}}},
