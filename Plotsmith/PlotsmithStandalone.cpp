@@ -174,6 +174,12 @@ void PlotsmithStandalone::setUpCamera(uint32_t uWidth, uint32_t uHeight) {
   m_camera.m_fFar = 2000.0f;
   m_camera.m_position = Vec3(0.0f);
   m_camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+  // A right-button turn puts the pointer back where the drag began each frame, so the camera goes
+  // on turning however far the hand moves, not only until the pointer meets the window's edge.
+  m_camera.m_warpCursor = [this](int32_t iX, int32_t iY) {
+    ToolWindowRecord* pWindow = m_bootstrap.getWindow();
+    if (pWindow != nullptr && pWindow->pWindow) pWindow->pWindow->warpCursor(iX, iY);
+  };
 }
 
 bool PlotsmithStandalone::openTile(const std::string& sPath) {
@@ -219,8 +225,15 @@ bool PlotsmithStandalone::runFrame() {
   m_statistics.beginFrame(fDt);
 
   GuiSystemManager* pGui = g_rigworkGuiSystemManager;
-  const bool bMouseFree = pCore->m_pInterface && !(pGui != nullptr && pGui->hasMouseFocus());
+  // A right-button drag that began over the view keeps turning the camera over windows too.
+  const bool bMouseFree =
+      pCore->m_pInterface && (m_camera.isFlying() || !(pGui != nullptr && pGui->hasMouseFocus()));
   m_camera.update(fDt, bMouseFree);
+  // The pointer hides while the camera turns (it is held where the drag began).
+  if (m_camera.isFlying() != m_bCursorHidden) {
+    m_bCursorHidden = m_camera.isFlying();
+    pWindow->pWindow->setCursorVisible(!m_bCursorHidden);
+  }
   if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->update();
   pCore->update(fDt);
   if (m_bRunSteamCallbacks && g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
@@ -372,6 +385,11 @@ bool PlotsmithStandalone::onMouseMoved(const InputEvent& event) {
 bool PlotsmithStandalone::onMouseWheel(const InputEvent& /*event*/) { return true; }
 
 void PlotsmithStandalone::shutDown() {
+  if (m_bCursorHidden) {
+    ToolWindowRecord* pWindow = m_bootstrap.getWindow();
+    if (pWindow != nullptr && pWindow->pWindow) pWindow->pWindow->setCursorVisible(true);
+    m_bCursorHidden = false;
+  }
   if (g_rigworkWindowEventReceiver == this) g_rigworkWindowEventReceiver = nullptr;
   if (g_rigworkInputManager != nullptr && g_rigworkInputManager->getTarget() == this)
     g_rigworkInputManager->setTarget(nullptr);

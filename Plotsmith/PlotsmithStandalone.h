@@ -125,6 +125,8 @@ private:
   bool m_bVoxelTerrain = false;
   plotsmith::StatisticsOverlay m_overlay;
   bool m_bSetUp = false;
+  // The system pointer is hidden while the camera turns.
+  bool m_bCursorHidden = false;
   bool m_bRunSteamCallbacks = false;
   std::string m_sWindowTitle = "Plotsmith";
   std::chrono::steady_clock::time_point m_lastFrameTime{};

@@ -244,8 +244,9 @@ public:
   void pasteColors();
   // Every selectable top-level entity.
   void selectAll();
-  // The default scale (0.25 for quarter-unit kinds) and orientation (identity for prefabs, else
-  // upright: 90 degrees about X); or one of the two.
+  // The default scale (0.25 for quarter-unit kinds) and orientation (the one placement gives:
+  // unturned, but a quarter turn about X for nodes modelled y up and the character); or one of the
+  // two.
   void resetTransform();
   void resetRotation();
   void resetScale();
@@ -255,7 +256,8 @@ public:
   void roundRotation(float fStepDegrees);
   void roundPosition(float fStep);
   void roundScale();
-  // A random turn about every axis, about X only, upright about the up axis, upright about Z.
+  // A random turn about every axis, about X only; from the default orientation, about the world's
+  // up axis, about the entity's own Z.
   void randomRotation();
   void randomRotationX();
   void randomRotationY();

@@ -7,6 +7,8 @@
 #include "PlotsmithCommon/EditorPicking.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/HarvestableEntityType.h"
+#include "PlotsmithCommon/NodeDefinitions.h"
+#include "PlotsmithCommon/NodeEntityType.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PrefabEntityType.h"
 #include "core/math/RandomPoint.h"
@@ -23,13 +25,32 @@ namespace plotsmith {
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f;
-// Upright: the entity's local Y axis turned onto the world's up axis.
-const Quat kDefaultOrientation(0.70710677f, 0.70710677f, 0.0f, 0.0f);
+// The local Y axis turned onto the world's up axis: the stance of what is modelled y up.
+const Quat kYUpOrientation(0.70710677f, 0.70710677f, 0.0f, 0.0f);
 const Quat kIdentity(1.0f, 0.0f, 0.0f, 0.0f);
 constexpr const char* kDecalColorKey = "decal_color";
 constexpr const char* kHarvestableColorKey = "hvs_color";
 
 Plotsmith* editor() { return Plotsmith::pInstance; }
+
+// The rotation an entity stands in unturned, as placement gives it: meshes, shapes, decals and
+// prefabs are made z up and stand unturned; a node whose definition asks for y up, and the
+// character marker, are stood up by a quarter turn about x.
+Quat restOrientation(const Entity& entity) {
+  switch (entity.type->getTypeId()) {
+  case EntityTypeId_Node: {
+    const auto* pNodes = dynamic_cast<const NodeEntityType*>(entity.type);
+    const NodeEntityType::NodeInstance* pNode =
+        pNodes != nullptr ? pNodes->getNodeInstance(entity.id) : nullptr;
+    return pNode != nullptr && pNode->pDesc != nullptr && pNode->pDesc->bInitYUp ? kYUpOrientation
+                                                                                 : kIdentity;
+  }
+  case EntityTypeId_Character:
+    return kYUpOrientation;
+  default:
+    return kIdentity;
+  }
+}
 
 Quat axisTurn(float fAngle, const Vec3& vAxis) { return glm::angleAxis(fAngle, vAxis); }
 
@@ -263,16 +284,15 @@ void Entities::resetTransform() {
   transformSelectionWithEntity([](Transform& transform, Entity entity) {
     const bool bQuarter = (entity.type->getScaleFlags(entity.id) & ScaleFlag::QuarterUnits) != 0;
     transform.setScale(Vec3(bQuarter ? 0.25f : 1.0f));
-    transform.setRotation(entity.type->getTypeId() == EntityTypeId_Prefab ? kIdentity : kDefaultOrientation);
+    transform.setRotation(restOrientation(entity));
   });
   requestUndo(ChangeFlag::Transforms);
 }
 
 void Entities::resetRotation() {
   if (m_vecSelection.empty()) return;
-  transformSelectionWithEntity([](Transform& transform, Entity entity) {
-    transform.setRotation(entity.type->getTypeId() == EntityTypeId_Prefab ? kIdentity : kDefaultOrientation);
-  });
+  transformSelectionWithEntity(
+      [](Transform& transform, Entity entity) { transform.setRotation(restOrientation(entity)); });
   requestUndo(ChangeFlag::Transforms);
 }
 
@@ -343,16 +363,18 @@ void Entities::randomRotationX() {
 
 void Entities::randomRotationY() {
   if (m_vecSelection.empty()) return;
-  transformSelection([this](Transform& transform) {
-    transform.setRotation(kDefaultOrientation * axisTurn(randomAngle(), Vec3(0, 1, 0)));
+  // Standing as placed, turned about the world's up axis (as placement's random yaw turns it).
+  transformSelectionWithEntity([this](Transform& transform, Entity entity) {
+    transform.setRotation(axisTurn(randomAngle(), Vec3(0, 0, 1)) * restOrientation(entity));
   });
   requestUndo(ChangeFlag::Transforms);
 }
 
 void Entities::randomRotationZ() {
   if (m_vecSelection.empty()) return;
-  transformSelection([this](Transform& transform) {
-    transform.setRotation(kDefaultOrientation * axisTurn(randomAngle(), Vec3(0, 0, 1)));
+  // Standing as placed, turned about its own z axis.
+  transformSelectionWithEntity([this](Transform& transform, Entity entity) {
+    transform.setRotation(restOrientation(entity) * axisTurn(randomAngle(), Vec3(0, 0, 1)));
   });
   requestUndo(ChangeFlag::Transforms);
 }

@@ -295,6 +295,14 @@ void OutlinerWindow::rebuild() {
   }
 }
 
+bool OutlinerWindow::isShown() const { return m_pWindow == nullptr || m_pWindow->getInheritedVisible(); }
+
+bool OutlinerWindow::lists(const Entity& entity) const {
+  // The same test as the rows are built with, so that a search typed since the last refresh counts.
+  return entity.exists() && (entity.type->getRoleFlags(entity.id) & RoleFlag::NoSearch) == 0 &&
+         matchesSearch(entity.type->getName(entity.id), searchWords(currentSearch()));
+}
+
 uint64_t OutlinerWindow::rowOf(uint32_t uEntityId) const {
   const auto found = m_mapEntityToRow.find(uEntityId);
   return found == m_mapEntityToRow.end() ? kNoEntry : found->second;

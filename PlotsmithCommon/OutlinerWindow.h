@@ -61,6 +61,11 @@ public:
   static bool matchesSearch(const std::string& sName, const std::vector<std::string>& vecWords);
 
   EditorWindow* getWindow() const { return m_pWindow; }
+  // The window is on screen (a list without widgets counts as shown).
+  bool isShown() const;
+  // The entity has a row under the search typed now: it exists, is not kept out of the list and
+  // its name holds every search word.
+  bool lists(const Entity& entity) const;
   DynamicDataView* getList() const { return m_pList; }
   AdvanceEditBox* getSearchBox() const { return m_pSearchBox; }
   // The search text when there is no search box (tests).

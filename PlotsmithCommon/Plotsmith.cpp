@@ -23,6 +23,7 @@
 #include "core/input/KeyCodes.h"
 #include "editor/DataLibrary.h"
 #include "editor/TransformTool.h"
+#include "effect/AudioManager.h"
 #include "renderer/Renderable.h"
 #include "renderer/WorldLabels.h"
 #include "ugc/UgcBase.h"
@@ -33,6 +34,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 
+#include <cmath>
 #include <exception>
 
 namespace plotsmith {
@@ -157,9 +159,27 @@ void Plotsmith::update(float fDt, const InputManager* pInput) {
   if (m_pVoxelTerrain) m_pVoxelTerrain->update();
   drawWaterPlanes(*this);
   updateCornerLabels();
+  updateAudioListener();
   // The key presses of this frame have been seen.
   m_pHotkeys->endFrame();
   m_bExitAskedThisFrame = false;
+}
+
+// Sounds in the editor (a node's effect) are heard from the editor camera; one-shots at the
+// player sound there too, since the editor has no character of its own.
+void Plotsmith::updateAudioListener() const {
+  if (g_rigworkAudioManager == nullptr || m_pCamera == nullptr) return;
+  const EditorCamera& camera = *m_pCamera;
+  if (!std::isfinite(camera.m_position.x) || !std::isfinite(camera.m_position.y) ||
+      !std::isfinite(camera.m_position.z))
+    return;
+  AudioAttributes listener;
+  listener.position = toAudioOrder(camera.m_position);
+  listener.forward = toAudioOrder(camera.getForward());
+  listener.up = toAudioOrder(camera.getUp());
+  listener.velocity = Vec3(0.0f);
+  g_rigworkAudioManager->setListenerAttributes(listener);
+  g_rigworkAudioManager->setPlayerAttributes(listener);
 }
 
 void Plotsmith::createGui() {
@@ -224,7 +244,9 @@ void Plotsmith::updateTransformTool() {
   tool.setTransform(m_pCamera->m_position, entities.getEditTransform(entities.getActiveEntity()),
                     m_bLocalAxes || m_iTransformMode == 2);
   tool.updateHover(m_pCamera->getViewMatrix(), vFrom, vTo, m_iTransformMode);
-  if (bPressed && !entities.isDragging()) entities.beginTransformDrag(vFrom, vTo, false);
+  // Shift held as a handle is taken drags copies of the selection, the originals left in place.
+  const bool bDuplicate = m_pFrameInput != nullptr && m_pFrameInput->isKeyDown(VirtualKey::Shift);
+  if (bPressed && !entities.isDragging()) entities.beginTransformDrag(vFrom, vTo, bDuplicate);
   // A press that did not take a gizmo handle picks what lies under the pointer.
   if (bPressed && !entities.isDragging()) pickUnderMouse(vFrom, vTo);
   if (entities.isDragging()) {

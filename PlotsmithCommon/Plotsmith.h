@@ -409,6 +409,10 @@ public:
   // While the tile settings window shows, the compass labels "NW", "NE", "SW" and "SE" stand at the
   // tile's corners (white, made again each frame).
   void updateCornerLabels();
+  // The sound listener at the editor camera, when the process has an audio manager.
+  void updateAudioListener() const;
+  // False for an entity the shown outliner does not list: the view picks only what it lists.
+  bool listedWhereShown(const Entity& entity) const;
   const WidgetList& getLabels() const { return *m_pLabels; }
   // The marker at the world origin (Editor > "Show Origin"): in its scene's list while shown;
   // nothing without the marker's renderable.

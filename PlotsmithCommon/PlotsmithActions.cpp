@@ -11,6 +11,7 @@
 #include "PlotsmithCommon/Hotkeys.h"
 #include "PlotsmithCommon/NodeDefinitions.h"
 #include "PlotsmithCommon/NodeEntityType.h"
+#include "PlotsmithCommon/OutlinerWindow.h"
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PrefabEntityType.h"
 #include "PlotsmithCommon/Tile.h"
@@ -152,6 +153,13 @@ void Plotsmith::toggleVoxelMeshes() {
   m_bChanged = true;
 }
 
+// While the outliner shows, the view picks only what it lists: a search narrows both alike.
+bool Plotsmith::listedWhereShown(const Entity& entity) const {
+  const OutlinerWindow* pOutliner = m_pInterface ? m_pInterface->m_pOutlinerWindow.get() : nullptr;
+  return pOutliner == nullptr || pOutliner->getWindow() == nullptr || !pOutliner->isShown() ||
+         pOutliner->lists(entity);
+}
+
 void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
   if (!m_pTile || m_toolState.uToolMode != 4 || !m_toolState.bIdle) return;
   const bool bCtrl = m_pFrameInput != nullptr && m_pFrameInput->isKeyDown(VirtualKey::Control);
@@ -213,6 +221,7 @@ void Plotsmith::pickUnderMouse(const Vec3& vFrom, const Vec3& vTo) {
     m_bChanged = true;
     return;
   }
+  if (!listedWhereShown(picked)) return;
   m_pEntities->selectEntity(picked, bCtrl);
 }
 

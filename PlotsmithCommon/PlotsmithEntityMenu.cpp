@@ -40,7 +40,8 @@ void Plotsmith::updateRightClick(bool bViewInput) {
           m_pCollisionWorld->pickClosestToRay(vFrom, vTo, m_toolState.iPickingMask))
     for (const Entity& entity : m_pEntities->getEntities())
       if (m_pEntities->getPickObject(entity.id) == pObject) {
-        if (!m_pEntities->isSelected(entity.id)) m_pEntities->selectEntity(entity, false);
+        if (!m_pEntities->isSelected(entity.id) && listedWhereShown(entity))
+          m_pEntities->selectEntity(entity, false);
         break;
       }
   openContextMenu(int(m_vMouse.x), int(m_vMouse.y));

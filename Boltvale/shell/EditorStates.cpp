@@ -232,6 +232,11 @@ LoadProgress PlotsmithState::load() {
   m_camera.m_fFar = 1500.0f;
   m_camera.m_position = Vec3(0.0f);
   m_camera.lookAt(Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+  // The pointer is held where a right-button turn began, so turning never stops at the window's
+  // edge.
+  m_camera.m_warpCursor = [](int32_t iX, int32_t iY) {
+    if (g_rigwork != nullptr && g_rigwork->getWindow() != nullptr) g_rigwork->getWindow()->warpCursor(iX, iY);
+  };
 
   plotsmith::Plotsmith::registerUserDataRoot();
   const uint64_t uSteamId = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getSteamId() : 0;

@@ -117,6 +117,8 @@ public:
   // The camera's attributes and the local character's (stored in the sound system's order).
   void setListenerAttributes(const AudioAttributes& attributes) { m_gameListener = attributes; }
   void setPlayerAttributes(const AudioAttributes& attributes) { m_gamePlayer = attributes; }
+  const AudioAttributes& getListenerAttributes() const { return m_gameListener; }
+  const AudioAttributes& getPlayerAttributes() const { return m_gamePlayer; }
 
   // Main thread, while the audio task is idle: the game side becomes the audio side.
   void synchronize();

@@ -139,6 +139,8 @@ struct Case {
 };
 
 Vec3 upOf(const Transform& t) { return t.getRotation() * Vec3(0.0f, 1.0f, 0.0f); }
+// Assets are made z up: their own z axis is the one that stands up.
+Vec3 assetUpOf(const Transform& t) { return t.getRotation() * Vec3(0.0f, 0.0f, 1.0f); }
 
 const Case kCases[] = {
     {"paste centres the clipboard's group on the point",
@@ -204,7 +206,7 @@ const Case kCases[] = {
        const Entity e = t.entities().getEntities()[0];
        const Transform tr = e.type->getTransform(e.id);
        EXPECT_EQ(describe(tr.getScale()), describe(Vec3(0.25f)));
-       EXPECT_EQ(describe(upOf(tr)), describe({0, 0, 1}));
+       EXPECT_EQ(describe(assetUpOf(tr)), describe({0, 0, 1}));
      }},
     {"the pasted transform scales by the kind's flags",
      {{0, {1, 2, 3}, Vec3(0.5f, 0.25f, 0.75f), glm::angleAxis(0.5f, Vec3(0, 0, 1))},
@@ -285,7 +287,7 @@ const Case kCases[] = {
      [](Entities& e) { e.randomRotationY(); },
      [](EntityEditing& t) {
        const Entity e = t.entities().getEntities()[0];
-       EXPECT_EQ(describe(upOf(e.type->getTransform(e.id))), describe({0, 0, 1}));
+       EXPECT_EQ(describe(assetUpOf(e.type->getTransform(e.id))), describe({0, 0, 1}));
      }},
     {"random in sphere scatters the selection over the whole ball about the grid",
      {{0, {0, 0, 0}},
