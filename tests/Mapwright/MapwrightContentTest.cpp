@@ -221,7 +221,7 @@ bool isPanel(const std::array<int, 3>& p) {
 
 using MapwrightTileBrowserPlace = MapwrightProgramTest;
 
-TEST_F(MapwrightTileBrowserPlace, ATenthInFromEitherSideAndAFifthHighAtBothSizes) {
+TEST_F(MapwrightTileBrowserPlace, ATenthInFromEitherSideAndAFifthHighAtBothSizesButNeverBelowARowOfCards) {
   ASSERT_NO_FATAL_FAILURE(start({}));
   ASSERT_NO_FATAL_FAILURE(closeWorldBrowser());
   struct Size {
@@ -232,7 +232,10 @@ TEST_F(MapwrightTileBrowserPlace, ATenthInFromEitherSideAndAFifthHighAtBothSizes
     SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), size.iWidth, size.iHeight);
     ASSERT_TRUE(waitFor([&] { return core().m_camera.m_fViewWidth == float(size.iWidth); }));
     frames(3);
-    const int iLeft = size.iWidth / 10, iHeight = size.iHeight / 5, iTop = size.iHeight - iHeight;
+    // A fifth of 720 would cut the cards' names: the small view's panel is a row of cards high.
+    const int iLeft = size.iWidth / 10,
+              iHeight = std::max(size.iHeight / 5, mw::TileBrowserWindow::kMinimumHeight),
+              iTop = size.iHeight - iHeight;
     const MyGUI::Widget* pWindow = screen().getTileBrowser()->getWindow();
     ASSERT_NE(pWindow, nullptr);
     EXPECT_EQ(pWindow->getAbsoluteCoord(), MyGUI::IntCoord(iLeft, iTop, size.iWidth - 2 * iLeft, iHeight));
