@@ -13,6 +13,7 @@
 #include "physics/PhysicsBase.h"
 #include "platform/concurrency/Parallel.h"
 #include "renderer/CreationRendering.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/VoxelTerrainRenderSystem.h"
 #include "terrain/VoxelMesher.h"
 #include "world/VoxelTerrainNetChunk.h"
@@ -132,17 +133,20 @@ void VoxelTerrainManager::update() {
 
 void VoxelTerrainManager::reportChangedRegions(uint16_t uWorldId, const terrain::VoxelTerrainWorld& world) {
   // What this update's digs changed goes to the world's changed static regions (the scripts' dirty
-  // spheres) and, for the world the client shows, to the regions whose drawing changed.
+  // spheres) and, for the world the client shows, to the regions whose drawing changed: the world
+  // scene's list is the one the frame hands the light manager, so the spot shadows kept for lamps
+  // whose cones a dig reaches are drawn again.
   const World* pShown = g_rigworkWorldManager ? g_rigworkWorldManager->getCurrentClientWorld() : nullptr;
+  const bool bShown = pShown && pShown->getWorldId() == uWorldId;
   CreationRendering::WorldInstance* pRendering =
-      pShown && pShown->getWorldId() == uWorldId && g_rigworkCreationRendering
-          ? g_rigworkCreationRendering->getWorldInstance(uWorldId)
-          : nullptr;
+      bShown && g_rigworkCreationRendering ? g_rigworkCreationRendering->getWorldInstance(uWorldId) : nullptr;
   for (const auto& [centre, fNegRadius] : world.getChangedRegions()) {
     const ChangedRegion region{centre.x, centre.y, centre.z, fNegRadius};
     if (g_rigworkCreationManager)
       g_rigworkCreationManager->getChangedStaticRegions(uWorldId).push_back(region);
     if (pRendering) pRendering->reportChangedRegion(region);
+    if (bShown && g_rigworkRenderStateManager)
+      g_rigworkRenderStateManager->addChangedRegion(Vec4(centre, fNegRadius));
   }
 }
 
