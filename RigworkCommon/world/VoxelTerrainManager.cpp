@@ -27,6 +27,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <unordered_set>
 
 VoxelTerrainManager* g_rigworkVoxelTerrainManager = nullptr;
 
@@ -104,8 +106,10 @@ bool VoxelTerrainManager::characterBox(const Vec3& position, const Vec3& boundsM
 void VoxelTerrainManager::update() {
   std::vector<std::shared_ptr<Character>> vecCharacters;
   if (g_rigworkCharacterManager) vecCharacters = g_rigworkCharacterManager->getCharacters();
+  std::unordered_set<uint64_t> setOwners;
   for (auto& [uWorldId, entry] : m_mapWorlds) {
     terrain::VoxelTerrainWorld& world = *entry.pWorld;
+    setOwners.clear();
     for (const std::shared_ptr<Character>& pCharacter : vecCharacters) {
       const uint64_t uOwner = pCharacter->getOwnerUserId();
       if (uOwner == 0 || pCharacter->getWorldId() != uWorldId) continue;
@@ -125,9 +129,30 @@ void VoxelTerrainManager::update() {
       region.min = newMin;
       region.max = newMax;
       region.state = 2;
+      setOwners.insert(uOwner);
     }
+    releaseLeftRegions(entry, setOwners);
     world.update();
     reportChangedRegions(uWorldId, world);
+  }
+}
+
+void VoxelTerrainManager::releaseLeftRegions(VoxelTerrainWorldEntry& entry,
+                                             const std::unordered_set<uint64_t>& setOwners) {
+  // A player who left the game, or whose character is gone from this world or out of its bounds,
+  // wants nothing here any more: its last box is walked once more with nothing wanted, so the
+  // chunks no other player's box holds lose their collision in this update's tick, and the record
+  // goes. A player coming back starts a new record.
+  const Vec3 noneMin(std::numeric_limits<float>::max()), noneMax(std::numeric_limits<float>::lowest());
+  for (auto itr = entry.mapLoadRegions.begin(); itr != entry.mapLoadRegions.end();) {
+    if (setOwners.count(itr->first)) {
+      ++itr;
+      continue;
+    }
+    if (itr->second.state != 0)
+      entry.pWorld->collectChunksInBox(itr->second.min, itr->second.max, noneMin, noneMax,
+                                       entry.pWorld->getNearSet());
+    itr = entry.mapLoadRegions.erase(itr);
   }
 }
 
