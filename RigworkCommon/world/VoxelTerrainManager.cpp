@@ -13,6 +13,7 @@
 #include "physics/PhysicsBase.h"
 #include "platform/concurrency/Parallel.h"
 #include "renderer/CreationRendering.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/VoxelTerrainRenderSystem.h"
 #include "terrain/VoxelMesher.h"
 #include "world/VoxelTerrainNetChunk.h"
@@ -26,6 +27,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <unordered_set>
 
 VoxelTerrainManager* g_rigworkVoxelTerrainManager = nullptr;
 
@@ -103,8 +106,10 @@ bool VoxelTerrainManager::characterBox(const Vec3& position, const Vec3& boundsM
 void VoxelTerrainManager::update() {
   std::vector<std::shared_ptr<Character>> vecCharacters;
   if (g_rigworkCharacterManager) vecCharacters = g_rigworkCharacterManager->getCharacters();
+  std::unordered_set<uint64_t> setOwners;
   for (auto& [uWorldId, entry] : m_mapWorlds) {
     terrain::VoxelTerrainWorld& world = *entry.pWorld;
+    setOwners.clear();
     for (const std::shared_ptr<Character>& pCharacter : vecCharacters) {
       const uint64_t uOwner = pCharacter->getOwnerUserId();
       if (uOwner == 0 || pCharacter->getWorldId() != uWorldId) continue;
@@ -124,25 +129,49 @@ void VoxelTerrainManager::update() {
       region.min = newMin;
       region.max = newMax;
       region.state = 2;
+      setOwners.insert(uOwner);
     }
+    releaseLeftRegions(entry, setOwners);
     world.update();
     reportChangedRegions(uWorldId, world);
   }
 }
 
+void VoxelTerrainManager::releaseLeftRegions(VoxelTerrainWorldEntry& entry,
+                                             const std::unordered_set<uint64_t>& setOwners) {
+  // A player who left the game, or whose character is gone from this world or out of its bounds,
+  // wants nothing here any more: its last box is walked once more with nothing wanted, so the
+  // chunks no other player's box holds lose their collision in this update's tick, and the record
+  // goes. A player coming back starts a new record.
+  const Vec3 noneMin(std::numeric_limits<float>::max()), noneMax(std::numeric_limits<float>::lowest());
+  for (auto itr = entry.mapLoadRegions.begin(); itr != entry.mapLoadRegions.end();) {
+    if (setOwners.count(itr->first)) {
+      ++itr;
+      continue;
+    }
+    if (itr->second.state != 0)
+      entry.pWorld->collectChunksInBox(itr->second.min, itr->second.max, noneMin, noneMax,
+                                       entry.pWorld->getNearSet());
+    itr = entry.mapLoadRegions.erase(itr);
+  }
+}
+
 void VoxelTerrainManager::reportChangedRegions(uint16_t uWorldId, const terrain::VoxelTerrainWorld& world) {
   // What this update's digs changed goes to the world's changed static regions (the scripts' dirty
-  // spheres) and, for the world the client shows, to the regions whose drawing changed.
+  // spheres) and, for the world the client shows, to the regions whose drawing changed: the world
+  // scene's list is the one the frame hands the light manager, so the spot shadows kept for lamps
+  // whose cones a dig reaches are drawn again.
   const World* pShown = g_rigworkWorldManager ? g_rigworkWorldManager->getCurrentClientWorld() : nullptr;
+  const bool bShown = pShown && pShown->getWorldId() == uWorldId;
   CreationRendering::WorldInstance* pRendering =
-      pShown && pShown->getWorldId() == uWorldId && g_rigworkCreationRendering
-          ? g_rigworkCreationRendering->getWorldInstance(uWorldId)
-          : nullptr;
+      bShown && g_rigworkCreationRendering ? g_rigworkCreationRendering->getWorldInstance(uWorldId) : nullptr;
   for (const auto& [centre, fNegRadius] : world.getChangedRegions()) {
     const ChangedRegion region{centre.x, centre.y, centre.z, fNegRadius};
     if (g_rigworkCreationManager)
       g_rigworkCreationManager->getChangedStaticRegions(uWorldId).push_back(region);
     if (pRendering) pRendering->reportChangedRegion(region);
+    if (bShown && g_rigworkRenderStateManager)
+      g_rigworkRenderStateManager->addChangedRegion(Vec4(centre, fNegRadius));
   }
 }
 

@@ -131,6 +131,8 @@ public:
 private:
   // Host: the networked object of a slot that has none, made and attached.
   void createSlotChunk(uint16_t uWorldId, uint32_t uIndex);
+  // Drops the load regions of the owners the character pass did not meet in the world.
+  void releaseLeftRegions(VoxelTerrainWorldEntry& entry, const std::unordered_set<uint64_t>& setOwners);
   void reportChangedRegions(uint16_t uWorldId, const terrain::VoxelTerrainWorld& world);
   void onChunkChanged(uint16_t uWorldId, uint32_t uIndex);
   void onChunkUnloaded(uint16_t uWorldId, uint32_t uIndex, terrain::VoxelTerrainWorld::ChunkBuffer pVoxels);

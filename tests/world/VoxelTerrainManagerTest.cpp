@@ -201,6 +201,60 @@ TEST_F(VoxelTerrainManagerTest, ChunksNearPlayersHaveCollisionInTheWorldsPhysics
   EXPECT_EQ(groundAt(328.0f), -1.0f) << "a removed world takes its collision out of the physics";
 }
 
+// A player who leaves takes its load region with it: the chunks only its box held lose their
+// collision, those another player's box holds keep theirs.
+TEST_F(VoxelTerrainManagerTest, APlayerWhoLeavesHasItsRegionRemovedAndTheChunksOnlyItWantedReleased) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+  tls_threadContext = ThreadContext::Synchronized;
+  PhysicsBase physics;
+  physics.createWorlds(kWorld + 1);
+  m_manager.addWorld(kWorld + 1, &physics, description(Vec3(-512, -512, 0), Vec3(512, 512, 256)));
+  VoxelTerrainWorldEntry& entry = *m_manager.findWorld(kWorld + 1);
+  auto ground = [&](const Vec3i& position) {
+    auto pData = std::make_unique<uint8_t[]>(terrain::kVoxelChunkBytes);
+    for (int x = 0; x < 17; ++x)
+      for (int y = 0; y < 17; ++y)
+        for (int z = 0; z < 17; ++z)
+          pData[terrain::voxelIndex(x, y, z)] = z <= 5 ? 63 : 0;
+    return entry.pWorld->addChunk(true, true, position, std::move(pData));
+  };
+  // The leaver's box holds x -208 to 192, the stayer's 112 to 528: the middle chunk is in both.
+  const uint32_t uLeaver = ground(Vec3i(0, 0, 0)), uShared = ground(Vec3i(10, 0, 0)),
+                 uStayer = ground(Vec3i(20, 0, 0));
+  auto hasProxy = [&](uint32_t u) {
+    return u < entry.vecSlotProxies.size() && entry.vecSlotProxies[u] != nullptr;
+  };
+  character(1, 0x11, kWorld + 1, Vec3(8, 8, 20));
+  character(2, 0x22, kWorld + 1, Vec3(328, 8, 20));
+  m_manager.update();
+  ASSERT_EQ(entry.mapLoadRegions.size(), 2u);
+  for (uint32_t u : {uLeaver, uShared, uStayer})
+    ASSERT_TRUE(hasProxy(u)) << "slot " << u;
+
+  m_characters.removeCharacter(1);
+  m_manager.update();
+  EXPECT_EQ(entry.mapLoadRegions.count(0x11), 0u) << "the leaver's region is gone";
+  EXPECT_EQ(entry.mapLoadRegions.count(0x22), 1u);
+  struct Case {
+    const char* szName;
+    uint32_t uSlot;
+    bool bKept;
+  };
+  const Case arrCases[] = {{"OnlyTheLeaversBox", uLeaver, false},
+                           {"BothBoxes", uShared, true},
+                           {"OnlyTheStayersBox", uStayer, true}};
+  for (const Case& c : arrCases)
+    EXPECT_EQ(hasProxy(c.uSlot), c.bKept) << c.szName;
+  // A further update finds nothing more to release.
+  m_manager.update();
+  EXPECT_FALSE(hasProxy(uLeaver));
+  EXPECT_TRUE(hasProxy(uShared));
+  m_manager.removeWorld(kWorld + 1);
+}
+
 TEST_F(VoxelTerrainManagerTest, StaticTerrainGetsNoLoadRegions) {
   m_manager.addWorld(kWorld + 1, nullptr, description(Vec3(0, 0, 0), Vec3(128, 128, 256), 0x2));
   character(1, 0x11, kWorld + 1, Vec3(10, 10, 10));
