@@ -1,7 +1,5 @@
 #include "gui/FontLoader.h"
 
-#include "gui/FontCacheWrites.h"
-
 #include "core/Assert.h"
 #include "core/Console.h"
 #include "core/Log.h"
@@ -71,55 +69,7 @@ void runStoreJob(StoreJob& job) {
 }
 using StoreJobs = LightTaskVector<StoreJobInput, bool, &runStoreJob>;
 
-// A language's rendered rows on their way to their files, and its checksum written once they all
-// are: the GUI takes a row's fonts from here meanwhile, so no start waits on the compression. Main
-// thread only (the loader's calls and the GUI's frames).
-struct PendingStores {
-  std::string sLanguage;
-  bool bChecksum = false;
-  std::unique_ptr<StoreJobs> pJobs;
-  std::vector<std::shared_ptr<const FontCacheData>> vecRows;
-  std::vector<std::string> vecPaths;
-};
-std::vector<PendingStores> s_vecPendingStores;
-
-void writeChecksum(const std::string& sLanguage) {
-  const std::string sChecksum = FontLoader::calculateChecksum(sLanguage);
-  const std::string sPath = FontLoader::getFontsFolder() + "/" + sLanguage + "/checksum";
-  if (sChecksum.empty()) {
-    RW_LOG_ERROR("Failed to create checksum for '", sLanguage, "'");
-    return;
-  }
-  std::ofstream file(sPath, std::ios::binary | std::ios::trunc);
-  file << sChecksum;
-  if (!file) RW_LOG_ERROR("Failed to write checksum file '", sPath, "'");
-}
-
-// The rendered row of that file while it is being written; null once it is written (or none was).
-std::shared_ptr<const FontCacheData> pendingRow(const std::string& sPath) {
-  for (const PendingStores& pending : s_vecPendingStores)
-    for (size_t i = 0; i < pending.vecPaths.size(); ++i)
-      if (pending.vecPaths[i] == sPath) return pending.vecRows[i];
-  return nullptr;
-}
-
 } // namespace
-
-void FontCacheWrites::finish(bool bWait) {
-  for (auto it = s_vecPendingStores.begin(); it != s_vecPendingStores.end();) {
-    if (bWait) it->pJobs->waitAll();
-    it->pJobs->processFinished();
-    if (it->pJobs->size() != 0) {
-      ++it;
-      continue;
-    }
-    // Every file is written before the checksum says the language's cache is whole.
-    if (it->bChecksum) writeChecksum(it->sLanguage);
-    it = s_vecPendingStores.erase(it);
-  }
-}
-
-bool FontCacheWrites::isPending() { return !s_vecPendingStores.empty(); }
 
 // ---- the loader -----------------------------------------------------------------------------
 
@@ -422,12 +372,9 @@ bool FontLoader::buildCache(const std::string& sLanguage, const FontResolution& 
     vecPermutations.insert(vecPermutations.end(), vecOfSource.begin(), vecOfSource.end());
   }
   auto pData = std::make_shared<const FontCacheData>(renderFontCache(vecPermutations, fRuntimeScale));
-  StoreJobInput input{sLanguage, row.szName, sCachePath, pData};
+  StoreJobInput input{sLanguage, row.szName, sCachePath, std::move(pData)};
   if (pStores != nullptr) {
-    PendingStores& pending = *static_cast<PendingStores*>(pStores);
-    pending.vecRows.push_back(std::move(pData));
-    pending.vecPaths.push_back(sCachePath);
-    pending.pJobs->add(std::move(input));
+    static_cast<StoreJobs*>(pStores)->add(std::move(input));
     return true;
   }
   StoreJob job;
@@ -448,20 +395,28 @@ void FontLoader::loadFonts(const std::string& sLanguage) {
     std::unordered_map<uint32_t, int32_t> mapHeights;
     Json::Value settings;
     bool bSettingsRead = false;
-    PendingStores pending;
-    pending.sLanguage = sName;
-    pending.bChecksum = m_setValidLanguages.count(sName) == 0;
-    pending.pJobs = std::make_unique<StoreJobs>();
+    StoreJobs stores;
     // Largest row first: its file takes the longest to compress, and the smallest's is left last.
     for (auto it = std::rbegin(kResolutions); it != std::rend(kResolutions); ++it) {
       const FontResolution& row = *it;
       const std::string sCachePath = getCachePath(sName, row.szName);
       if (m_setValidLanguages.count(sName) != 0 && fs::exists(fs::u8path(sCachePath), error)) continue;
-      buildCache(sName, row, sCachePath, mapHeights, bSettingsRead, &settings, &pending);
+      buildCache(sName, row, sCachePath, mapHeights, bSettingsRead, &settings, &stores);
     }
-    // The files are compressed and written on the task threads while the game goes on; the
-    // checksum follows them (FontCacheWrites::finish, called by the GUI's frames).
-    s_vecPendingStores.push_back(std::move(pending));
+    // Every file is written before the checksum says the language's cache is whole.
+    stores.waitAll();
+    stores.processFinished();
+    if (m_setValidLanguages.count(sName) == 0) {
+      const std::string sChecksum = calculateChecksum(sName);
+      const std::string sPath = getFontsFolder() + "/" + sName + "/checksum";
+      if (sChecksum.empty()) {
+        RW_LOG_ERROR("Failed to create checksum for '", sName, "'");
+      } else {
+        std::ofstream file(sPath, std::ios::binary | std::ios::trunc);
+        file << sChecksum;
+        if (!file) RW_LOG_ERROR("Failed to write checksum file '", sPath, "'");
+      }
+    }
   }
   m_setValidLanguages.clear();
 }
@@ -554,11 +509,6 @@ void FontLoader::createFontResources(const std::string& sLanguage, int32_t iReso
 
   const std::string sPath = getCachePath(sLanguage, sResolution);
   FontCacheData data;
-  if (const std::shared_ptr<const FontCacheData> pRendered = pendingRow(sPath)) {
-    // Rendered this start and still being written: the same fonts the file will hold.
-    createFromData(sLanguage, sResolution, *pRendered);
-    return;
-  }
   if (!readFontCache(sPath, sLanguage, data)) {
     // A cache that cannot be read is made again from the fonts, once.
     std::error_code error;

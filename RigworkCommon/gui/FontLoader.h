@@ -105,8 +105,8 @@ public:
 
 private:
   // Renders one row's sheets here and hands the file to a worker to compress and write (pStores,
-  // the language's pending writes, which keep the row for the GUI until its file is written; true
-  // once handed over). Without pStores the file is written here and the result says whether it was.
+  // the loader's store jobs, waited for before the language's checksum is written; true once
+  // handed over). Without pStores the file is written here and the result says whether it was.
   bool buildCache(const std::string& sLanguage, const FontResolution& row, const std::string& sCachePath,
                   std::unordered_map<uint32_t, int32_t>& mapHeights, bool& bSettingsRead, void* pSettings,
                   void* pStores);

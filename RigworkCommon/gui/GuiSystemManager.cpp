@@ -6,7 +6,6 @@
 #include "core/io/DirectoryManager.h"
 
 #include "core/io/PathGlobals.h"
-#include "gui/FontCacheWrites.h"
 #include "gui/GuiDataManager.h"
 #include "gui/GuiHelpersCommon.h"
 #if RIGWORK_GUI_HAS_DEVICE
@@ -417,8 +416,6 @@ bool GuiSystemManager::createPlatform(uint32_t uViewWidth, uint32_t uViewHeight)
 }
 
 void GuiSystemManager::shutdown() {
-  // The font files still being written are finished while the task threads run.
-  FontCacheWrites::finish(true);
   if (!m_pPlatform) return;
   if (m_pAdditions != nullptr) m_pAdditions->onGuiShutdown();
   m_fontLoader.releaseTextures();
@@ -565,10 +562,7 @@ void GuiSystemManager::render() {
 #endif
 }
 
-void GuiSystemManager::frameUpdate(float fDt) {
-  m_fPendingFrameTime += fDt;
-  if (FontCacheWrites::isPending()) FontCacheWrites::finish(false);
-}
+void GuiSystemManager::frameUpdate(float fDt) { m_fPendingFrameTime += fDt; }
 
 bool GuiSystemManager::reloadTexture(const std::string& sPath) {
 #if RIGWORK_GUI_HAS_DEVICE

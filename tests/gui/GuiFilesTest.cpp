@@ -4,7 +4,6 @@
 #include "core/io/DirectoryManager.h"
 #include "core/io/ReplaceFile.h"
 #include "gui/FontCache.h"
-#include "gui/FontCacheWrites.h"
 #include "gui/FontLoader.h"
 #include "gui/GuiSystemManager.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -135,35 +134,15 @@ TEST_F(GuiFiles, ALayoutThatCannotBeReadIsRefusedByNameAndMakesNoWidget) {
   EXPECT_EQ(m_gui.loadLayout("$GAME_DATA/Gui/Layouts/Inner.layout").size(), 1u);
 }
 
-// The glyphs of the font as the GUI lays them out: code, size, advance and place on its sheet.
-std::vector<float> glyphsOf(const char* szFont) {
-  std::vector<float> vecGlyphs;
-  MyGUI::IFont* pFont = MyGUI::FontManager::getInstance().getByName(szFont);
-  if (pFont == nullptr) return vecGlyphs;
-  for (MyGUI::Char code : {MyGUI::Char('A'), MyGUI::Char('g'), MyGUI::Char('7'), MyGUI::Char(' ')}) {
-    const MyGUI::GlyphInfo* pInfo = pFont->getGlyphInfo(code);
-    if (pInfo == nullptr) continue;
-    vecGlyphs.insert(vecGlyphs.end(), {float(code), pInfo->width, pInfo->height, pInfo->advance,
-                                       pInfo->uvRect.left, pInfo->uvRect.top});
-  }
-  vecGlyphs.push_back(float(pFont->getDefaultHeight()));
-  return vecGlyphs;
-}
-
-// A first start renders every resolution row while the rows before are compressed on the workers,
-// and the GUI does not wait for the files: it takes the rendered rows at once. Once the writes are
-// finished each row's file is whole and readable and the checksum that marks the cache valid is
-// written; the next start builds nothing and lays out the same glyphs from the file.
+// A first start renders every resolution row while the rows before are compressed on the workers:
+// by the time the language is set each row's file is whole and readable, the checksum that marks
+// the cache valid is written, and the next start builds nothing.
 TEST_F(GuiFiles, AFirstStartWritesEveryRowsFileBeforeTheChecksum) {
   useShippedData();
   m_additions.m_vecConfigFiles = {"$GAME_DATA/Gui/GuiConfig.xml"};
   ASSERT_TRUE(create());
   m_gui.setLanguage("English");
   ASSERT_NE(MyGUI::FontManager::getInstance().getByName("Default"), nullptr);
-  const std::vector<float> vecRendered = glyphsOf("Default");
-  ASSERT_FALSE(vecRendered.empty());
-  FontCacheWrites::finish(true);
-  EXPECT_FALSE(FontCacheWrites::isPending());
   const fs::path folder = m_fonts / "Fonts" / "English";
   EXPECT_TRUE(fs::exists(folder / "checksum"));
   for (const FontResolution& row : FontLoader::kResolutions) {
@@ -180,7 +159,6 @@ TEST_F(GuiFiles, AFirstStartWritesEveryRowsFileBeforeTheChecksum) {
   m_gui.setLanguage("English");
   EXPECT_FALSE(m_log.contains("Generating optimal cache for:"));
   EXPECT_NE(MyGUI::FontManager::getInstance().getByName("Default"), nullptr);
-  EXPECT_EQ(glyphsOf("Default"), vecRendered);
 }
 
 TEST_F(GuiFiles, ADamagedFontCacheIsRefusedAndBuiltAgainOnce) {
@@ -189,8 +167,6 @@ TEST_F(GuiFiles, ADamagedFontCacheIsRefusedAndBuiltAgainOnce) {
   ASSERT_TRUE(create());
   m_gui.setLanguage("English");
   ASSERT_NE(MyGUI::FontManager::getInstance().getByName("Default"), nullptr);
-  // The files the start handed to the workers are written before they are damaged.
-  FontCacheWrites::finish(true);
   std::vector<fs::path> vecCaches;
   for (const fs::directory_entry& entry : fs::directory_iterator(m_fonts / "Fonts" / "English"))
     if (entry.path().extension() == ".lco") vecCaches.push_back(entry.path());
