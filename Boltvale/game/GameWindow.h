@@ -58,6 +58,8 @@ public:
   // Delivers every waiting window message (size, focus, input, close) to the main object and the
   // input manager; false when a quit message arrived, which ends the pumping at once.
   virtual bool pumpMessages() = 0;
+  // Whether the last pump delivered any message: a player acted on the window, or it changed.
+  virtual bool hadMessages() const { return false; }
   virtual bool hasKeyboardFocus() const = 0;
   // Confines the cursor to the client area, or releases it.
   virtual void confineCursor(bool bConfine) = 0;

@@ -50,6 +50,7 @@ public:
     if (m_bQuitPosted) return false;
     return m_window.pumpMessages() && !m_bQuitPosted;
   }
+  bool hadMessages() const override { return m_window.getPumpedCount() != 0; }
   bool hasKeyboardFocus() const override { return m_window.hasFocus(); }
   void confineCursor(bool bConfine) override {
     m_bConfined = bConfine;

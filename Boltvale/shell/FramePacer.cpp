@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include <time.h>
+
 FramePacer::FramePacer(Clock clock, Sleep sleep)
     : m_clock(clock ? std::move(clock) : Clock(&monotonicNanoseconds)),
       m_sleep(sleep ? std::move(sleep) : Sleep([](int64_t iNs) {
@@ -42,4 +44,18 @@ void FramePacer::waitForFrame(double dInterval) {
     m_sleep(iLeft - kYieldWindowNs);
   else
     std::this_thread::yield();
+}
+
+bool IdleDrawPace::shouldDraw(double dNow, double dCpu) {
+  const double dSince = dNow - m_dLastDraw;
+  const bool bDraw = m_dLastDraw < 0.0 || !isResting(dNow) || dSince >= kSlowestInterval ||
+                     dCpu - m_dLastCpu <= kCoreBudget * dSince;
+  if (bDraw) drawn(dNow, dCpu);
+  return bDraw;
+}
+
+double processCpuSeconds() {
+  timespec time{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
 }

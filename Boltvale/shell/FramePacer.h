@@ -53,3 +53,37 @@ private:
   int64_t m_iLast = 0;
   int64_t m_iNow = 0;
 };
+
+// When a screen the player only reads (the main menu, the pause screen) draws. Its frames keep
+// their pace, so input, sound and a world under a pause screen run on as before; while the player
+// acts on the window (a message within kActiveSeconds) every frame draws. Once the screen rests, a
+// frame draws when the whole process's processor time since the last drawn frame began is at most
+// kCoreBudget cores of the time since, and at the latest kSlowestInterval after it, so whatever
+// moves on the screen keeps moving. A graphics card's frame costs the processor little and draws
+// every time; a software rasteriser's (its threads are the process's) draws a few times a second.
+class IdleDrawPace {
+public:
+  static constexpr double kCoreBudget = 0.5;
+  static constexpr double kSlowestInterval = 0.25;
+  static constexpr double kActiveSeconds = 1.0;
+
+  // The player acted, or the screen was entered, at dNow (seconds).
+  void noteActivity(double dNow) { m_dActiveUntil = dNow + kActiveSeconds; }
+  bool isResting(double dNow) const { return dNow >= m_dActiveUntil; }
+  // Whether the frame starting at dNow, with the process's processor time dCpu (seconds), draws on
+  // a resting screen; a frame that draws becomes the one the next is measured from.
+  bool shouldDraw(double dNow, double dCpu);
+  // Every frame draws (a screen that is not read, or the player is acting).
+  void drawn(double dNow, double dCpu) {
+    m_dLastDraw = dNow;
+    m_dLastCpu = dCpu;
+  }
+
+private:
+  double m_dActiveUntil = 0.0;
+  double m_dLastDraw = -1.0;
+  double m_dLastCpu = 0.0;
+};
+
+// The processor time of the whole process, every thread, in seconds.
+double processCpuSeconds();

@@ -146,6 +146,9 @@ public:
   void stopAfterError();
   void setRunning(bool bRunning) { m_bRunning = bRunning; }
   FramePacer& getFramePacer() { return m_framePacer; }
+  const IdleDrawPace& getIdleDrawPace() const { return m_idleDrawPace; }
+  // Frames run that were not drawn (a resting menu screen).
+  uint64_t getUndrawnFrames() const { return m_uUndrawnFrames; }
   GameStartupParams& getStartupParams() { return m_gameStartupParams; }
   LoadingScreen* getLoadingScreen() const { return m_pLoadingScreen; }
   const RenderQualitySettings& getRenderQualitySettings() const { return m_renderQualitySettings; }
@@ -168,6 +171,8 @@ private:
   void initGui();
   void pumpAndHandleInput();
   void updateLoadingScreenHandOff(GameState& state);
+  // Whether this frame draws: always but on a resting menu screen (see IdleDrawPace).
+  bool shouldDrawFrame(GameState* pState);
 
   std::unique_ptr<CreateTextureCallback> m_pCreateTextureCallback; // outlives the GUI system
   std::shared_ptr<GuiSystemManager> m_pGuiSystemManager;
@@ -215,6 +220,9 @@ private:
   GameRenderDevice* m_pDevice = nullptr;
 
   FramePacer m_framePacer;
+  IdleDrawPace m_idleDrawPace;
+  bool m_bOnMenuScreen = false;
+  uint64_t m_uUndrawnFrames = 0;
   double m_dFrameInterval = 0.0; // the cap's interval, read after each frame (0: not read yet)
   int32_t m_iRefreshRate = -1;   // the desktop's, once read (0: unknown)
   std::string m_sPreviousLanguage;

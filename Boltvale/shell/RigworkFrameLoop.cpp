@@ -28,7 +28,9 @@
 #include "renderer/Renderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <thread>
 
 void Rigwork::runFrameLoop() {
@@ -75,6 +77,29 @@ double Rigwork::getFrameInterval() {
   return FramePacer::getMenuFrameInterval(dCap, m_iRefreshRate);
 }
 
+bool Rigwork::shouldDrawFrame(GameState* pState) {
+  // The benchmarks' baseline: every frame of a menu screen drawn, as before the idle pace.
+  const char* szEveryFrame = std::getenv("RIGWORK_DRAW_EVERY_FRAME");
+  const bool bDrawEveryFrame =
+      szEveryFrame != nullptr && *szEveryFrame != '\0' && std::string_view(szEveryFrame) != "0";
+  const double dNow = double(monotonicNanoseconds()) * 1e-9;
+  const double dCpu = processCpuSeconds();
+  // A loading screen shows progress, and a size or language change rebuilds what is shown.
+  const bool bMenuScreen = pState != nullptr && pState->isMenuScreen() && !bDrawEveryFrame &&
+                           (m_pLoadingScreen == nullptr || !m_pLoadingScreen->isVisible()) &&
+                           !isResizePending();
+  if (!bMenuScreen) {
+    m_bOnMenuScreen = false;
+    m_idleDrawPace.drawn(dNow, dCpu);
+    return true;
+  }
+  if (!m_bOnMenuScreen) {
+    m_bOnMenuScreen = true;
+    m_idleDrawPace.noteActivity(dNow);
+  }
+  return m_idleDrawPace.shouldDraw(dNow, dCpu);
+}
+
 void Rigwork::updateLoadingScreenHandOff(GameState& state) {
   LoadingScreen* pScreen = m_pLoadingScreen;
   if (pScreen == nullptr || GameStateType(m_eCurrentState) == GameStateType::Load) return;
@@ -104,6 +129,8 @@ bool Rigwork::runFrame(double dElapsed) {
   // A quit message ends the frame before input, state updates or rendering.
   if (m_pWindow != nullptr && !m_pWindow->pumpMessages()) m_bRunning = false;
   if (!m_bRunning) return false;
+  if (m_pWindow != nullptr && m_pWindow->hadMessages())
+    m_idleDrawPace.noteActivity(double(monotonicNanoseconds()) * 1e-9);
 
   if (m_pInputManager) m_pInputManager->processEvents();
   if (m_pFriendsOverlay) m_pFriendsOverlay->update();
@@ -154,7 +181,12 @@ bool Rigwork::runFrame(double dElapsed) {
                              ? m_pLoadingScreen->getSceneVisibility()
                              : 1.0f;
 
-  present(fDt);
+  if (shouldDrawFrame(pState.get())) {
+    present(fDt);
+  } else {
+    ++m_uUndrawnFrames;
+    if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->skipFrame();
+  }
 
   tls_threadContext = ThreadContext::Synchronized;
   if (m_pTaskManager && m_bTaskManagerStarted) m_pTaskManager->waitForCollection();

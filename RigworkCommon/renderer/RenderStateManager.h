@@ -132,6 +132,9 @@ public:
   // One frame of the world into the frame settings' target (or the frame target, copied to the
   // back buffer). A frame size other than the view's rebuilds the targets for it and back.
   void render(float fDt, const Mat4& view, const Mat4& projection, const FrameSettings& frameSettings);
+  // A frame that is not drawn: its lines and items are dropped as a drawn frame would take them,
+  // so the next drawn frame shows its own frame's alone.
+  void skipFrame() { takeFrameLists(); }
   // The GPU time of the latest render the device measured (milliseconds; 0 without a device or
   // before a measure came back). Frames behind the newest render, never waited for.
   float getGpuFrameMs() const;

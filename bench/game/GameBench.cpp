@@ -5,7 +5,9 @@
 // reads the main menu (/0) or has paused a creative game alone (/1), with the default settings and
 // the window focused, as cores busy ("cores", the process's CPU time over the wall time of five
 // seconds, after two settling seconds; goal at most 0.5); run with GALLIUM_NOOP=1 GALLIUM_THREAD=0
-// for the program's own work, without it for the software rasteriser's drawing as well.
+// for the program's own work, without it for the software rasteriser's drawing as well (goal at
+// most one core). The second argument 1 is the baseline: every frame drawn, as before the resting
+// screen's idle draw pace ("frame_ms" is the interval of the frames drawn).
 #include "Boltvale/game/GameState.h"
 #include "Boltvale/game/GameWindow.h"
 #include "Boltvale/hud/InGameGuiManager.h"
@@ -127,6 +129,11 @@ void tapEscape() {
 void BM_IdleScreenCores(benchmark::State& state) {
   useOffscreenDriverByDefault();
   const bool bPause = state.range(0) == 1;
+  // /x/1: the baseline, every frame of the screen drawn as before the idle draw pace.
+  if (state.range(1) == 1)
+    setenv("RIGWORK_DRAW_EVERY_FRAME", "1", 1);
+  else
+    unsetenv("RIGWORK_DRAW_EVERY_FRAME");
   const fs::path root = fs::temp_directory_path() / ("rigwork-bench-idle-" + std::to_string(::getpid()));
   fs::create_directories(root / "user");
   // The default settings: a new user folder.
@@ -139,6 +146,7 @@ void BM_IdleScreenCores(benchmark::State& state) {
   Clock::time_point stepStart = Clock::now();
   double dCpuStart = 0.0, dCores = -1.0, dInterval = 0.0;
   int64_t iFrames = 0;
+  uint64_t uUndrawnStart = 0, uUndrawn = 0;
   bool bEscaped = false;
   std::string sFailed;
   auto next = [&](Step e) {
@@ -193,6 +201,7 @@ void BM_IdleScreenCores(benchmark::State& state) {
       if (secondsInStep() < 2.0) return;
       dCpuStart = processSeconds();
       iFrames = 0;
+      uUndrawnStart = game.getUndrawnFrames();
       next(Step::Measuring);
       return;
     case Step::Measuring: {
@@ -201,6 +210,7 @@ void BM_IdleScreenCores(benchmark::State& state) {
       if (dWall < 5.0) return;
       dCores = (processSeconds() - dCpuStart) / dWall;
       dInterval = dWall / double(iFrames);
+      uUndrawn = game.getUndrawnFrames() - uUndrawnStart;
       next(Step::Done);
       game.getWindow()->postQuit();
       return;
@@ -213,12 +223,22 @@ void BM_IdleScreenCores(benchmark::State& state) {
     const char* arrArgs[] = {"Boltvale", "-window"};
     runGameProgram(2, arrArgs, hooks);
   }
+  unsetenv("RIGWORK_DRAW_EVERY_FRAME");
   std::error_code error;
   fs::remove_all(root, error);
   if (dCores < 0.0) return state.SkipWithError(sFailed.empty() ? "no figure" : sFailed.c_str());
   state.counters["cores"] = dCores;
   state.counters["frame_ms"] = dInterval * 1000.0;
+  // The frames that ran without being drawn, a second.
+  state.counters["undrawn_per_s"] = double(uUndrawn) * 1e-3 / (dInterval * double(iFrames) * 1e-3);
 }
-BENCHMARK(BM_IdleScreenCores)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_IdleScreenCores)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace

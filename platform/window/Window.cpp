@@ -99,6 +99,7 @@ struct Window::Impl {
   bool bRelativeMouse = false;
   bool bRelativeRefusedLogged = false;
   bool bAcceptDrops = false;
+  uint32_t uPumped = 0;                      // messages the last pump handled
   std::vector<std::string> vecDropped;       // paths of the drop in progress
   std::optional<RawKeyInput> pendingKeyDown; // waits for the text the key types
   uint16_t uPendingKeyText = 0;              // what the pending key types on the US layout
@@ -379,12 +380,17 @@ void Window::setListener(WindowListener* pListener) { m_pImpl->pListener = pList
 
 bool Window::pumpMessages() {
   SDL_Event event;
-  while (SDL_PollEvent(&event))
+  m_pImpl->uPumped = 0;
+  while (SDL_PollEvent(&event)) {
     m_pImpl->handle(event);
+    ++m_pImpl->uPumped;
+  }
   m_pImpl->flushPendingKey(0);
   m_pImpl->finishDrop();
   return !m_pImpl->bQuit;
 }
+
+uint32_t Window::getPumpedCount() const { return m_pImpl->uPumped; }
 
 bool Window::isQuitRequested() const { return m_pImpl->bQuit; }
 

@@ -64,6 +64,8 @@ public:
 
   // Handles every queued message. False once the window was closed or the process asked to quit.
   bool pumpMessages();
+  // How many messages the last pump handled (input, focus, size and the rest).
+  uint32_t getPumpedCount() const;
   bool isQuitRequested() const;
   // Ends the loop as a closed window would: the next pump reports false.
   void postQuit();

@@ -154,3 +154,42 @@ TEST(MenuFramePacing, NoFasterThanTheDisplayRefreshesNorTheCapAllows) {
 }
 
 } // namespace frame_pacer_test
+
+// Which frames of a resting menu screen draw: a frame the processor can afford within the budget
+// draws every time (a graphics card's), a costly one (a software rasteriser's) only when the time
+// since the last drawn frame pays for it or the slowest interval is up, and every frame draws
+// while the player acts.
+TEST(IdleDrawPacing, ARestingScreenDrawsAsItsProcessorTimeAllowsAndEveryFrameWhileThePlayerActs) {
+  struct Case {
+    const char* szName;
+    double dCpuPerDrawn; // processor seconds a drawn frame costs
+    bool bActing;        // the player acted on every frame
+    int iExpectedDrawn;  // of 60 frames 1/50 s apart after the first
+  };
+  const Case arrCases[] = {
+      {"cheap frames draw every time", 0.004, false, 60},
+      {"a frame of 0.095 s draws every 0.2 s", 0.095, false, 6},
+      {"a frame of 0.5 s draws at the slowest interval", 0.5, false, 4},
+      {"a costly frame draws every time while the player acts", 0.5, true, 60},
+  };
+  for (const Case& c : arrCases) {
+    IdleDrawPace pace;
+    double dNow = 10.0, dCpu = 0.0;
+    ASSERT_TRUE(pace.shouldDraw(dNow, dCpu)) << c.szName; // the first frame always draws
+    dCpu += c.dCpuPerDrawn;
+    int iDrawn = 0;
+    for (int i = 1; i <= 60; ++i) {
+      dNow = 10.0 + i / 50.0;
+      if (c.bActing) pace.noteActivity(dNow);
+      if (!pace.shouldDraw(dNow, dCpu)) continue;
+      ++iDrawn;
+      dCpu += c.dCpuPerDrawn;
+    }
+    EXPECT_EQ(iDrawn, c.iExpectedDrawn) << c.szName;
+  }
+  // Entering or acting holds every frame for the active second, then the screen rests.
+  IdleDrawPace pace;
+  pace.noteActivity(5.0);
+  EXPECT_FALSE(pace.isResting(5.0 + IdleDrawPace::kActiveSeconds - 0.01));
+  EXPECT_TRUE(pace.isResting(5.0 + IdleDrawPace::kActiveSeconds));
+}
