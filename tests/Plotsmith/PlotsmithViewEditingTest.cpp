@@ -16,6 +16,7 @@
 #include "PlotsmithCommon/Plotsmith.h"
 #include "PlotsmithCommon/PlotsmithInterface.h"
 #include "editor/TransformTool.h"
+#include "support/CaseNames.h"
 
 #include <MyGUI.h>
 #include <glm/geometric.hpp>
@@ -398,7 +399,8 @@ TEST_P(PlotsmithUndoFocus, CtrlZUndoesTheTileWhileANonTextWidgetHoldsTheFocus) {
                               << ") undoes the placed asset";
 }
 
-INSTANTIATE_TEST_SUITE_P(Widgets, PlotsmithUndoFocus, testing::Range<size_t>(0, std::size(kFocusCases)));
+INSTANTIATE_TEST_SUITE_P(Widgets, PlotsmithUndoFocus, testing::Range<size_t>(0, std::size(kFocusCases)),
+                         namedBy([](size_t u) { return kFocusCases[u].szWidget; }));
 
 } // namespace
 
