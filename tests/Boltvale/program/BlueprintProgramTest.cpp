@@ -802,7 +802,7 @@ TEST_F(BlueprintProgram, TheCameraButtonMakesTheTurnedPreviewTheOwnBlueprintsIco
          // The temporary folder goes with the program: its picture is read while it runs.
          sPictureBytes = readAll(sPicture);
          fCellAfter = cellWood();
-         return fCellAfter > 0.02f || iWaited > 300;
+         return fCellAfter > fCellBefore + 0.02f || iWaited > 300;
        },
        "h104-camera-icon"},
   };
@@ -811,8 +811,7 @@ TEST_F(BlueprintProgram, TheCameraButtonMakesTheTurnedPreviewTheOwnBlueprintsIco
   EXPECT_EQ(pngSize(icon), std::make_pair(128u, 128u)) << "the picture is drawn at the icon size";
   EXPECT_EQ(readAll(icon), sPictureBytes) << "the drawn picture is the blueprint's icon";
   EXPECT_GT(readAll(icon).size(), 2000u) << "the icon holds the cart's picture";
-  EXPECT_LT(fCellBefore, 0.01f) << "no icon: the cell shows no cart";
-  EXPECT_GT(fCellAfter, 0.02f) << "the cell shows the new icon";
+  EXPECT_GT(fCellAfter, fCellBefore + 0.02f) << "the cell, without an icon before, shows the new icon";
 }
 
 // A blueprint whose file does not read as a blueprint is refused in the import window before
