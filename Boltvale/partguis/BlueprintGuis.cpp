@@ -325,7 +325,7 @@ void ExportGui::save() {
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(m_sIconDraft).parent_path(), error);
   std::filesystem::remove(m_sIconDraft, error);
-  m_bIconPending = m_preview.requestPicture(kIconSize, kIconSize, m_sIconDraft);
+  m_bIconPending = m_preview.requestPicture(kIconSize, kIconSize, m_sIconDraft) != 0;
   m_bSaving = m_bBlueprintPending = true;
 }
 
@@ -460,6 +460,7 @@ void ImportGui::build() {
   m_pUploadButton = find<MyGUI::Button>(m_pRoot, "Upload");
   m_pSteamPageButton = m_pRoot->findWidget("SteamPageIcon");
   m_pSteamButton = m_pRoot->findWidget("Steam");
+  m_pCameraIconButton = m_pRoot->findWidget("CameraIcon");
   m_pScroll = find<MyGUI::ScrollBar>(m_pRoot, "Scroll");
   m_pPartGrid = find<MyGUI::ItemBox>(m_pRoot, "PartGrid");
   m_partGrid.attach(m_pPartGrid, m_pScroll);
@@ -470,7 +471,7 @@ void ImportGui::build() {
   for (MyGUI::Widget* pButton :
        {static_cast<MyGUI::Widget*>(m_pPartsTab), static_cast<MyGUI::Widget*>(m_pDescriptionTab),
         m_pImportButton, m_pDeleteButton, static_cast<MyGUI::Widget*>(m_pUploadButton), m_pSteamPageButton,
-        m_pSteamButton})
+        m_pSteamButton, m_pCameraIconButton})
     if (pButton != nullptr) pButton->eventMouseButtonClick += MyGUI::newDelegate(this, &ImportGui::onButton);
   m_preview.attach(find<MyGUI::Canvas>(m_pRoot, "Preview"));
   showTab(true);
@@ -491,8 +492,12 @@ void ImportGui::destroy() {
   m_pDescriptionBackground = m_pImportButton = m_pDeleteButton = nullptr;
   m_pMessageText = nullptr;
   m_pUploadButton = nullptr;
-  m_pSteamPageButton = m_pSteamButton = nullptr;
+  m_pSteamPageButton = m_pSteamButton = m_pCameraIconButton = nullptr;
   m_pUploadContent.reset();
+  m_iUploadRequest = 0;
+  // The canvas that would draw the icons asked for is gone: none of them will come.
+  m_mapIconRequests.clear();
+  m_mapRequestPaths.clear();
   m_pNameBox = m_pDescriptionBox = m_pSearchBox = nullptr;
   m_pAuthorText = nullptr;
   m_pPartGrid = nullptr;
@@ -577,6 +582,8 @@ void ImportGui::showBlueprint(const std::shared_ptr<UgcBase>& pContent) {
       m_pUploadButton->setEnabled(bLocal);
     }
     if (m_pSteamPageButton != nullptr) m_pSteamPageButton->setVisible(!bLocal);
+    // Only the player's own blueprints take a new icon.
+    if (m_pCameraIconButton != nullptr) m_pCameraIconButton->setVisible(bLocal);
   } else {
     m_loads.cancelAll();
     m_pLoaded.reset();
@@ -687,7 +694,60 @@ bool ImportGui::isImportEnabled() const {
 void ImportGui::update(float fDt) {
   m_loads.processFinished();
   if (isShown()) m_preview.update(fDt);
-  if (m_pUploadContent && m_preview.takeFinishedPicture()) submitUpload();
+  for (int32_t iId = m_preview.takeFinishedRequest(); iId != 0; iId = m_preview.takeFinishedRequest()) {
+    if (const auto iconIter = m_mapIconRequests.find(iId); iconIter != m_mapIconRequests.end()) {
+      const std::shared_ptr<UgcBase> pContent = iconIter->second;
+      const std::string sPicture = m_mapRequestPaths[iId];
+      m_mapIconRequests.erase(iconIter);
+      m_mapRequestPaths.erase(iId);
+      applyIcon(pContent, sPicture);
+    } else if (iId == m_iUploadRequest && m_pUploadContent) {
+      m_iUploadRequest = 0;
+      submitUpload();
+    }
+  }
+}
+
+std::string ImportGui::iconPicturePath(const UgcBase& content) {
+  // The local id is a uuid (never text from a file), so the name stays inside the folder.
+  return g_sTempPath + "/icon_" + content.getLocalId().toString() + ".png";
+}
+
+void ImportGui::onCameraIconClicked() {
+  const std::shared_ptr<UgcBase> pContent = m_grid.getSelected();
+  if (!pContent) return;
+  if (!isUserContent(*pContent) || pContent->getLocalId().isNil()) {
+    RW_LOG_ERROR("Only a blueprint of the player's own folder takes a new icon: '", pContent->m_sName, "'");
+    return;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(g_sTempPath, error);
+  const std::string sPicture = iconPicturePath(*pContent);
+  std::filesystem::remove(sPicture, error);
+  // The icon is the preview as the player has turned it now, at the grid's icon size.
+  const int32_t iId = m_preview.requestPicture(LiftGui::kIconSize, LiftGui::kIconSize, sPicture);
+  if (iId == 0) {
+    RW_LOG_WARNING("No preview to take the icon of '", pContent->m_sName, "' from");
+    return;
+  }
+  m_mapIconRequests[iId] = pContent;
+  m_mapRequestPaths[iId] = sPicture;
+  playSound("Blueprint - Camera");
+}
+
+void ImportGui::applyIcon(const std::shared_ptr<UgcBase>& pContent, const std::string& sPicture) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(sPicture, error)) {
+    RW_LOG_ERROR("The new icon of '", pContent->m_sName, "' was not drawn to '", sPicture, "'");
+    return;
+  }
+  const std::string sIcon = pContent->m_sFolderPath + "/icon.png";
+  if (!std::filesystem::copy_file(sPicture, sIcon, std::filesystem::copy_options::overwrite_existing,
+                                  error)) {
+    RW_LOG_ERROR("Could not write the blueprint icon '", sIcon, "': ", error.message());
+    return;
+  }
+  m_grid.refreshItem(pContent, true);
 }
 
 std::string ImportGui::workshopImagePath(const UgcBase& content) {
@@ -729,7 +789,9 @@ void ImportGui::startUpload(const std::shared_ptr<UgcBase>& pContent, uint64_t u
   m_pUploadContent = pContent;
   // The image is the preview as the player has turned it now; without a preview to draw it the
   // blueprint is shared without one.
-  if (!m_preview.requestPicture(kWorkshopImageWidth, kWorkshopImageHeight, m_sUploadImage, true)) {
+  m_iUploadRequest =
+      m_preview.requestPicture(kWorkshopImageWidth, kWorkshopImageHeight, m_sUploadImage, true);
+  if (m_iUploadRequest == 0) {
     m_sUploadImage.clear();
     submitUpload();
   }
@@ -825,6 +887,8 @@ void ImportGui::onButton(MyGUI::Widget* pSender) {
     onSteamPageClicked();
   } else if (pSender == m_pSteamButton) {
     onSteamClicked();
+  } else if (pSender == m_pCameraIconButton) {
+    onCameraIconClicked();
   }
 }
 

@@ -178,6 +178,13 @@ public:
   // browse pop-up).
   void onSteamPageClicked();
   void onSteamClicked();
+  // New icon: the preview as the player has turned it is drawn at the grid's icon size to
+  // "icon_" + the local id + ".png" in the temporary folder (the player's own blueprints only);
+  // once drawn it becomes the blueprint's icon.png and its grid cell shows it.
+  void onCameraIconClicked();
+  static std::string iconPicturePath(const UgcBase& content);
+  MyGUI::Widget* getCameraIconButton() const { return m_pCameraIconButton; }
+  size_t getPendingIconCount() const { return m_mapIconRequests.size(); }
   // The workshop image of a blueprint: "preview_" + its local id + ".png" in the temporary folder.
   static std::string workshopImagePath(const UgcBase& content);
   static constexpr int32_t kWorkshopImageWidth = 1920;
@@ -210,6 +217,7 @@ private:
   void showMessage(const std::string& sText);
   void startUpload(const std::shared_ptr<UgcBase>& pContent, uint64_t uUpdateFileId);
   void submitUpload();
+  void applyIcon(const std::shared_ptr<UgcBase>& pContent, const std::string& sPicture);
   bool getUploadProgress(uint64_t& uTotal, uint64_t& uDone, std::string& sText);
 
   LiftGui& m_owner;
@@ -226,6 +234,11 @@ private:
   uint64_t m_uUploadHandle = 0;
   std::string m_sUploadName;
   std::shared_ptr<UgcBase> m_pUploaded;
+  int32_t m_iUploadRequest = 0; // the picture request of the workshop image
+  MyGUI::Widget* m_pCameraIconButton = nullptr;
+  // Icons asked for, by picture request: the blueprint each is for and the file it is drawn to.
+  std::map<int32_t, std::shared_ptr<UgcBase>> m_mapIconRequests;
+  std::map<int32_t, std::string> m_mapRequestPaths;
   MyGUI::EditBox* m_pNameBox = nullptr;
   MyGUI::TextBox* m_pAuthorText = nullptr;
   MyGUI::EditBox* m_pDescriptionBox = nullptr;

@@ -111,11 +111,10 @@ void CreationPreview::update(float fDt) {
   m_camera.apply(fDt);
 }
 
-bool CreationPreview::requestPicture(int32_t iWidth, int32_t iHeight, const std::string& sPath,
-                                     bool bBackground) {
-  if (!m_bAttached || getPreviewRenderer() == nullptr) return false;
-  m_canvas.addRequest(iWidth, iHeight, sPath, bBackground);
-  return true;
+int32_t CreationPreview::requestPicture(int32_t iWidth, int32_t iHeight, const std::string& sPath,
+                                        bool bBackground) {
+  if (!m_bAttached || getPreviewRenderer() == nullptr) return 0;
+  return m_canvas.addRequest(iWidth, iHeight, sPath, bBackground);
 }
 
 void CreationPreview::placeBodies(const Mat4& model) {

@@ -35,10 +35,13 @@ public:
   void setTurning(bool bTurning) { m_camera.setSpinEnabled(bTurning); }
   // A picture of the preview as it is seen now (over the canvas's background picture when asked,
   // else on a clear ground), written to the image file at the canvas's next redraw; false when no
-  // canvas or preview renderer would draw it.
-  bool requestPicture(int32_t iWidth, int32_t iHeight, const std::string& sPath, bool bBackground = false);
+  // canvas or preview renderer would draw it. The request's id (0 for none) tells its picture
+  // apart from others asked for meanwhile.
+  int32_t requestPicture(int32_t iWidth, int32_t iHeight, const std::string& sPath, bool bBackground = false);
   // Whether a requested picture was written since the last call.
   bool takeFinishedPicture() { return m_canvas.takeFinished() != 0; }
+  // The id of the oldest picture written and not yet taken, or 0.
+  int32_t takeFinishedRequest() { return m_canvas.takeFinished(); }
 
   size_t getBodyCount() const { return m_vecBodies.size(); }
   size_t getPartCount() const { return m_uParts; }

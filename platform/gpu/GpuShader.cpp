@@ -540,7 +540,7 @@ bool ShaderBlob::deserialize(const uint8_t* pData, size_t uSize) {
 }
 
 Result compileShader(Device& /*device*/, const ShaderCompileRequest& request, ShaderBlob& blob,
-                     std::string* pErrors) {
+                     std::string* pErrors, std::string* pWarnings) {
   std::string sSource, sError;
   std::map<std::string, uint32_t> mapSamplers;
   if (!preprocess(request, sSource, mapSamplers, sError)) {
@@ -579,6 +579,8 @@ Result compileShader(Device& /*device*/, const ShaderCompileRequest& request, Sh
     if (pErrors) *pErrors = sError;
     return Result::Fail;
   }
+  // An accepted shader may still come with the driver's warnings; read them before the shader goes.
+  std::string sWarnings = infoLog(uShader, false);
   const GLuint uProgram = glCreateProgram();
   glProgramParameteri(uProgram, GL_PROGRAM_SEPARABLE, GL_TRUE);
   glProgramParameteri(uProgram, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
@@ -594,6 +596,8 @@ Result compileShader(Device& /*device*/, const ShaderCompileRequest& request, Sh
     if (pErrors) *pErrors = sError;
     return Result::Fail;
   }
+  const std::string sLinkWarnings = infoLog(uProgram, true);
+  if (!sLinkWarnings.empty()) sWarnings += (sWarnings.empty() ? "" : "\n") + sLinkWarnings;
   ShaderBlob result;
   result.eStage = request.eStage;
   result.sSource = std::move(sSource);
@@ -611,6 +615,7 @@ Result compileShader(Device& /*device*/, const ShaderCompileRequest& request, Sh
   glDeleteProgram(uProgram);
   blob = std::move(result);
   if (pErrors) pErrors->clear();
+  if (pWarnings) *pWarnings = std::move(sWarnings);
   return Result::Ok;
 }
 

@@ -99,8 +99,10 @@ struct ShaderCompileRequest {
 // Compiles on the calling thread, which must have the device's context current (the main
 // thread). A failure logs the compiler's messages, returns them in *pErrors and gives
 // Result::Fail (Result::InvalidArg for a source without a #version line or a broken include).
+// A success leaves in *pWarnings what the driver said about the code it accepted (its compile
+// and link logs, empty when it said nothing); the caller decides where that is reported.
 Result compileShader(Device& device, const ShaderCompileRequest& request, ShaderBlob& blob,
-                     std::string* pErrors = nullptr);
+                     std::string* pErrors = nullptr, std::string* pWarnings = nullptr);
 
 // The reflection stored in a blob.
 const ShaderReflection& reflectShader(const ShaderBlob& blob);

@@ -326,13 +326,16 @@ void compileOnLoader(const ShaderCompileInput& input, ShaderCompileOutput& outpu
   auto pBlob = std::make_shared<gpu::ShaderBlob>();
   gpu::Result eResult = gpu::Result::Fail;
   std::string sErrors;
-  if (!pGpu->runOnLoaderContext([&] { eResult = gpu::compileShader(*pGpu, request, *pBlob, &sErrors); }))
+  std::string sWarnings;
+  if (!pGpu->runOnLoaderContext(
+          [&] { eResult = gpu::compileShader(*pGpu, request, *pBlob, &sErrors, &sWarnings); }))
     return;
   output.bCompiledOnLoader = true;
   if (eResult != gpu::Result::Ok) {
     output.sCompileErrors = sErrors;
     return;
   }
+  output.sCompileWarnings = std::move(sWarnings);
   ++pDevice->getShaderCompilerState().uCompiledOnLoaders;
   // Its file is compressed and written here as well, beside the other jobs' compiles.
   output.uCodeHash = codeHashOf(*pBlob);
@@ -353,11 +356,12 @@ std::shared_ptr<gpu::ShaderBlob> compileOnMainThread(D3D11Device& device, const 
       8, kShaderFlag);
   std::shared_ptr<gpu::ShaderBlob> pBlob = output.pCompiled;
   std::string sErrors = output.sCompileErrors;
+  std::string sWarnings = output.sCompileWarnings;
   if (!output.bCompiledOnLoader) {
     auto pHere = std::make_shared<gpu::ShaderBlob>();
     if (device.getGpuDevice() != nullptr &&
-        gpu::compileShader(*device.getGpuDevice(), compileRequest(input, output), *pHere, &sErrors) ==
-            gpu::Result::Ok)
+        gpu::compileShader(*device.getGpuDevice(), compileRequest(input, output), *pHere, &sErrors,
+                           &sWarnings) == gpu::Result::Ok)
       pBlob = std::move(pHere);
   }
   if (!pBlob) {
@@ -370,6 +374,8 @@ std::shared_ptr<gpu::ShaderBlob> compileOnMainThread(D3D11Device& device, const 
     ShaderCompiler::raiseError();
     return nullptr;
   }
+  // Accepted code the driver still found fault with: worth a look, not an error of the load.
+  if (!sWarnings.empty()) UTILS::logText(UTILS::concat("[SHADER COMPILER]", sWarnings), 5, kShaderFlag);
   ++device.getShaderCompilerState().uCompiled;
   if (output.bCompiledOnLoader) {
     uCodeHash = output.uCodeHash;

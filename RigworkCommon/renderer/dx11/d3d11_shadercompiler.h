@@ -64,10 +64,12 @@ struct ShaderCompileOutput {
   bool bNeedsCompile = false;
   std::string sExpandedSource;
   // A miss the job compiled itself on one of the device's loader contexts: the code, or the
-  // compiler's messages when it failed. Otherwise the main thread compiles it at completion.
+  // compiler's messages when it failed, or its warnings when it succeeded (reported at
+  // completion, on the main thread). Otherwise the main thread compiles it at completion.
   bool bCompiledOnLoader = false;
   std::shared_ptr<gpu::ShaderBlob> pCompiled;
   std::string sCompileErrors;
+  std::string sCompileWarnings;
   // Its cache file written there too (false only for a cache name outside the cache folder).
   bool bCacheWritten = false;
   std::vector<std::pair<uint64_t, uint64_t>> vecDependencies; // (path hash, content hash)

@@ -752,6 +752,68 @@ TEST_F(BlueprintProgram, UploadSharesTheOwnBlueprintInTheWorkshopFolderAndUpdate
   runSteps(vecSteps);
 }
 
+// The camera button of the import window (shown for the player's own blueprint) draws the preview
+// as it is turned now at 128 x 128 into the temporary folder; once drawn, that picture becomes the
+// blueprint's icon.png and the blueprint's cell in the grid shows the cart where it showed nothing.
+TEST_F(BlueprintProgram, TheCameraButtonMakesTheTurnedPreviewTheOwnBlueprintsIcon) {
+  const std::string kCartId = "fd1c7c8e-5a3b-4c11-9d5e-0a6b7c8d9e01";
+  seedBlueprint(kCartId, "Cart", kCartBlueprint);
+  const std::filesystem::path icon = blueprintFolder() / kCartId / "icon.png";
+  std::shared_ptr<Lift> pLift;
+  std::string sPicture, sPictureBytes;
+  float fCellBefore = 1.0f, fCellAfter = 0.0f;
+  int iWaited = 0;
+  auto cellWood = [] {
+    MyGUI::Widget* pCell = liftWindow().getImportGui().getGrid().findCell(listed("Cart"));
+    return pCell != nullptr ? woodShare(canvasPixels(pCell->getAbsoluteCoord())) : -1.0f;
+  };
+  const std::vector<Step> vecSteps = {
+      {"the lift tool's request puts the player's lift ahead",
+       [&](MyPlayer& player) {
+         const Vec3 at = player.getPosition();
+         CreateLiftRecord record;
+         record.position = Vec3i(int32_t(std::floor(at.x * 4.0f)), int32_t(std::floor(at.y * 4.0f)) + 16,
+                                 int32_t(std::floor(at.z * 4.0f + 0.5f)));
+         g_rigworkClient2ServerEvents->pushCreateLift(record);
+       },
+       [&](MyPlayer& player) { return (pLift = player.getOwnedLift()) != nullptr; }},
+      openLift("E on the empty lift opens the import window", false, pLift),
+      {"the cart, the player's own, shows in the preview with the camera button and no icon yet",
+       [&](MyPlayer&) { iWaited = 0; },
+       [&](MyPlayer&) {
+         ImportGui& window = liftWindow().getImportGui();
+         if (window.getGrid().getSelected() != listed("Cart") || window.getPreview().getBodyCount() != 2 ||
+             drive::visible("CameraIcon") == nullptr || ++iWaited < 30)
+           return false;
+         sPicture = ImportGui::iconPicturePath(*listed("Cart"));
+         fCellBefore = cellWood();
+         return fCellBefore >= 0.0f && !std::filesystem::exists(icon);
+       }},
+      {"the camera button draws the icon, which becomes the blueprint's and shows in its cell",
+       [&](MyPlayer&) {
+         iWaited = 0;
+         ASSERT_TRUE(drive::clickWidget("CameraIcon"));
+       },
+       [&](MyPlayer&) {
+         if (liftWindow().getImportGui().getPendingIconCount() != 0 || !std::filesystem::exists(icon))
+           return false;
+         // The cell is drawn again with the new file at a later frame.
+         if (++iWaited < 20) return false;
+         // The temporary folder goes with the program: its picture is read while it runs.
+         sPictureBytes = readAll(sPicture);
+         fCellAfter = cellWood();
+         return fCellAfter > fCellBefore + 0.02f || iWaited > 300;
+       },
+       "h104-camera-icon"},
+  };
+  runSteps(vecSteps);
+  EXPECT_EQ(sPicture.rfind(g_sTempPath + "/icon_" + kCartId, 0), 0u) << sPicture;
+  EXPECT_EQ(pngSize(icon), std::make_pair(128u, 128u)) << "the picture is drawn at the icon size";
+  EXPECT_EQ(readAll(icon), sPictureBytes) << "the drawn picture is the blueprint's icon";
+  EXPECT_GT(readAll(icon).size(), 2000u) << "the icon holds the cart's picture";
+  EXPECT_GT(fCellAfter, fCellBefore + 0.02f) << "the cell, without an icon before, shows the new icon";
+}
+
 // A blueprint whose file does not read as a blueprint is refused in the import window before
 // anything is sent: selected, it shows the import's own message where its parts would be, its
 // Import stays disabled and a click on it builds nothing, and the log names its file. The rest of

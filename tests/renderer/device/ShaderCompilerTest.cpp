@@ -11,10 +11,12 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +96,52 @@ void mainPS() {
         vecFiles.push_back(entry.path());
     std::sort(vecFiles.begin(), vecFiles.end());
     return vecFiles;
+  }
+
+  // Code the driver accepts but warns about: the vertex stage asks for an extension the driver
+  // does not have, the pixel stage reads a value before anything is written to it. The driver
+  // keeps its own cache of compiled code and says nothing about code it finds there, so each
+  // call's text is new to it.
+  ShaderDesc warnedDesc() {
+    const std::string sFresh = "// " + std::to_string(std::random_device{}()) + "-" +
+                               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                               "\n";
+    write("warned.glsl", "#version 450\n" + sFresh + R"(#ifdef VERTEX_SHADER
+#extension GL_RIGWORK_no_such_extension : warn
+layout(location = 0) in vec2 POSITION;
+void mainVS() { gl_Position = vec4(POSITION, 0.5, 1.0); }
+#endif
+#ifdef PIXEL_SHADER
+layout(location = 0) out vec4 colour;
+void mainPS() {
+  float unwritten;
+  colour = vec4(unwritten, 0.0, 0.0, 1.0);
+}
+#endif
+)");
+    return desc({}, "warned.glsl");
+  }
+
+  // Such code compiles and gets its cache files, and the driver's words reach the log on the
+  // shader channel under the compiler's tag, once per stage, as plain lines: the load goes on.
+  void expectWarningsLogged(const std::vector<Pipeline*>& vecPipelines) {
+    ASSERT_EQ(vecPipelines.size(), 1u);
+    ASSERT_NE(vecPipelines[0], nullptr);
+    EXPECT_NE(vecPipelines[0]->pProgram->m_pVertexShader, nullptr);
+    EXPECT_NE(vecPipelines[0]->pProgram->m_pPixelShader, nullptr);
+    EXPECT_EQ(cacheFiles().size(), 2u);
+    EXPECT_FALSE(rend::ShaderCompiler::hasError());
+    EXPECT_EQ(m_log.errorOrWarningCount(), 0u) << m_log.all();
+    std::vector<LogCapture::Line> vecTagged;
+    for (const LogCapture::Line& line : m_log.lines())
+      if (line.sText.rfind("[SHADER COMPILER]", 0) == 0) vecTagged.push_back(line);
+    ASSERT_EQ(vecTagged.size(), 2u) << m_log.all();
+    for (const LogCapture::Line& line : vecTagged) {
+      EXPECT_NE(line.uFlags & UTILS::LogFlag::Shader, 0u) << line.sText;
+      EXPECT_NE(line.sText.find("warning"), std::string::npos) << line.sText;
+    }
+    EXPECT_EQ(m_log.count("GL_RIGWORK_no_such_extension"), 1u) << m_log.all();
+    EXPECT_EQ(m_log.count("unwritten"), 1u) << m_log.all();
   }
 
   DirectoryManager m_directories;
@@ -387,6 +435,24 @@ TEST_F(ShaderCompilerWithoutLoadersTest, MissesCompileOnTheMainThread) {
   EXPECT_EQ(cacheFiles().size(), 3u);
   EXPECT_NE(vecPipelines[1]->pProgram->m_pPixelShader, nullptr);
   EXPECT_EQ(m_log.errorOrWarningCount(), 0u) << m_log.all();
+}
+
+TEST_F(ShaderCompilerTest, WarningsOfALoaderCompileAreLogged) {
+  ASSERT_GT(m_pDevice->getGpuDevice()->getLoaderContextCount(), 0u);
+  const ShaderDesc warned = warnedDesc();
+  m_log.clear();
+  const std::vector<Pipeline*> vecPipelines = load({warned});
+  EXPECT_EQ(state().uCompiledOnLoaders.load(), 2u);
+  expectWarningsLogged(vecPipelines);
+}
+
+TEST_F(ShaderCompilerWithoutLoadersTest, WarningsOfAMainThreadCompileAreLogged) {
+  ASSERT_EQ(m_pDevice->getGpuDevice()->getLoaderContextCount(), 0u);
+  const ShaderDesc warned = warnedDesc();
+  m_log.clear();
+  const std::vector<Pipeline*> vecPipelines = load({warned});
+  EXPECT_EQ(state().uCompiled, 2u);
+  expectWarningsLogged(vecPipelines);
 }
 
 TEST_F(ShaderCompilerTest, CacheContentCarriesDependenciesCodeHashAndSize) {
