@@ -360,6 +360,8 @@ GAME_EVENTS = {
     "Blueprint - Save": "event:/sfx/gui/save",
     "Blueprint - Share": "event:/sfx/gui/save",
     "Blueprint - Delete": "event:/sfx/gui/delete",
+    # A new icon taken of a blueprint's preview: the short click of the interface.
+    "Blueprint - Camera": "event:/sfx/gui/click",
     "Handbook - Open": "event:/sfx/gui/open",
     "Handbook - Close": "event:/sfx/gui/close",
     "Handbook - Turn page": "event:/sfx/gui/page",

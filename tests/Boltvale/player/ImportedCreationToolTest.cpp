@@ -19,6 +19,7 @@
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaUserdataType.h"
+#include "script/ScriptPaths.h"
 
 #include "support/LogCapture.h"
 #include "support/NetworkFakes.h"
@@ -40,6 +41,10 @@ const Uuid kBlock = Uuid::fromString("b0000000-0000-4000-8000-000000000001");
 class ImportedCreationTool : public ::testing::Test {
 protected:
   ImportedCreationTool() {
+    // The game's own scripts run in the game data's content, as the game sets it before its tool
+    // sets are read.
+    m_uidPreviousContent = ScriptPaths::getDefaultContentUuid();
+    ScriptPaths::setDefaultContentUuid(ScriptPaths::getGameDataContentUuid());
     // Bodies 20 and 21 joined by a bearing, body 22 standing apart.
     for (const int32_t iBody : {20, 21, 22}) {
       auto pBody = std::make_shared<StaticBody>(uint32_t(iBody));
@@ -61,6 +66,8 @@ protected:
     m_creations.getChildShape(200)->addJoint(7, Vec3i(0, 0, 1));
     m_creations.getChildShape(210)->addJoint(7, Vec3i(0, 0, 0));
   }
+
+  ~ImportedCreationTool() override { ScriptPaths::setDefaultContentUuid(m_uidPreviousContent); }
 
   // A mode tool of the kind for the local player, driven by a script whose instance is iScriptRef.
   std::shared_ptr<Tool> addModeTool(const Uuid& uuid, uint32_t uId, int32_t iScriptRef) {
@@ -124,6 +131,7 @@ protected:
   CreationManager m_creations;
   ToolManager m_tools;
   LuaManager m_lua;
+  Uuid m_uidPreviousContent;
   MyPlayer m_me{kMe};
 };
 
