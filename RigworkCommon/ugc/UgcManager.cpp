@@ -90,7 +90,7 @@ bool UgcManager::saveCache() {
       CacheEntry& entry = m_mapCache[pContent->m_sFolderPath];
       entry.sLocalId = pContent->m_idPair.m_localId.toString();
       entry.uFileId = pContent->m_idPair.m_uFileId;
-      entry.uVersion = pContent->m_uVersion;
+      entry.uVersion = uint32_t(std::min<uint64_t>(pContent->getJsonVersion(), UINT32_MAX));
     }
   }
   {
@@ -176,7 +176,7 @@ std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFold
     static_cast<UgcBase&>(*pKind) = *pContent;
     pContent = std::move(pKind);
     // A folder written for a later version of its kind is not read with today's rules.
-    if (pContent->m_uVersion > pContent->getVersion()) {
+    if (pContent->getJsonVersion() > pContent->getVersion()) {
       const std::string sText = std::string(UgcBase::kindText(pContent->m_uKind)) + ": " + pContent->m_sName +
                                 "\nThe content is created for a later version of the game";
       RW_LOG_ERROR(sText);
