@@ -323,6 +323,19 @@ std::shared_ptr<UgcBase> UgcManager::getContentByLocalId(const Uuid& localId) co
   return nullptr;
 }
 
+std::vector<UgcIdPair> UgcManager::getDependenciesAt(const std::string& sPath) const {
+  const std::shared_ptr<UgcBase> pContent = getContentByPath(sPath);
+  return pContent ? pContent->getDependencies() : std::vector<UgcIdPair>();
+}
+
+int32_t UgcManager::countBlocksAndPartsMods(const std::vector<UgcIdPair>& vecPairs) const {
+  int32_t iCount = 0;
+  for (const UgcIdPair& pair : vecPairs)
+    if (const std::shared_ptr<UgcBase> pContent = getContent(pair))
+      if (pContent->m_uKind == UgcContentType::BlocksAndPartsMod) ++iCount;
+  return iCount;
+}
+
 std::shared_ptr<UgcBase> UgcManager::getContentByPath(const std::string& sPath) const {
   if (sPath.empty()) return nullptr;
   const std::filesystem::path path =

@@ -740,4 +740,61 @@ TEST_F(UgcManagerTest, AContentIsFoundByItsFileIdOrByItsLocalIdWhenTheFileIdName
   manager.uninstallAll();
 }
 
+// What a world file's content needs, found by any path inside that content, and the number of
+// mods a custom game's content list holds, as its menu shows it.
+TEST_F(UgcManagerTest, TheDependenciesAtAPathAndTheModsAmongPairs) {
+  item("Content", "mod",
+       std::string("{ \"name\": \"M\", \"type\": 2, \"version\": 1, \"fileId\": 77, \"localId\": \"") + kIdA +
+           "\" }");
+  const std::filesystem::path tile =
+      item("Content", "tile",
+           std::string("{ \"name\": \"T\", \"type\": 3, \"version\": 1, \"localId\": \"") + kIdB +
+               "\", \"dependencies\": [ { \"fileId\": 77, \"localId\": \"" + kIdA +
+               "\" }, { \"localId\": \"" + kIdC + "\" } ] }");
+  UgcManager manager(cacheFile(), "");
+  manager.registerContentFolder((m_dir / "Content").generic_string());
+  Uuid idA, idB, idC;
+  ASSERT_TRUE(Uuid::tryParse(kIdA, idA) && Uuid::tryParse(kIdB, idB) && Uuid::tryParse(kIdC, idC));
+  ASSERT_EQ(manager.getContentsOfKind(UgcContentType::BlocksAndPartsMod).size(), 1u);
+
+  const struct {
+    std::string sPath;
+    size_t uCount;
+  } paths[] = {
+      {(tile / "Terrain" / "hill.tile").generic_string(), 2},
+      {tile.generic_string(), 2},
+      {std::string("$CONTENT_") + kIdB + "/Terrain/hill.tile", 2},
+      {(m_dir / "Content" / "mod" / "a.json").generic_string(), 0},
+      {(m_dir / "Content" / "tiles" / "a.json").generic_string(), 0},
+      {(m_dir / "elsewhere").generic_string(), 0},
+      {"", 0},
+  };
+  for (const auto& c : paths) {
+    const std::vector<UgcIdPair> vecFound = manager.getDependenciesAt(c.sPath);
+    ASSERT_EQ(vecFound.size(), c.uCount) << c.sPath;
+    if (c.uCount == 0) continue;
+    EXPECT_EQ(vecFound[0].m_uFileId, 77u) << c.sPath;
+    EXPECT_EQ(vecFound[0].m_localId, idA) << c.sPath;
+    EXPECT_EQ(vecFound[1].m_uFileId, 0u) << c.sPath;
+    EXPECT_EQ(vecFound[1].m_localId, idC) << c.sPath;
+  }
+
+  const UgcIdPair modById{0, idA}, modByFile{77, Uuid()}, tileById{0, idB}, unknown{0, idC};
+  const struct {
+    const char* szWhat;
+    std::vector<UgcIdPair> vecPairs;
+    int32_t iMods;
+  } lists[] = {
+      {"none", {}, 0},
+      {"the mod by its local id", {modById}, 1},
+      {"the mod by its file id", {modByFile}, 1},
+      {"the mod twice", {modById, modByFile}, 2},
+      {"a tile", {tileById}, 0},
+      {"one not installed", {unknown}, 0},
+      {"all of them", {tileById, unknown, modById}, 1},
+  };
+  for (const auto& c : lists)
+    EXPECT_EQ(manager.countBlocksAndPartsMods(c.vecPairs), c.iMods) << c.szWhat;
+}
+
 } // namespace ugc_manager_test
