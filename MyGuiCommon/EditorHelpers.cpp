@@ -3,7 +3,7 @@
 #include "MyGuiCommon/TextureSubSkin.h"
 #include "core/Uuid.h"
 #include "core/dd/DynamicData.h"
-#include "core/io/DirectoryManager.h"
+#include "ugc/ContentPaths.h"
 
 #include <MyGUI_FontManager.h>
 #include <MyGUI_TextBox.h>
@@ -14,9 +14,8 @@
 #include <limits>
 
 std::string toEditedContentPath(const std::string& sDataPath, const Uuid& editedContent) {
-  if (editedContent.isNil() || DirectoryManager::isUnresolvedContentPath(sDataPath)) return sDataPath;
-  if (DirectoryManager::getContentUuidFromPath(sDataPath) != editedContent) return sDataPath;
-  return DirectoryManager::toContentDataPath(sDataPath);
+  return makeContentDataPath(sDataPath,
+                             editedContent.isNil() ? std::string() : "$CONTENT_" + editedContent.toString());
 }
 
 std::string toDisplayName(const std::string& sIdentifier) {

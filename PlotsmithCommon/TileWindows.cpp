@@ -230,14 +230,13 @@ void TileShareWindow::startUpload(const std::shared_ptr<UgcBase>& pContent) {
       m_pCore->m_tileIconWriter("$TEMP_DATA/" + g_sTileWorkshopIcon, uint32_t(m_pCore->getTile().m_iSizeX),
                                 uint32_t(m_pCore->getTile().m_iSizeY));
     }
-    if (pContent->m_uVersion == pContent->getVersion()) {
+    if (pContent->getJsonVersion() == pContent->getVersion()) {
       submit(pContent);
       return;
     }
     askYesNo(kWarningTitle, kOutdated,
              [this, pContent] {
                pContent->setDescriptionUInt64("version", pContent->getVersion());
-               pContent->m_uVersion = pContent->getVersion();
                submit(pContent);
              },
              {});

@@ -14,6 +14,7 @@
 #include "core/io/ReplaceFile.h"
 #include "editor/DataLibrary.h"
 #include "effect/ParticleSystemManager.h"
+#include "ugc/ContentPaths.h"
 #include "ugc/UgcBase.h"
 
 #include <MyGUI_InputManager.h>
@@ -96,9 +97,7 @@ void Sparkbench::keepFilePathsFor(const std::string& sNewWorkspace) {
       }
       // A file of the content the tool works on is named through its placeholder, as the content's
       // own files name each other; any other keeps its data folder's key.
-      const bool bOwnContent =
-          !sContentKey.empty() && DirectoryManager::findKeyForPath(sNamed) == sContentKey;
-      sPath = bOwnContent ? DirectoryManager::toContentDataPath(sNamed) : sNamed;
+      sPath = makeContentDataPath(sNamed, sContentKey);
     }
   });
 }

@@ -9,31 +9,17 @@
 
 #include <filesystem>
 
-namespace {
-Json::Value readDescription(const UgcBase& content) {
-  Json::Value root;
-  std::string sErrors;
-  const std::string sText = readFileToString(content.m_sFolderPath + "/" + UgcBase::kDescriptionFile);
-  if (sText.empty() || !parseJsonText(sText, root, sErrors) || !root.isObject())
-    return Json::Value(Json::objectValue);
-  return root;
-}
-} // namespace
-
 std::string getJsonName(const UgcBase& content) { return content.m_sName; }
 
 std::string getContentAuthor(const UgcBase& content) { return getDescriptionString(content, "author"); }
 
 bool getDescriptionBool(const UgcBase& content, const std::string& sKey, bool bFallback) {
-  const Json::Value root = readDescription(content);
-  const Json::Value& value = root[sKey];
+  const Json::Value value = content.getDescriptionValue(sKey);
   return value.isBool() ? value.asBool() : bFallback;
 }
 
 std::string getDescriptionString(const UgcBase& content, const std::string& sKey) {
-  const Json::Value root = readDescription(content);
-  const Json::Value& value = root[sKey];
-  return value.isString() ? value.asString() : std::string();
+  return content.getDescriptionString(sKey);
 }
 
 bool isUserContent(const UgcBase& content) {

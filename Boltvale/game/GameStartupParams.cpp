@@ -67,9 +67,9 @@ void GameStartupParams::appendWorldFileDependencies(const std::string& sScriptDa
   if (!Json::parseFromStream(builder, stream, &data, &sErrors) || !data.isObject() ||
       !data["worldFile"].isString() || g_rigworkUgcManager == nullptr)
     return;
-  if (const std::shared_ptr<UgcBase> pContent =
-          g_rigworkUgcManager->getContentByPath(data["worldFile"].asString()))
-    vecIds.insert(vecIds.end(), pContent->getDependencies().begin(), pContent->getDependencies().end());
+  const std::vector<UgcIdPair> vecDependencies =
+      g_rigworkUgcManager->getDependenciesAt(data["worldFile"].asString());
+  vecIds.insert(vecIds.end(), vecDependencies.begin(), vecDependencies.end());
 }
 
 bool GameStartupParams::create(const std::string& sSaveName, uint32_t eGameMode,

@@ -12,7 +12,6 @@
 #include "gui/GuiHelpersCommon.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
-#include "ugc/JsonFile.h"
 #include "ugc/ProgressionManager.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
@@ -363,7 +362,7 @@ void ChallengeModeMenu::onButtonClicked(MyGUI::Widget* pSender) {
 void ChallengeModeMenu::shareChallengePack(const Uuid& packId, const std::string& sTitle) {
   const auto pPack = ChallengePack::findChallengePack(packId);
   if (pPack == nullptr || !isUserContent(*pPack) || !pPack->validate()) return;
-  if (pPack->m_uVersion == kPackFormatVersion) {
+  if (pPack->getJsonVersion() == kPackFormatVersion) {
     uploadChallengePack(pPack, sTitle);
     return;
   }
@@ -376,17 +375,7 @@ void ChallengeModeMenu::shareChallengePack(const Uuid& packId, const std::string
       [this, packId, sTitle] {
         const auto pFound = ChallengePack::findChallengePack(packId);
         if (pFound == nullptr || !isUserContent(*pFound)) return;
-        const std::string sPath = pFound->m_sFolderPath + "/" + UgcBase::kDescriptionFile;
-        Json::Value description;
-        std::string sError;
-        if (ugc::readJsonFile(sPath, description, sError) != ugc::JsonReadResult::Ok ||
-            !description.isObject()) {
-          RW_LOG_ERROR("The challenge pack's description '", sPath, "' cannot be read: ", sError);
-          return;
-        }
-        description["version"] = Json::UInt(kPackFormatVersion);
-        if (!ugc::writeJsonFile(sPath, description)) return;
-        pFound->m_uVersion = kPackFormatVersion;
+        if (!pFound->setDescriptionUInt64("version", kPackFormatVersion)) return;
         uploadChallengePack(pFound, sTitle);
       },
       nullptr);

@@ -391,20 +391,7 @@ std::shared_ptr<UgcBase> createLevel() {
 }
 
 bool setDescriptionValue(UgcBase& content, const std::string& sKey, const Json::Value& value) {
-  const std::string sPath = content.m_sFolderPath + "/" + UgcBase::kDescriptionFile;
-  Json::Value root;
-  std::string sError;
-  if (ugc::readJsonFile(sPath, root, sError) != ugc::JsonReadResult::Ok || !root.isObject()) {
-    RW_LOG_ERROR("Failed to read the content description '", sPath, "'");
-    return false;
-  }
-  root[sKey] = value;
-  if (!ugc::writeJsonFile(sPath, root)) {
-    RW_LOG_ERROR("Failed to write the content description '", sPath, "'");
-    return false;
-  }
-  if (sKey == "name" && value.isString()) content.m_sName = value.asString();
-  return true;
+  return content.setDescriptionValue(sKey, value);
 }
 
 } // namespace ChallengePack

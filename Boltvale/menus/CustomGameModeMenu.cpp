@@ -42,11 +42,7 @@ bool forbidsMods(const std::vector<UgcIdPair>& vecIds) {
 }
 
 size_t countMods(const std::vector<UgcIdPair>& vecIds) {
-  size_t uCount = 0;
-  for (const UgcIdPair& id : vecIds)
-    if (const auto pContent = findContent(id))
-      if (pContent->m_uKind == UgcContentType::BlocksAndPartsMod) ++uCount;
-  return uCount;
+  return g_rigworkUgcManager != nullptr ? size_t(g_rigworkUgcManager->countBlocksAndPartsMods(vecIds)) : 0;
 }
 } // namespace
 

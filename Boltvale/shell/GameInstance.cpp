@@ -537,7 +537,7 @@ LoadProgress GameInstance::installContent() {
     sText += "\t " + pContent->m_sName + " - " + (pContent->m_bBuiltIn ? "Core" : "UGC") +
              " - Type: " + kindName(pContent->m_uKind) +
              " Version: " + std::to_string(pContent->m_uDescriptionVersion) + "/" +
-             std::to_string(pContent->m_uVersion) +
+             std::to_string(pContent->getJsonVersion()) +
              " - Content ID: " + pContent->m_idPair.m_localId.toString() +
              " - Steam File ID: " + std::to_string(pContent->m_idPair.m_uFileId) +
              " - Local: " + (bLocal ? "true" : "false") + "\n";

@@ -101,22 +101,25 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
     return false;
   }
 
+  // The description is kept as it was read: looking members up must not add null ones to it.
+  const Json::Value& described = root;
   m_sFolderPath = sFolder;
   m_bBuiltIn = bBuiltIn;
-  m_sName = root["name"].isString() ? root["name"].asString() : std::string();
+  m_sName = described["name"].isString() ? described["name"].asString() : std::string();
   if (!readKind(root, m_uKind)) {
-    RW_LOG_ERROR("Unknown UGC type: ", memberText(root["type"]), " (", sPath, " was skipped)");
+    RW_LOG_ERROR("Unknown UGC type: ", memberText(described["type"]), " (", sPath, " was skipped)");
     return false;
   }
   m_uDescriptionVersion = readUnsigned(root, "description_version");
-  m_uVersion = readUnsigned(root, "version");
+  // Descriptions that wrote the version as text predate numbered layouts.
+  if (described["version"].isString()) root["version"] = 0;
   // The workshop item a content came from names it; otherwise the description's own "fileId" (set
   // when the content was published) does.
-  const Json::Value& describedFileId = root["fileId"];
+  const Json::Value& describedFileId = described["fileId"];
   m_idPair.m_uFileId = uFileId != 0 ? uFileId : describedFileId.isUInt64() ? describedFileId.asUInt64() : 0;
 
   Uuid localId;
-  const Json::Value& idValue = root["localId"];
+  const Json::Value& idValue = described["localId"];
   // A content without a readable local id is no content; one that is not a lower-case version-4
   // uuid gets a new one, written back into its description.
   if (!idValue.isString() || idValue.asString().size() != 36 ||
@@ -132,7 +135,7 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
   }
   m_idPair.m_localId = localId;
   m_vecDependencies.clear();
-  const Json::Value& dependencies = root["dependencies"];
+  const Json::Value& dependencies = described["dependencies"];
   if (dependencies.isArray()) {
     for (const Json::Value& element : dependencies) {
       UgcIdPair pair;
@@ -148,17 +151,20 @@ bool UgcBase::load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId) 
   } else if (!dependencies.isNull()) {
     RW_LOG_WARNING("Content description '", sPath, "': \"dependencies\" is not an array and was ignored");
   }
+  m_jDescription = std::move(root);
   return true;
 }
 
 std::string UgcBase::getDescriptionString(const std::string& sKey) const {
-  Json::Value root;
-  std::string sError;
-  if (m_sFolderPath.empty() ||
-      ugc::readJsonFile(m_sFolderPath + "/" + kDescriptionFile, root, sError) != ugc::JsonReadResult::Ok ||
-      !root.isObject() || !root[sKey].isString())
-    return {};
-  return root[sKey].asString();
+  if (!m_jDescription.isObject()) return {};
+  const Json::Value* pValue = m_jDescription.find(sKey.data(), sKey.data() + sKey.size());
+  return pValue != nullptr && pValue->isString() ? pValue->asString() : std::string();
+}
+
+uint64_t UgcBase::getDescriptionUInt64(const std::string& sKey) const {
+  if (!m_jDescription.isObject()) return 0;
+  const Json::Value* pValue = m_jDescription.find(sKey.data(), sKey.data() + sKey.size());
+  return pValue != nullptr && pValue->isUInt64() ? pValue->asUInt64() : 0;
 }
 
 bool UgcBase::getDescriptionBool(const std::string& sKey) const {
@@ -170,13 +176,9 @@ bool UgcBase::getDescriptionBool(const std::string& sKey) const {
 }
 
 Json::Value UgcBase::getDescriptionValue(const std::string& sKey) const {
-  Json::Value root;
-  std::string sError;
-  if (m_sFolderPath.empty() ||
-      ugc::readJsonFile(m_sFolderPath + "/" + kDescriptionFile, root, sError) != ugc::JsonReadResult::Ok ||
-      !root.isObject() || !root.isMember(sKey))
-    return Json::Value();
-  return root[sKey];
+  if (!m_jDescription.isObject()) return Json::Value();
+  const Json::Value* pValue = m_jDescription.find(sKey.data(), sKey.data() + sKey.size());
+  return pValue != nullptr ? *pValue : Json::Value();
 }
 
 bool UgcBase::setDependencies(const std::vector<UgcIdPair>& vecDependencies) {
@@ -193,9 +195,10 @@ bool UgcBase::setDependencies(const std::vector<UgcIdPair>& vecDependencies) {
     list.append(entry);
     vecKept.push_back(pair);
   }
-  if (!setDescriptionMember("dependencies", list)) return false;
+  // The list mirrors the description: it changes only where the description does.
+  if (!m_jDescription.isObject()) return setDescriptionValue("dependencies", list);
   m_vecDependencies = std::move(vecKept);
-  return true;
+  return setDescriptionValue("dependencies", list);
 }
 
 std::vector<std::string> UgcBase::listTiles() const {
@@ -213,36 +216,32 @@ void UgcBase::unregisterPathMacro() const {
   ScriptPaths::forgetContentName(m_idPair.m_localId);
 }
 
-bool UgcBase::setDescriptionMember(const std::string& sKey, const Json::Value& value) const {
-  const std::string sPath = m_sFolderPath + "/" + kDescriptionFile;
-  Json::Value root;
-  std::string sError;
-  // A description that does not read is not overwritten: what it held would be lost.
-  if (m_sFolderPath.empty() || ugc::readJsonFile(sPath, root, sError) != ugc::JsonReadResult::Ok ||
-      !root.isObject()) {
-    RW_LOG_ERROR("Content description '", sPath, "' could not be read to set \"", sKey, "\"");
+bool UgcBase::setDescriptionValue(const std::string& sKey, const Json::Value& value) {
+  // Without a loaded description there is nothing whole to write: writing the one member would
+  // replace whatever the file holds.
+  if (!m_jDescription.isObject()) {
+    RW_LOG_ERROR("Content '", m_sFolderPath, "' has no description to set \"", sKey, "\" in");
     return false;
   }
-  root[sKey] = value;
-  return writeDescription(root);
+  m_jDescription[sKey] = value;
+  if (sKey == "name" && value.isString()) {
+    m_sName = value.asString();
+    if (!m_sDirectoryKey.empty()) ScriptPaths::setContentName(m_idPair.m_localId, m_sName);
+  }
+  return writeDescription();
 }
 
 bool UgcBase::setDescriptionString(const std::string& sKey, const std::string& sValue) {
-  if (!setDescriptionMember(sKey, sValue)) return false;
-  if (sKey == "name") {
-    m_sName = sValue;
-    if (!m_sDirectoryKey.empty()) ScriptPaths::setContentName(m_idPair.m_localId, m_sName);
-  }
-  return true;
+  return setDescriptionValue(sKey, sValue);
 }
 
-bool UgcBase::setDescriptionUInt64(const std::string& sKey, uint64_t uValue) const {
-  return setDescriptionMember(sKey, Json::UInt64(uValue));
+bool UgcBase::setDescriptionUInt64(const std::string& sKey, uint64_t uValue) {
+  return setDescriptionValue(sKey, Json::UInt64(uValue));
 }
 
-bool UgcBase::writeDescription(const Json::Value& description) const {
+bool UgcBase::writeDescription() const {
   const std::string sPath = m_sFolderPath + "/" + kDescriptionFile;
-  if (m_sFolderPath.empty() || !ugc::writeJsonFile(sPath, description)) {
+  if (m_sFolderPath.empty() || !m_jDescription.isObject() || !ugc::writeJsonFile(sPath, m_jDescription)) {
     RW_LOG_ERROR("Content description '", sPath, "' could not be written");
     return false;
   }
@@ -278,9 +277,9 @@ bool UgcBase::initialize(const std::string& sFolder, uint32_t uVersion, const Uu
   root["type"] = kindText(m_uKind);
   root["version"] = uVersion;
   root["localId"] = localId.toString();
-  if (!writeDescription(root)) return false;
-  m_sName = root["name"].isString() ? root["name"].asString() : std::string();
-  m_uVersion = uVersion;
+  m_jDescription = std::move(root);
+  if (!writeDescription()) return false;
+  m_sName = getDescriptionString("name");
   m_idPair = UgcIdPair{};
   m_idPair.m_localId = localId;
   registerDirectoryKey();

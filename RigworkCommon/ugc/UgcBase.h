@@ -4,13 +4,11 @@
 // the item resolve to its folder.
 #include "network/GameInfo.h"
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-namespace Json {
-class Value;
-}
 
 // The kinds of content, as a description's "type" numbers them.
 namespace UgcContentType {
@@ -88,40 +86,45 @@ public:
   bool locateScriptableObjectSets();
   bool locateLogs();
 
-  // Reads the description in sFolder. A missing "type" is a blueprint's; an unknown one ("Unknown
-  // UGC type: "), a missing, unreadable or nil "localId" and a missing or unreadable description
-  // are logged and refused (false), the file left as it was. A "localId" that is not a lower-case
-  // version-4 uuid is replaced by a new random one, written back so that the item keeps it. The
-  // file id is uFileId when given (a workshop item), else the description's "fileId" (0 when
+  // Reads the description in sFolder and keeps it: the getters answer from it, the setters change
+  // it and write it through; a later load of the folder takes up what the file holds then. A missing "type"
+  // is a blueprint's; an unknown one ("Unknown UGC type: "), a missing, unreadable or nil "localId" and a
+  // missing or unreadable description are logged and refused (false), the file left as it was. A "localId"
+  // that is not a lower-case version-4 uuid is replaced by a new random one, written back so that the item
+  // keeps it. The file id is uFileId when given (a workshop item), else the description's "fileId" (0 when
   // missing or not a whole number).
   bool load(const std::string& sFolder, bool bBuiltIn, uint64_t uFileId);
 
-  // A string of the content's description file; empty when the file or the key is missing.
+  // A string of the content's description; empty when it or the key is missing or not a string.
   std::string getDescriptionString(const std::string& sKey) const;
-  // Writes a string into the description file (the rest of the file kept) and, for "name", the
-  // content's name; false (logged) when the file cannot be read back or written.
+  // A member of the description as an unsigned 64-bit number; 0 when missing or not one.
+  uint64_t getDescriptionUInt64(const std::string& sKey) const;
+  // The description's "version": the layout its folder was written in (0 when missing).
+  uint64_t getJsonVersion() const { return getDescriptionUInt64("version"); }
+  // Sets one member of the description and writes the whole description file; for "name" also the
+  // content's name. False (logged) when the content has no description or the file cannot be
+  // written; the change is then kept in memory only.
+  bool setDescriptionValue(const std::string& sKey, const Json::Value& value);
   bool setDescriptionString(const std::string& sKey, const std::string& sValue);
-  // Writes an unsigned number into the description file (the rest of the file kept); false
-  // (logged) when the file cannot be read back or written. The content's own file id is the
-  // registry's to change (UgcManager::setContentFileId).
-  bool setDescriptionUInt64(const std::string& sKey, uint64_t uValue) const;
-  // A member of the description as a boolean: true when it is missing (or the file does not read),
-  // a number is true when not 0, any other value false.
+  // The content's own file id is the registry's to change (UgcManager::setContentFileId).
+  bool setDescriptionUInt64(const std::string& sKey, uint64_t uValue);
+  // A member of the description as a boolean: true when it is missing, a number is true when not
+  // 0, any other value false.
   bool getDescriptionBool(const std::string& sKey) const;
-  // A copy of a member of the description; null when it or the file is missing.
+  // A copy of a member of the description; null when it is missing.
   Json::Value getDescriptionValue(const std::string& sKey) const;
   // Rewrites the description's "dependencies" from the pairs in their order, leaving out the
   // content's own local id; each names its content when the registry has it. Nothing left writes
-  // null. False (logged) when the file cannot be read back or written.
+  // null. False (logged) when the file cannot be written.
   bool setDependencies(const std::vector<UgcIdPair>& vecDependencies);
   // The content's ".tile" and ".world" files (in its tiles and worlds folders); empty without one.
   std::vector<std::string> listTiles() const;
   std::vector<std::string> listWorlds() const;
   // The content's "description".
   std::string getDescription() const { return getDescriptionString("description"); }
-  // Replaces the description file with the whole description; false (logged) when it cannot be
-  // written.
-  bool writeDescription(const Json::Value& description) const;
+  // Replaces the description file with the whole description held in memory; false (logged) when
+  // it cannot be written.
+  bool writeDescription() const;
 
   // True once a kind's constructor for new content has made its folder and written its files.
   bool isCreated() const { return m_bCreated; }
@@ -137,7 +140,6 @@ public:
   bool m_bBuiltIn = false;
   uint32_t m_uKind = 0;
   uint32_t m_uDescriptionVersion = 0;
-  uint32_t m_uVersion = 0;
   UgcIdPair m_idPair;
   std::string m_sFolderPath;
   std::string m_sDirectoryKey;
@@ -163,6 +165,8 @@ public:
   std::string m_sScriptableObjectSetsPath;
   std::string m_sLogsPath;
   std::vector<UgcIdPair> m_vecDependencies;
+  // The parsed description; null until the content is loaded or created.
+  Json::Value m_jDescription;
 
 protected:
   // New content in sFolder, for the kinds' constructors of new content: makes the folder with its
@@ -175,7 +179,4 @@ protected:
 
 private:
   bool locate(std::string& sMember, const char* szSuffix);
-  // Reads the description file back, sets one member and writes it again; false (logged) when the
-  // file cannot be read (it is then left as it is: what it held would be lost) or written.
-  bool setDescriptionMember(const std::string& sKey, const Json::Value& value) const;
 };

@@ -123,13 +123,7 @@ UgcWorld::UgcWorld(const std::string& sFolder, const Uuid& localId) : UgcWorld()
 }
 
 void UgcWorld::load() {
-  Json::Value description;
-  std::string sError;
-  if (ugc::readJsonFile(m_sFolderPath + "/" + kDescriptionFile, description, sError) !=
-          ugc::JsonReadResult::Ok ||
-      !description.isObject())
-    return;
-  const std::string sName = description["name"].isString() ? description["name"].asString() : std::string();
+  const std::string sName = getDescriptionString("name");
   if (sName.empty()) return;
   // The name becomes part of a path: one that leaves the folder names nothing of it.
   if (sName.find('/') != std::string::npos || sName.find('\\') != std::string::npos || sName == "." ||

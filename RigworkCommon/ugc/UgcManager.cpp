@@ -90,7 +90,7 @@ bool UgcManager::saveCache() {
       CacheEntry& entry = m_mapCache[pContent->m_sFolderPath];
       entry.sLocalId = pContent->m_idPair.m_localId.toString();
       entry.uFileId = pContent->m_idPair.m_uFileId;
-      entry.uVersion = pContent->m_uVersion;
+      entry.uVersion = uint32_t(std::min<uint64_t>(pContent->getJsonVersion(), UINT32_MAX));
     }
   }
   {
@@ -176,7 +176,7 @@ std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFold
     static_cast<UgcBase&>(*pKind) = *pContent;
     pContent = std::move(pKind);
     // A folder written for a later version of its kind is not read with today's rules.
-    if (pContent->m_uVersion > pContent->getVersion()) {
+    if (pContent->getJsonVersion() > pContent->getVersion()) {
       const std::string sText = std::string(UgcBase::kindText(pContent->m_uKind)) + ": " + pContent->m_sName +
                                 "\nThe content is created for a later version of the game";
       RW_LOG_ERROR(sText);
@@ -321,6 +321,19 @@ std::shared_ptr<UgcBase> UgcManager::getContentByLocalId(const Uuid& localId) co
   for (const auto& pContent : m_vecContents)
     if (pContent->m_idPair.m_localId == localId) return pContent;
   return nullptr;
+}
+
+std::vector<UgcIdPair> UgcManager::getDependenciesAt(const std::string& sPath) const {
+  const std::shared_ptr<UgcBase> pContent = getContentByPath(sPath);
+  return pContent ? pContent->getDependencies() : std::vector<UgcIdPair>();
+}
+
+int32_t UgcManager::countBlocksAndPartsMods(const std::vector<UgcIdPair>& vecPairs) const {
+  int32_t iCount = 0;
+  for (const UgcIdPair& pair : vecPairs)
+    if (const std::shared_ptr<UgcBase> pContent = getContent(pair))
+      if (pContent->m_uKind == UgcContentType::BlocksAndPartsMod) ++iCount;
+  return iCount;
 }
 
 std::shared_ptr<UgcBase> UgcManager::getContentByPath(const std::string& sPath) const {

@@ -77,6 +77,10 @@ public:
   // The content whose folder is the path or holds it (a path under a directory key is resolved
   // first); null when no registered content's folder does.
   std::shared_ptr<UgcBase> getContentByPath(const std::string& sPath) const;
+  // The dependencies of the content that holds the path (getContentByPath); empty when none does.
+  std::vector<UgcIdPair> getDependenciesAt(const std::string& sPath) const;
+  // How many of the pairs name a registered blocks-and-parts mod (a pair given twice counts twice).
+  int32_t countBlocksAndPartsMods(const std::vector<UgcIdPair>& vecPairs) const;
   // The registered contents of a kind, in registry order.
   std::vector<std::shared_ptr<UgcBase>> getContentsOfKind(uint32_t uKind) const;
   // The first blueprint whose name equals sName, ignoring letter case; null when none.

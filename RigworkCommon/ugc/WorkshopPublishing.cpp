@@ -77,14 +77,9 @@ uint64_t SteamWorkshopManager::nextFileId() const {
 
 uint64_t SteamWorkshopManager::findPublishedItem(const UgcBase& content, bool& bOwn) const {
   bOwn = false;
-  Json::Value own;
+  const uint64_t uFileId = content.getDescriptionUInt64("fileId");
+  if (content.m_sFolderPath.empty() || uFileId == 0) return 0;
   std::string sError;
-  if (content.m_sFolderPath.empty() ||
-      ugc::readJsonFile(content.m_sFolderPath + "/" + UgcBase::kDescriptionFile, own, sError) !=
-          ugc::JsonReadResult::Ok ||
-      !own.isObject() || !own["fileId"].isUInt64() || own["fileId"].asUInt64() == 0)
-    return 0;
-  const uint64_t uFileId = own["fileId"].asUInt64();
   const std::string sFolder = itemFolder(uFileId);
   Json::Value item;
   if (!staysInside(m_sFolder, sFolder) ||

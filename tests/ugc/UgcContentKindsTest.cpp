@@ -478,7 +478,7 @@ TEST_F(UgcContentKindsTest, EachCreatorWritesANewFolderNamedByItsFreshIdAndLeave
     ASSERT_NE(pAdded, nullptr);
     EXPECT_EQ(pAdded->m_uKind, c.uKind);
     EXPECT_EQ(manager.getContentByLocalId(pNew->getLocalId()), pAdded);
-    EXPECT_EQ(pAdded->m_uVersion, c.uVersion);
+    EXPECT_EQ(pAdded->getJsonVersion(), c.uVersion);
 
     // Below a file, or with no folder at all, nothing is made.
     for (const std::filesystem::path& bad : {m_dir.path() / "NotAFolder", std::filesystem::path()}) {

@@ -17,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <set>
@@ -171,7 +172,7 @@ TEST_F(UgcManagerTest, ContentIsFoundByIdAndItsKeyResolvesToItsFolder) {
   EXPECT_TRUE(vecContents[0]->m_bBuiltIn);
   EXPECT_FALSE(vecContents[1]->m_bBuiltIn);
   EXPECT_EQ(vecContents[0]->m_uKind, 3u);
-  EXPECT_EQ(vecContents[0]->m_uVersion, 1u);
+  EXPECT_EQ(vecContents[0]->getJsonVersion(), 1u);
 
   Uuid idB;
   ASSERT_TRUE(Uuid::tryParse(kIdB, idB));
@@ -536,8 +537,8 @@ TEST_F(UgcManagerTest, AnItemsCharacterSetsAreFoundOnlyWhereTheFileIs) {
 } // namespace
 
 // A blueprint saved for the first time: a new folder with its description, found by name in any
-// letter case only once registered; a description string rewritten keeps the rest of the file,
-// and a description that does not read is left alone.
+// letter case only once registered; a description string rewritten keeps the rest of the
+// description, and a file broken on disk after the load is written whole again from it.
 TEST_F(UgcManagerTest, ANewBlueprintIsFoundByNameOnceRegisteredAndItsDescriptionKeepsTheRest) {
   UgcManager manager(cacheFile(), "");
   RecordingListener listener;
@@ -572,9 +573,102 @@ TEST_F(UgcManagerTest, ANewBlueprintIsFoundByNameOnceRegisteredAndItsDescription
 
   const std::filesystem::path broken = std::filesystem::path(pNew->m_sFolderPath) / "description.json";
   writeFile(broken, "{ not json");
-  EXPECT_FALSE(pRegistered->setDescriptionString("name", "Lost"));
-  EXPECT_EQ(readAll(broken), "{ not json");
-  EXPECT_EQ(pRegistered->getDescriptionString("name"), "");
+  EXPECT_EQ(pRegistered->getDescriptionString("name"), "Big cart");
+  EXPECT_TRUE(pRegistered->setDescriptionString("name", "Renamed"));
+  const Json::Value rewritten = parse(readAll(broken));
+  EXPECT_EQ(rewritten["name"].asString(), "Renamed");
+  EXPECT_EQ(rewritten["description"].asString(), "Four wheels");
+  EXPECT_EQ(rewritten["localId"].asString(), pNew->getLocalId().toString());
+}
+
+// The description is read when the content is loaded and kept: what the menus and editors show
+// does not follow edits made to the file behind the program's back until the folder is read
+// again, and a change made through the content reaches the file and the content at once.
+TEST_F(UgcManagerTest, TheDescriptionIsReadAtLoadAndEveryChangeIsWrittenThrough) {
+  const std::filesystem::path folder =
+      item("Content", "a",
+           std::string("{ \"name\": \"Old\", \"description\": \"Old words\", \"type\": 3, \"version\": 1, ") +
+               "\"allow_add_mods\": false, \"tags\": [\"old\"], \"localId\": \"" + kIdA + "\" }");
+  UgcManager manager(cacheFile(), "");
+  manager.registerContentFolder((m_dir / "Content").generic_string());
+  Uuid id;
+  ASSERT_TRUE(Uuid::tryParse(kIdA, id));
+  const std::shared_ptr<UgcBase> pContent = manager.getContentByLocalId(id);
+  ASSERT_NE(pContent, nullptr);
+
+  writeFile(
+      folder / "description.json",
+      std::string("{ \"name\": \"New\", \"description\": \"New words\", \"type\": 3, \"version\": 0, ") +
+          "\"allow_add_mods\": true, \"tags\": [\"new\"], \"author\": \"Someone\", \"localId\": \"" + kIdA +
+          "\" }");
+  struct Seen {
+    const char* szWhat;
+    std::function<std::string(const UgcBase&)> read;
+    const char* szLoaded;
+    const char* szOnDisk;
+  };
+  const Seen seen[] = {
+      {"getDescription", [](const UgcBase& c) { return c.getDescription(); }, "Old words", "New words"},
+      {"name", [](const UgcBase& c) { return c.getDescriptionString("name"); }, "Old", "New"},
+      {"author", [](const UgcBase& c) { return c.getDescriptionString("author"); }, "", "Someone"},
+      {"version", [](const UgcBase& c) { return std::to_string(c.getJsonVersion()); }, "1", "0"},
+      {"allow_add_mods",
+       [](const UgcBase& c) { return std::to_string(c.getDescriptionBool("allow_add_mods")); }, "0", "1"},
+      {"tags", [](const UgcBase& c) { return c.getDescriptionValue("tags")[0].asString(); }, "old", "new"},
+  };
+  for (const Seen& s : seen)
+    EXPECT_EQ(s.read(*pContent), s.szLoaded) << s.szWhat << ": the file changed on disk after the load";
+
+  ASSERT_TRUE(pContent->setDescriptionString("description", "Set words"));
+  EXPECT_EQ(pContent->getDescription(), "Set words");
+  const Json::Value written = parse(readAll(folder / "description.json"));
+  EXPECT_EQ(written["description"].asString(), "Set words");
+  EXPECT_EQ(written["name"].asString(), "Old") << "the file is written from the loaded description";
+  EXPECT_FALSE(written.isMember("author"));
+  for (const char* szUnset : {"fileId", "dependencies"})
+    EXPECT_FALSE(written.isMember(szUnset)) << szUnset << ": reading the description added it";
+
+  // Reading the folder again takes up what the file holds; this time the edit on disk is redone
+  // first, as a download over the folder would.
+  writeFile(
+      folder / "description.json",
+      std::string("{ \"name\": \"New\", \"description\": \"New words\", \"type\": 3, \"version\": 0, ") +
+          "\"allow_add_mods\": true, \"tags\": [\"new\"], \"author\": \"Someone\", \"localId\": \"" + kIdA +
+          "\" }");
+  ASSERT_TRUE(pContent->load(folder.generic_string(), false, 0));
+  for (const Seen& s : seen)
+    EXPECT_EQ(s.read(*pContent), s.szOnDisk) << s.szWhat << ": after the folder was read again";
+}
+
+// The description's "version" as a whole unsigned 64-bit number; the registry refuses a folder
+// written for a later layout than its kind reads, however large the number.
+TEST_F(UgcManagerTest, TheDescriptionVersionIsReadAsAnUnsigned64BitNumber) {
+  struct Case {
+    const char* szVersion; // the member's JSON text; null leaves it out
+    uint64_t uVersion;
+    bool bRegistered; // as a tile, which reads layouts up to 1
+  };
+  const Case cases[] = {
+      {nullptr, 0, true},
+      {"1", 1, true},
+      {"\"1\"", 0, true},
+      {"-1", 0, true},
+      {"2", 2, false},
+      {"4294967296", 4294967296ull, false},
+      {"18446744073709551615", UINT64_MAX, false},
+  };
+  for (const Case& c : cases) {
+    const std::string sText = std::string("{ \"name\": \"T\", \"type\": 3, ") +
+                              (c.szVersion ? std::string("\"version\": ") + c.szVersion + ", " : "") +
+                              "\"localId\": \"" + kIdA + "\" }";
+    const std::filesystem::path folder = item("Versions", c.szVersion ? c.szVersion : "none", sText);
+    UgcBase content;
+    ASSERT_TRUE(content.load(folder.generic_string(), false, 0)) << sText;
+    EXPECT_EQ(content.getJsonVersion(), c.uVersion) << sText;
+    UgcManager manager(cacheFile(), "");
+    EXPECT_EQ(manager.addContentItem(folder.generic_string(), 0) != nullptr, c.bRegistered) << sText;
+    std::filesystem::remove_all(folder);
+  }
 }
 
 TEST_F(UgcManagerTest, ARemovedItemOfThePlayersOwnFoldersLeavesTheDiskAndOthersKeepTheirs) {
@@ -644,6 +738,63 @@ TEST_F(UgcManagerTest, AContentIsFoundByItsFileIdOrByItsLocalIdWhenTheFileIdName
   ASSERT_EQ(manager.getInstalledContents().size(), 1u);
   EXPECT_EQ(manager.getInstalledContents()[0], pLocal);
   manager.uninstallAll();
+}
+
+// What a world file's content needs, found by any path inside that content, and the number of
+// mods a custom game's content list holds, as its menu shows it.
+TEST_F(UgcManagerTest, TheDependenciesAtAPathAndTheModsAmongPairs) {
+  item("Content", "mod",
+       std::string("{ \"name\": \"M\", \"type\": 2, \"version\": 1, \"fileId\": 77, \"localId\": \"") + kIdA +
+           "\" }");
+  const std::filesystem::path tile =
+      item("Content", "tile",
+           std::string("{ \"name\": \"T\", \"type\": 3, \"version\": 1, \"localId\": \"") + kIdB +
+               "\", \"dependencies\": [ { \"fileId\": 77, \"localId\": \"" + kIdA +
+               "\" }, { \"localId\": \"" + kIdC + "\" } ] }");
+  UgcManager manager(cacheFile(), "");
+  manager.registerContentFolder((m_dir / "Content").generic_string());
+  Uuid idA, idB, idC;
+  ASSERT_TRUE(Uuid::tryParse(kIdA, idA) && Uuid::tryParse(kIdB, idB) && Uuid::tryParse(kIdC, idC));
+  ASSERT_EQ(manager.getContentsOfKind(UgcContentType::BlocksAndPartsMod).size(), 1u);
+
+  const struct {
+    std::string sPath;
+    size_t uCount;
+  } paths[] = {
+      {(tile / "Terrain" / "hill.tile").generic_string(), 2},
+      {tile.generic_string(), 2},
+      {std::string("$CONTENT_") + kIdB + "/Terrain/hill.tile", 2},
+      {(m_dir / "Content" / "mod" / "a.json").generic_string(), 0},
+      {(m_dir / "Content" / "tiles" / "a.json").generic_string(), 0},
+      {(m_dir / "elsewhere").generic_string(), 0},
+      {"", 0},
+  };
+  for (const auto& c : paths) {
+    const std::vector<UgcIdPair> vecFound = manager.getDependenciesAt(c.sPath);
+    ASSERT_EQ(vecFound.size(), c.uCount) << c.sPath;
+    if (c.uCount == 0) continue;
+    EXPECT_EQ(vecFound[0].m_uFileId, 77u) << c.sPath;
+    EXPECT_EQ(vecFound[0].m_localId, idA) << c.sPath;
+    EXPECT_EQ(vecFound[1].m_uFileId, 0u) << c.sPath;
+    EXPECT_EQ(vecFound[1].m_localId, idC) << c.sPath;
+  }
+
+  const UgcIdPair modById{0, idA}, modByFile{77, Uuid()}, tileById{0, idB}, unknown{0, idC};
+  const struct {
+    const char* szWhat;
+    std::vector<UgcIdPair> vecPairs;
+    int32_t iMods;
+  } lists[] = {
+      {"none", {}, 0},
+      {"the mod by its local id", {modById}, 1},
+      {"the mod by its file id", {modByFile}, 1},
+      {"the mod twice", {modById, modByFile}, 2},
+      {"a tile", {tileById}, 0},
+      {"one not installed", {unknown}, 0},
+      {"all of them", {tileById, unknown, modById}, 1},
+  };
+  for (const auto& c : lists)
+    EXPECT_EQ(manager.countBlocksAndPartsMods(c.vecPairs), c.iMods) << c.szWhat;
 }
 
 } // namespace ugc_manager_test

@@ -715,10 +715,11 @@ TEST_F(BlueprintProgram, UploadSharesTheOwnBlueprintInTheWorkshopFolderAndUpdate
        }},
       {"a blueprint naming the cart's item is refused with the not-the-creator message",
        [&](MyPlayer&) {
-         // Its description names the item the cart was shared as.
-         Json::Value own = readJson(blueprintFolder() / kTakenId / "description.json");
-         own["fileId"] = Json::UInt64(std::stoull(sItem));
-         writeAll(blueprintFolder() / kTakenId / "description.json", own.toStyledString());
+         // Its description names the item the cart was shared as (the program reads a description
+         // once, so the change goes through the content, which writes it to the file as well).
+         const std::shared_ptr<UgcBase> pTaken = listed("Borrowed name");
+         ASSERT_NE(pTaken, nullptr);
+         ASSERT_TRUE(pTaken->setDescriptionUInt64("fileId", std::stoull(sItem)));
          sForeign = readAll(workshop / sItem / "description.json");
          iWaited = 0;
        },
