@@ -23,6 +23,7 @@
 #include "renderer/Renderable.h"
 #include "renderer/ShapeGroup.h"
 #include "renderer/ShapeRendering.h"
+#include "renderer/SlantRendering.h"
 #include "renderer/TransformManager.h"
 #include "request/BlueprintVisuals.h"
 #include "shape/ShapeDataFiles.h"
@@ -292,6 +293,16 @@ void ShapeIconProcess::loadSubjectTextures(const Uuid& item) {
     const ShapeDefinition* pShape = g_rigworkShapeManager->findDefinition(item);
     icontextures::startBlockTextures(pShape != nullptr ? pShape->m_blockTextures.m_uTiling : 2, vecTextures);
   }
+  // A slant draws with textures of its own: drawn before they stream in, its icon would differ
+  // from run to run.
+  if (!m_subjectSlant.isNil() && g_rigworkShapeRendering != nullptr)
+    if (rend::SlantRenderable* pSlant = g_rigworkShapeRendering->getSlantRenderable(m_subjectSlant))
+      for (const rend::SlantDrawRecord& record : pSlant->m_arrRecords)
+        for (TextureResource* pTexture : record.vecTextures)
+          if (pTexture != nullptr) {
+            g_rigworkResourceManager->loadStreamedTextureNow(pTexture);
+            vecTextures.push_back(pTexture);
+          }
   if (m_pToolMesh)
     for (uint32_t uSlot = 0; const AnimatedMesh::Part* pPart = m_pToolMesh->getPart(uSlot); ++uSlot)
       if (pPart->source.pRenderable)
@@ -302,6 +313,7 @@ void ShapeIconProcess::loadSubjectTextures(const Uuid& item) {
 
 void ShapeIconProcess::clearScene() {
   m_vecSubjectParts.clear();
+  m_subjectSlant = Uuid();
   if (m_pToolModel) m_pToolModel->release();
   m_pToolModel.reset();
   m_pToolMesh.reset();
@@ -363,6 +375,7 @@ void ShapeIconProcess::setupPart(const Uuid& item, bool bSlant) {
   if (uBody == rend::kInvalidRenderId) return;
   const uint32_t uColor = g_rigworkShapeManager->getDefaultColor(item);
   if (bSlant) {
+    m_subjectSlant = item;
     // Where a block's icon stands it: 2 x 2 x 2 cells about the origin.
     rend::addPart(*m_pShapeGroup, uBody, item, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(2.0f), uColor,
                   rend::PartDesc::kFlagSlant);

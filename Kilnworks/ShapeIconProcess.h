@@ -118,6 +118,7 @@ private:
   uint32_t m_uTransformIndex = 0;
   std::shared_ptr<ShapeGridData> m_pBlockGrid;
   std::vector<Uuid> m_vecSubjectParts; // the parts the subject shows (their textures load first)
+  Uuid m_subjectSlant;                 // a slant subject (its own textures load first too)
   bool m_bHighRes = false;
   bool m_bDontOverwrite = false;
 };
