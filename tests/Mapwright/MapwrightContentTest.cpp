@@ -54,11 +54,11 @@ void clickAt(const MyGUI::Widget* pWidget) {
 }
 
 // The player's custom game with one tile of its own (a copy of a shipped sand tile).
-custom_game_folder::Spec madeGame(const fs::path& data) {
-  custom_game_folder::Spec spec;
-  spec.vecTiles.push_back({data / "Data/Terrain/Tiles/ClassicCreativeTiles/sand_01.tile",
+custom_game_folder::GameFolder madeGame(const fs::path& data) {
+  custom_game_folder::GameFolder game;
+  game.vecTiles.push_back({data / "Data/Terrain/Tiles/ClassicCreativeTiles/sand_01.tile",
                            data / "Data/Gui/Editor/tumb_terrain_custom.png"});
-  return spec;
+  return game;
 }
 
 bool hasEntry(EditorMenu* pBar, const char* szName) {
@@ -68,11 +68,11 @@ bool hasEntry(EditorMenu* pBar, const char* szName) {
 using MapwrightContent = MapwrightProgramTest;
 
 TEST_F(MapwrightContent, ACustomGamesTileIsPlacedAndTheWorldSavedIntoItsWorldsFolder) {
-  const custom_game_folder::Spec spec = madeGame(m_data);
-  const fs::path game = custom_game_folder::write(g_sModsPath, spec);
+  const custom_game_folder::GameFolder made = madeGame(m_data);
+  const fs::path game = custom_game_folder::write(g_sModsPath, made);
   ASSERT_FALSE(game.empty());
   LogCapture log;
-  ASSERT_NO_FATAL_FAILURE(start({"--ugc", spec.sLocalId}));
+  ASSERT_NO_FATAL_FAILURE(start({"--ugc", made.sLocalId}));
   ASSERT_NE(program().getActiveContent(), nullptr) << log.all();
   EXPECT_EQ(program().getWindowTitle(), "Mapwright - Made Game");
   EXPECT_FALSE(hasEntry(screen().getRightMenuBar(), "Share World"))
@@ -154,18 +154,18 @@ TEST_F(MapwrightContent, ACustomGamesTileIsPlacedAndTheWorldSavedIntoItsWorldsFo
 // own asset sets define (a rock of its own), so that its tiles' assets are drawn.
 TEST_F(MapwrightContent, TheGamesOwnAssetSetsReachThePreview) {
   const char* const kOwnRock = "8e2f4a60-1b3c-4d5e-9f70-a1b2c3d4e5f6";
-  custom_game_folder::Spec spec = madeGame(m_data);
-  spec.vecFiles.push_back({"Terrain/Database/assetsets.assetdb",
-                           R"({ "assetSetList": [ { "assetSet": "$CONTENT_)" + spec.sLocalId +
+  custom_game_folder::GameFolder game = madeGame(m_data);
+  game.vecFiles.push_back({"Terrain/Database/assetsets.assetdb",
+                           R"({ "assetSetList": [ { "assetSet": "$CONTENT_)" + game.sLocalId +
                                R"(/Terrain/Database/AssetSets/own.json" } ] })"});
-  spec.vecFiles.push_back(
+  game.vecFiles.push_back(
       {"Terrain/Database/AssetSets/own.json",
        R"({ "assetListRenderable": [ { "uuid": ")" + std::string(kOwnRock) +
            R"(", "name": "asset_own_rock", "renderable": "$GAME_DATA/Terrain/Assets/rock_01.rend",)"
            R"( "slope": "rotate", "category": "Rocks" } ] })"});
-  ASSERT_FALSE(custom_game_folder::write(g_sModsPath, spec).empty());
+  ASSERT_FALSE(custom_game_folder::write(g_sModsPath, game).empty());
   LogCapture log;
-  ASSERT_NO_FATAL_FAILURE(start({"--ugc", spec.sLocalId}));
+  ASSERT_NO_FATAL_FAILURE(start({"--ugc", game.sLocalId}));
   ASSERT_NE(program().getActiveContent(), nullptr) << log.all();
   ASSERT_FALSE(program().getActiveContent()->m_sAssetSetsPath.empty());
   const auto& pTerrain = world().getTerrain()->getTerrain3();
@@ -186,7 +186,7 @@ class MapwrightContentRefused : public MapwrightProgramTest, public ::testing::W
 
 TEST_P(MapwrightContentRefused, WithALineAndTheEditorStartsWithoutAContent) {
   // A custom game whose description does not read: the registry never lists it.
-  custom_game_folder::Spec broken = madeGame(m_data);
+  custom_game_folder::GameFolder broken = madeGame(m_data);
   broken.sLocalId = "5e9f3b28-0c4e-4a7f-9b12-d3e4f5a6b7c8";
   const fs::path folder = custom_game_folder::write(g_sModsPath, broken);
   ASSERT_FALSE(folder.empty());

@@ -22,7 +22,7 @@ struct Tile {
   std::filesystem::path picture; // the picture copied beside it under the tile's uuid
 };
 
-struct Spec {
+struct GameFolder {
   std::string sName = "Made Game";
   std::string sLocalId = "4c8e2a17-9b3d-4f6e-8a01-c2d3e4f5a6b7";
   std::string sBaseGameContent = "Creative";
@@ -35,16 +35,16 @@ struct Spec {
   std::vector<std::pair<std::string, std::string>> vecFiles;
 };
 
-// The folder of the spec below the player's "Mods" folder (named by its local id).
-inline std::filesystem::path folderIn(const std::filesystem::path& mods, const Spec& spec) {
-  return mods / spec.sLocalId;
+// The folder of the custom game below the player's "Mods" folder (named by its local id).
+inline std::filesystem::path folderIn(const std::filesystem::path& mods, const GameFolder& game) {
+  return mods / game.sLocalId;
 }
 
 // Writes the custom game into its folder below mods; the folder, or the empty path when a tile's
 // uuid did not read or a file could not be written.
-inline std::filesystem::path write(const std::filesystem::path& mods, const Spec& spec) {
+inline std::filesystem::path write(const std::filesystem::path& mods, const GameFolder& game) {
   namespace fs = std::filesystem;
-  const fs::path folder = folderIn(mods, spec);
+  const fs::path folder = folderIn(mods, game);
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return {};
@@ -57,16 +57,16 @@ inline std::filesystem::path write(const std::filesystem::path& mods, const Spec
     return bool(out);
   };
   const std::string sDescription =
-      R"({ "name": ")" + spec.sName +
+      R"({ "name": ")" + game.sName +
       R"(", "description": "A custom game of the player's", "type": "Custom Game",)"
       R"( "version": 0, "localId": ")" +
-      spec.sLocalId + R"(" })";
-  const std::string sConfig = R"({ "baseGameContent": ")" + spec.sBaseGameContent +
-                              R"(", "gameScript": { "file": ")" + spec.sGameScript + R"(", "class": ")" +
-                              spec.sGameClass + R"(" }, "playerScript": { "file": ")" + spec.sPlayerScript +
-                              R"(", "class": ")" + spec.sPlayerClass + R"(" } })";
+      game.sLocalId + R"(" })";
+  const std::string sConfig = R"({ "baseGameContent": ")" + game.sBaseGameContent +
+                              R"(", "gameScript": { "file": ")" + game.sGameScript + R"(", "class": ")" +
+                              game.sGameClass + R"(" }, "playerScript": { "file": ")" + game.sPlayerScript +
+                              R"(", "class": ")" + game.sPlayerClass + R"(" } })";
   if (!put("description.json", sDescription) || !put("config.json", sConfig)) return {};
-  for (const Tile& tile : spec.vecTiles) {
+  for (const Tile& tile : game.vecTiles) {
     Uuid tileId;
     if (!terrain::TerrainTileReader::readTileUuid(tile.source.string(), tileId)) return {};
     const fs::path tiles = folder / "Terrain/Tiles";
@@ -77,7 +77,7 @@ inline std::filesystem::path write(const std::filesystem::path& mods, const Spec
                   error);
     if (error) return {};
   }
-  for (const auto& [sPath, sText] : spec.vecFiles)
+  for (const auto& [sPath, sText] : game.vecFiles)
     if (!put(sPath, sText)) return {};
   return folder;
 }
