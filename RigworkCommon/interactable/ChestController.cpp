@@ -8,6 +8,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "gui/GuiInterface.h"
+#include "gui/InGameGuiManagerInterface.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
 #include "interactable/PartWindow.h"
@@ -196,7 +197,7 @@ void ChestController::writeJson(Json::Value& object) const {
 // ---- item stack ----
 
 ItemStackController::~ItemStackController() {
-  if (m_bQuantityLabel && g_rigworkPartGui) g_rigworkPartGui->closeWindow(getId());
+  if (m_pQuantityLabel) m_pQuantityLabel->close();
 }
 
 Uuid ItemStackController::getStackedItem() const {
@@ -205,25 +206,27 @@ Uuid ItemStackController::getStackedItem() const {
 }
 
 void ItemStackController::updateVisuals(float) {
-  if (!g_rigworkPartGui) return;
-  if (m_uQuantity > 1 && !m_bQuantityLabel) {
-    // A world-space label on the part, seen through walls, drawn within 7.5 m and faded over 2.5 m.
-    m_bQuantityLabel = g_rigworkPartGui->openWindow(kLabelLayout, getId());
-    if (m_bQuantityLabel) {
-      g_rigworkPartGui->setWidget(getId(), "Text", "font", "X_Hud_ItemStack");
-      g_rigworkPartGui->setWidget(getId(), "Label", "maxRenderDistance", 7.5);
-      g_rigworkPartGui->setWidget(getId(), "Label", "fadeRange", 2.5);
+  if (m_uQuantity > 1 && !m_pQuantityLabel && m_pHostShape && g_rigworkInGameGuiManagerInterface) {
+    // Seen through walls on the part, drawn within 7.5 m and faded over the last 2.5 m.
+    m_pQuantityLabel = g_rigworkInGameGuiManagerInterface->createNameTagGui({});
+    if (m_pQuantityLabel) {
+      m_pQuantityLabel->setHostChildShape(m_pHostShape->getId(), "");
+      m_pQuantityLabel->setRequireLineOfSight(false);
+      m_pQuantityLabel->setFont(kLabelTextWidget, kLabelFont);
+      m_pQuantityLabel->setMaxRenderDistance(kLabelRenderDistance);
+      m_pQuantityLabel->setFadeRange(kLabelFadeRange);
+      m_pQuantityLabel->open();
       m_uShownQuantity = 0;
     }
   }
-  if (!m_bQuantityLabel) return;
+  if (!m_pQuantityLabel) return;
   if (m_uQuantity < 2) {
-    g_rigworkPartGui->closeWindow(getId());
-    m_bQuantityLabel = false;
+    m_pQuantityLabel->close();
+    m_pQuantityLabel.reset();
     return;
   }
   if (m_uShownQuantity != m_uQuantity) {
-    g_rigworkPartGui->setWidget(getId(), "Text", "text", std::to_string(m_uQuantity));
+    m_pQuantityLabel->setText(kLabelTextWidget, std::to_string(m_uQuantity));
     m_uShownQuantity = m_uQuantity;
   }
 }

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class GuiInterface;
+
 class Character;
 
 // An item a blueprint's container brings along, before the container is made.
@@ -89,12 +91,16 @@ public:
   ~ItemStackController() override;
   // The item of the stack: its own, or the host shape's when it names none.
   Uuid getStackedItem() const;
-  // Every rendered frame: a stack of two or more shows its quantity on a label over the part.
+  // Every rendered frame: a stack of two or more shows its quantity on a label over the part (a
+  // world-space text of the in-game GUI manager hosted on the part).
   void updateVisuals(float fDt) override;
-  static constexpr const char* kLabelLayout = "ItemStackLabel";
+  static constexpr const char* kLabelTextWidget = "Text";
+  static constexpr const char* kLabelFont = "X_Hud_ItemStack";
+  static constexpr float kLabelRenderDistance = 7.5f;
+  static constexpr float kLabelFadeRange = 2.5f;
   uint16_t m_uQuantity = 1;
   Uuid m_uidItem;
-  bool m_bQuantityLabel = false;
+  std::shared_ptr<GuiInterface> m_pQuantityLabel;
   uint16_t m_uShownQuantity = 0;
 
 protected:

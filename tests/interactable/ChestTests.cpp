@@ -6,10 +6,17 @@
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "gui/GuiBase.h"
+#include "gui/GuiInterface.h"
+#include "gui/InGameGuiManagerInterface.h"
 #include "network/UniqueIdProvider.h"
 #include "support/LogCapture.h"
 
 #include <json/reader.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace chest_tests {
 
@@ -192,9 +199,54 @@ TEST_F(Chests, ItemsMoveIntoAnotherContainerAndTheContainerGoesWithTheChest) {
 
 namespace {
 
-// A stack shows its quantity from two up; back at one the label goes. A stack that names no item
-// is of its part's own item.
+// The in-game GUI manager's world-space text windows as the label drives them.
+class LabelWindow : public GuiBase {
+public:
+  bool open() override {
+    bOpen = true;
+    return true;
+  }
+  bool close() override {
+    bOpen = false;
+    return true;
+  }
+  void setText(const std::string& sName, const std::string& sText) override { mapTexts[sName] = sText; }
+  void setFont(const std::string& sName, const std::string& sFont) override { mapFonts[sName] = sFont; }
+  void setHostChildShape(uint32_t uShapeId, const std::string& sBone) override {
+    uHostShape = uShapeId;
+    sHostBone = sBone;
+  }
+  void setMaxRenderDistance(float fDistance) override { fRenderDistance = fDistance; }
+  void setFadeRange(float fRange) override { fFadeRange = fRange; }
+  void setRequireLineOfSight(bool bRequire) override { bLineOfSight = bRequire; }
+  bool bOpen = false, bLineOfSight = true;
+  std::map<std::string, std::string> mapTexts, mapFonts;
+  uint32_t uHostShape = 0;
+  std::string sHostBone = "unset";
+  float fRenderDistance = 0.0f, fFadeRange = 0.0f;
+};
+
+class LabelManager : public InGameGuiManagerInterface {
+public:
+  InterfacePtr createNameTagGui(OnClose onClose) override {
+    vecWindows.push_back(std::make_shared<LabelWindow>());
+    vecInterfaces.push_back(std::make_shared<GuiInterface>(vecWindows.back(), std::move(onClose), true));
+    return vecInterfaces.back();
+  }
+  // The manager runs each handle's queued commands after the frame.
+  void update() {
+    for (const InterfacePtr& pInterface : vecInterfaces)
+      pInterface->update();
+  }
+  std::vector<std::shared_ptr<LabelWindow>> vecWindows;
+  std::vector<InterfacePtr> vecInterfaces;
+};
+
+// A stack shows its quantity from two up on a world-space text on its part; back at one the label
+// closes, and a stack raised again gets a new one. A stack that names no item is of its part's own
+// item.
 TEST_F(PartTest, ItemStackLabelAndItem) {
+  LabelManager labels;
   auto pStack = make<ItemStackController>(1);
   host(*pStack)->setUpgradedUuid(Uuid::fromString("b1b1b1b1-1111-4222-8333-444455556666"));
   EXPECT_EQ(pStack->getStackedItem(), Uuid::fromString("b1b1b1b1-1111-4222-8333-444455556666"));
@@ -202,19 +254,30 @@ TEST_F(PartTest, ItemStackLabelAndItem) {
   EXPECT_EQ(pStack->getStackedItem(), Uuid::fromString(kItem));
   const struct {
     uint16_t uQuantity;
-    bool bLabel;
+    size_t uWindows; // made so far
+    bool bOpen;
     const char* szText;
-  } frames[] = {{1, false, ""}, {2, true, "2"}, {40, true, "40"}, {1, false, ""}};
+  } frames[] = {
+      {1, 0, false, ""}, {2, 1, true, "2"}, {40, 1, true, "40"}, {1, 1, false, ""}, {3, 2, true, "3"}};
   for (const auto& frame : frames) {
     SCOPED_TRACE(frame.uQuantity);
     pStack->m_uQuantity = frame.uQuantity;
     pStack->updateVisuals(0.016f);
-    EXPECT_EQ(m_gui.isWindowOpen(1), frame.bLabel);
-    if (frame.bLabel) {
-      EXPECT_EQ(m_gui.mapWidgets["Text.text"].asString(), frame.szText);
-      EXPECT_EQ(m_gui.mapWidgets["Text.font"].asString(), "X_Hud_ItemStack");
-    }
+    labels.update();
+    ASSERT_EQ(labels.vecWindows.size(), frame.uWindows);
+    if (frame.uWindows == 0) continue;
+    const LabelWindow& window = *labels.vecWindows.back();
+    EXPECT_EQ(window.bOpen, frame.bOpen);
+    if (!frame.bOpen) continue;
+    EXPECT_EQ(window.mapTexts.at("Text"), frame.szText);
+    EXPECT_EQ(window.mapFonts.at("Text"), "X_Hud_ItemStack");
+    EXPECT_EQ(window.uHostShape, pStack->getHostShape()->getId());
+    EXPECT_EQ(window.sHostBone, "");
+    EXPECT_FALSE(window.bLineOfSight);
+    EXPECT_FLOAT_EQ(window.fRenderDistance, 7.5f);
+    EXPECT_FLOAT_EQ(window.fFadeRange, 2.5f);
   }
+  EXPECT_FALSE(labels.vecWindows.front()->bOpen) << "the first label closed at one";
 }
 
 } // namespace

@@ -193,10 +193,10 @@ def game_mode_menus():
         button(1000, 740, 560, 66, "#{MENU_DOWNLOAD_GAMES}", "DownloadGames", skin="PlainButton"),
         panel(120, 200, 760, 760, "ModBoxPanel", children=[
             text(30, 20, 700, 50, "#{MENU_CHOOSE_CUSTOM_GAME}", font="Heading", colour=GREY),
-            empty(30, 80, 710, 460, "ModBoxContainer", [item_box(0, 0, 680, 450, "ModList"),
-                                                          vscroll(690, 0, 16, 450, "ModScroll")]),
+            empty(30, 80, 710, 380, "ModBoxContainer", [item_box(0, 0, 680, 372, "ModList"),
+                                                          vscroll(690, 0, 16, 372, "ModScroll")]),
             empty(30, 80, 700, 200, "NoModsContainer", [text(0, 0, 700, 60, "#{MENU_NO_CUSTOM_GAMES}", colour=GREY)]),
-            button(30, 560, 320, 66, "#{MENU_DOWNLOAD_GAMES}", "DownloadGames", skin="PlainButton"),
+            button(30, 480, 320, 66, "#{MENU_DOWNLOAD_GAMES}", "DownloadGames", skin="PlainButton"),
             fancy_edit(30, 580, 700, 66, "NewGameName", "#{MENU_GAME_NAME_PLACEHOLDER}"),
             button(30, 664, 700, 76, "#{MENU_CREATE_GAME}", "NewGamePlay"),
         ]),

@@ -432,6 +432,8 @@ FONTS = [("Default", "DejaVuSans.ttf", 12, 0), ("Small", "DejaVuSans.ttf", 10, 0
          ("Button", "DejaVuSans-Bold.ttf", 14, 0), ("Heading", "DejaVuSans-Bold.ttf", 15, 0),
          ("Title", "DejaVuSans-Bold.ttf", 24, 0), ("Logo", "DejaVuSans-Bold.ttf", 46, 2),
          ("BV_Text", "DejaVuSans-Bold.ttf", 30, 0), ("X_Hud_PlayerName", "DejaVuSans-Bold.ttf", 18, 0),
+         # The quantity over an item stack lying in the world.
+         ("X_Hud_ItemStack", "DejaVuSans-Bold.ttf", 16, 0),
          # Editor labels, buttons and menus.
          ("BV_LabelTiny", "DejaVuSans.ttf", 11, 0)]
 

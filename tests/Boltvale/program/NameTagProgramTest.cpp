@@ -3,7 +3,7 @@
 // again once the wall is destroyed; a tag hosted at the player's own head bone, seen in the
 // third-person view, stands on that bone's point on the screen, and follows it down as the player
 // crouches; the name a script gives its character stands over the drawn head, whose top is at the
-// height of the character's capsule.
+// height of the character's capsule; a stack of items shows its quantity over itself.
 #include "Boltvale/hud/NameTagGui.h"
 #include "Boltvale/net/CharacterManagerClient.h"
 #include "Boltvale/program/BuildingDriver.h"
@@ -234,6 +234,59 @@ TEST_F(BuildingProgram, ATagAtThePlayersHeadBoneFollowsTheBoneAsThePlayerCrouche
        }},
       {"the crawl key is let go", [](MyPlayer&) { key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false); },
        [](MyPlayer& player) { return player.getCharacter() && player.getCharacter()->getStance() != 2; }},
+  };
+  std::string sFailed;
+  ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
+  EXPECT_EQ(sFailed, "") << "script error: " << sError << "; " << sSeen << "\n"
+                         << m_sLog.substr(m_sLog.size() > 20000 ? m_sLog.size() - 20000 : 0);
+}
+
+// A stack of items lying in the world shows how many it holds over itself, in the stack's own
+// font, drawn in the frame; at one item the number goes.
+TEST_F(BuildingProgram, AStackOfItemsShowsItsQuantityOverItselfFromTwoUp) {
+  m_bPlayAtFrameEnd = true;
+  int32_t iRef = -2;
+  std::string sError, sSeen;
+  const char* const kStackPart = "4f0691f3-7092-5a8a-9dd5-2738b020ee98";
+  const std::vector<Step> vecSteps = {
+      {"the player looks along +y, level",
+       [&](MyPlayer& player) {
+         sError = player_script::runInPlayerScript(
+             player, "bv.localPlayer.setDirection( bv.vec3.new( 0, 1, 0 ) )\n", iRef);
+       },
+       [&](MyPlayer& player) { return sError.empty() && player.getViewDirection().y > 0.999f; }},
+      {"the host lays a stack part 3 m ahead",
+       [&](MyPlayer& player) {
+         sError = player_script::runInPlayerScript(
+             player,
+             std::string("self.stack = bv.shape.createPart( bv.uuid.new( '") + kStackPart +
+                 "' ), bv.vec3.new( " + vec(eye() + Vec3(0.0f, 3.0f, -0.4f)) +
+                 " ), bv.quat.identity(), false )\n",
+             iRef, true);
+       },
+       [&](MyPlayer&) { return sError.empty(); }},
+      {"the stack is given twelve items: 12 is drawn over it",
+       [&](MyPlayer& player) {
+         sError = player_script::runInPlayerScript(player, "self.stack.stackedAmount = 12\n", iRef, true);
+       },
+       [&](MyPlayer&) {
+         NameTagGui* pTag = tagShowing("12");
+         if (!sError.empty() || !panelShown(pTag)) return false;
+         const frame_readback::Frame frame = frame_readback::readFrame(game());
+         const int iWhite = whitePixels(frame, pTag->getPanel()->getAbsoluteCoord());
+         sSeen = "font " + pTag->getFontName() + ", white " + std::to_string(iWhite);
+         if (iWhite <= 10 || pTag->getFontName() != "X_Hud_ItemStack" || pTag->requiresLineOfSight())
+           return false;
+         frame_readback::keepShot(frame, "item-stack-quantity");
+         return true;
+       }},
+      {"down to one item: the number goes",
+       [&](MyPlayer& player) {
+         sError = player_script::runInPlayerScript(player, "self.stack.stackedAmount = 1\n", iRef, true);
+       },
+       [&](MyPlayer&) {
+         return sError.empty() && !panelShown(tagShowing("12")) && tagShowing("1") == nullptr;
+       }},
   };
   std::string sFailed;
   ASSERT_EQ(run(playSteps(vecSteps, sFailed)), 0) << m_sLog;
