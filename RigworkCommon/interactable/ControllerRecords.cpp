@@ -615,9 +615,8 @@ void SequenceController::readChildControllerState(uint32_t uChildId, BitStream& 
   if (it == m_mapControllerEntries.end()) return;
   it->second = entry;
   m_settings.mapPistonRows[int32_t(uChildId)] = getControllerSettingsRow(uChildId);
-  if (isWindowOpen() && entry.iIndex >= 0 && entry.iIndex < m_iMaxConnections)
-    g_rigworkPartGui->setGridItem(getId(), "SequenceGrid", uint32_t(entry.iIndex),
-                                  controllerGridRow(uChildId));
+  if (entry.iIndex >= 0 && entry.iIndex < m_iMaxConnections)
+    showGridRow(entry.iIndex, controllerGridRow(uChildId));
 }
 void SequenceController::writeChildJointState(uint32_t uJointId, BitStream& stream, bool) const {
   auto it = m_mapJointEntries.find(uJointId);
@@ -631,8 +630,8 @@ void SequenceController::readChildJointState(uint32_t uJointId, BitStream& strea
   it->second = entry;
   it->second.bTrackingFromRecord = true;
   m_settings.mapBearingRows[int32_t(uJointId)] = getJointSettingsRow(uJointId);
-  if (isWindowOpen() && entry.iIndex >= 0 && entry.iIndex < m_iMaxConnections)
-    g_rigworkPartGui->setGridItem(getId(), "SequenceGrid", uint32_t(entry.iIndex), jointGridRow(uJointId));
+  if (entry.iIndex >= 0 && entry.iIndex < m_iMaxConnections)
+    showGridRow(entry.iIndex, jointGridRow(uJointId));
 }
 void SequenceController::writeTickData(BitStream& stream) const {
   stream.Write(m_dTime);

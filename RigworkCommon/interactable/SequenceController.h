@@ -109,6 +109,8 @@ public:
   // The grid: m_iMaxConnections rows, each link's row at its index (links past the grid still play).
   void refreshSequenceGrid() const;
   Json::Value jointGridRow(uint32_t uJointId) const;
+  // One row of an open window (the in-game GUI manager's, else the part GUI's); nothing when closed.
+  void showGridRow(int32_t iIndex, const Json::Value& row) const;
   Json::Value controllerGridRow(uint32_t uControllerId) const;
   // The wait after an edit runs down; at its end the slider and the loop button show the settings.
   void updateVisuals(float fDt) override;

@@ -148,6 +148,13 @@ Json::Value SequenceController::controllerGridRow(uint32_t uControllerId) const 
   return row;
 }
 
+void SequenceController::showGridRow(int32_t iIndex, const Json::Value& row) const {
+  if (GuiInterface* pWindow = m_partWindow.get())
+    pWindow->setGridItem("SequenceGrid", iIndex, row);
+  else if (g_rigworkPartGui && g_rigworkPartGui->isWindowOpen(getId()))
+    g_rigworkPartGui->setGridItem(getId(), "SequenceGrid", uint32_t(iIndex), row);
+}
+
 void SequenceController::refreshSequenceGrid() const {
   const int32_t n = std::clamp<int32_t>(m_iMaxConnections, 0, int32_t(ControllerBase::kMaxLinks));
   if (GuiInterface* pWindow = m_partWindow.get()) {

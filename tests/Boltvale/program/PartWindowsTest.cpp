@@ -715,6 +715,38 @@ TEST_F(PartWindows, SequenceControllerHearsTheStepsSpeedAndLoopTheWindowSetsAndT
   EXPECT_FALSE(pSequence->m_partWindow.isOpen());
 }
 
+// The record of one linked bearing, as the controller's state record reads it.
+struct RecordReadingSequence : SequenceController {
+  using SequenceController::readChildJointState;
+  using SequenceController::SequenceController;
+};
+
+// In the game the part windows are the in-game GUI manager's alone: a bearing's record that reaches
+// a client while its sequence window is open shows in the window's row.
+TEST_F(PartWindows, AChildsRecordReachingAnOpenSequenceWindowShowsInItsRow) {
+  g_rigworkPartGui = nullptr;
+  auto pSequence = make<RecordReadingSequence>(6);
+  host(*pSequence);
+  auto pBearing = std::make_shared<RotationalJoint>(50, Uuid(), 0u);
+  NetObj::setSelf(pBearing);
+  ASSERT_TRUE(pSequence->addChildJoint(pBearing));
+  ASSERT_TRUE(pSequence->onInteract(nullptr));
+  m_windows->pump();
+  InteractableSequenceGui& window = *m_windows->sequence;
+  const Json::Value before = window.getChannel(0);
+  ASSERT_EQ(before["id"].asInt(), 50);
+
+  SequenceJointEntry entry = pSequence->m_mapJointEntries.at(50);
+  entry.arrFrames[0].iAngle = 45;
+  BitStream stream;
+  entry.write(stream);
+  pSequence->readChildJointState(50, stream, false);
+  m_windows->pump();
+  EXPECT_NE(window.getChannel(0), before);
+  EXPECT_EQ(window.getChannel(0), pSequence->jointGridRow(50));
+  window.close();
+}
+
 TEST_F(PartWindows, ASurvivalSequenceShowsItsLevelAndUpgradeInItsWindowAndTheUpgradeButtonAsksTheHost) {
   GameScript game;
   game.m_gameClass.bEnableUpgrade = 1;
