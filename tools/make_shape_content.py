@@ -297,7 +297,7 @@ def main():
              sticky="-Z"),
         part("Lamp", BOX1, "eeeeee", {"pointLight": {"luminance": 2.0}}),
         part("Chest", BOX2, "8a5a30", {"chest": {"slots": 20}}, physicsMaterial="Wood"),
-        part("Item stack", BOX1, "ffffff", {"itemStack": {}}, showInInventory=False),
+        part("Item stack", BOX1, "a0784a", {"itemStack": {}}, showInInventory=False),
         part("Simple interactive", BOX1, "ffffff", {"simpleInteractive": {}}),
         part("Scripted part", BOX1, "ffffff", {"scripted": {
             "filename": "$GAME_DATA/Scripts/interactable/SensorDrive.lua", "classname": "SensorDrive", "data": {}}}),

@@ -242,12 +242,14 @@ TEST_F(BuildingProgram, ATagAtThePlayersHeadBoneFollowsTheBoneAsThePlayerCrouche
 }
 
 // A stack of items lying in the world shows how many it holds over itself, in the stack's own
-// font, drawn in the frame; at one item the number goes.
+// font, drawn in the frame where it stands out from the part; at one item the number goes.
 TEST_F(BuildingProgram, AStackOfItemsShowsItsQuantityOverItselfFromTwoUp) {
   m_bPlayAtFrameEnd = true;
   int32_t iRef = -2;
   std::string sError, sSeen;
   const char* const kStackPart = "4f0691f3-7092-5a8a-9dd5-2738b020ee98";
+  MyGUI::IntCoord box;
+  int iShownWhite = 0;
   const std::vector<Step> vecSteps = {
       {"the player looks along +y, level",
        [&](MyPlayer& player) {
@@ -273,9 +275,10 @@ TEST_F(BuildingProgram, AStackOfItemsShowsItsQuantityOverItselfFromTwoUp) {
          NameTagGui* pTag = tagShowing("12");
          if (!sError.empty() || !panelShown(pTag)) return false;
          const frame_readback::Frame frame = frame_readback::readFrame(game());
-         const int iWhite = whitePixels(frame, pTag->getPanel()->getAbsoluteCoord());
-         sSeen = "font " + pTag->getFontName() + ", white " + std::to_string(iWhite);
-         if (iWhite <= 10 || pTag->getFontName() != "X_Hud_ItemStack" || pTag->requiresLineOfSight())
+         box = pTag->getPanel()->getAbsoluteCoord();
+         iShownWhite = whitePixels(frame, box);
+         sSeen = "font " + pTag->getFontName() + ", white " + std::to_string(iShownWhite);
+         if (iShownWhite <= 10 || pTag->getFontName() != "X_Hud_ItemStack" || pTag->requiresLineOfSight())
            return false;
          frame_readback::keepShot(frame, "item-stack-quantity");
          return true;
@@ -285,7 +288,12 @@ TEST_F(BuildingProgram, AStackOfItemsShowsItsQuantityOverItselfFromTwoUp) {
          sError = player_script::runInPlayerScript(player, "self.stack.stackedAmount = 1\n", iRef, true);
        },
        [&](MyPlayer&) {
-         return sError.empty() && !panelShown(tagShowing("12")) && tagShowing("1") == nullptr;
+         if (!sError.empty() || panelShown(tagShowing("12")) || tagShowing("1") != nullptr) return false;
+         // The number was drawn over the part itself: where it stood, its white is gone.
+         const int iWhite = whitePixels(frame_readback::readFrame(game()), box);
+         sSeen =
+             "white where the number stood: " + std::to_string(iWhite) + " of " + std::to_string(iShownWhite);
+         return iWhite * 2 < iShownWhite;
        }},
   };
   std::string sFailed;
