@@ -1,8 +1,14 @@
 // The local player's first minute in the whole program: the sprint key makes the character run only
 // while it heads within 45 degrees of straight ahead (sideways and backwards it walks, however long
 // Shift is held); a script that locks the controls takes the keys and the mouse from the player and
-// the view then follows the character, to the pole when the script turns it straight up.
+// the view then follows the character, to the pole when the script turns it straight up; knocked over
+// by a blast, the character neither builds, removes, tinkers nor walks while it tumbles, whatever the
+// player holds down, but keeps holding what it uses.
+#include "Boltvale/hud/ChatGui.h"
+#include "Boltvale/hud/InGameGuiManager.h"
+#include "Boltvale/options/KeyBindings.h"
 #include "Boltvale/program/BuildingDriver.h"
+#include "Boltvale/program/MenuDriver.h"
 #include "PlayerScript.h"
 #include "character/Character.h"
 
@@ -173,6 +179,73 @@ TEST_F(BuildingProgram, LockedControlsSwallowTheKeysAndTheViewFollowsTheCharacte
   const int iResult = run(playSteps(vecSteps, sFailed));
   ASSERT_EQ(iResult, 0) << m_sLog;
   EXPECT_TRUE(sFailed.empty()) << sFailed << " " << sError << "\n" << m_sLog;
+}
+
+TEST_F(BuildingProgram, ATumblingCharacterDropsBuildTinkerAndWalkingEachBatchButKeepsItsUse) {
+  std::string sFailed, sCommand;
+  int iHeld = 0;
+  struct Seen {
+    bool bUseHeld = true, bTinkerDropped = true, bStill = true, bNoBuild = true;
+    int iFrames = 0;
+  } seen;
+  auto tumbling = [](MyPlayer& player) {
+    const std::shared_ptr<Character> pCharacter = player.getCharacter();
+    return pCharacter && pCharacter->getStance() == Character::kStanceTumbling;
+  };
+  const std::vector<Step> vecSteps = {
+      {"the chat opens",
+       [&](MyPlayer& player) {
+         // Two metres to the right of the character, a metre up: the blast reaches it.
+         const Vec3 at = player.getCharacter()->getWorldPosition();
+         sCommand = "/explode " + std::to_string(int(std::round(at.x)) + 2) + " " +
+                    std::to_string(int(std::round(at.y))) + " " + std::to_string(int(std::round(at.z)) + 1) +
+                    " 3";
+         menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+       },
+       [](MyPlayer&) { return g_rigworkInGameGuiManager->getChatGui().isOpen(); }},
+      {"the blast is typed", [&](MyPlayer&) { menu_driver::type(sCommand); },
+       [&](MyPlayer&) { return g_rigworkInGameGuiManager->getChatGui().getInputText() == sCommand; }},
+      {"the blast knocks the character over",
+       [](MyPlayer&) { menu_driver::tap(SDL_SCANCODE_RETURN, SDLK_RETURN); }, tumbling},
+      {"while it tumbles the player holds use, tinker, forward and the build button",
+       [&](MyPlayer&) {
+         iHeld = 0;
+         key(SDL_SCANCODE_E, SDLK_e, true);
+         key(SDL_SCANCODE_U, SDLK_u, true);
+         key(SDL_SCANCODE_W, SDLK_w, true);
+         button(SDL_BUTTON_LEFT, true);
+       },
+       [&](MyPlayer& player) {
+         if (!tumbling(player)) {
+           sFailed = "the tumble ended before the keys were watched";
+           return true;
+         }
+         // From the frame after the presses came in, each frame's tick batch has had its say.
+         if (++iHeld < 4) return false;
+         seen.bUseHeld = seen.bUseHeld && player.getUseState() == MyPlayer::kButtonHeld;
+         seen.bTinkerDropped = seen.bTinkerDropped && player.getTinkerState() == MyPlayer::kButtonIdle;
+         seen.bStill = seen.bStill && (player.getInputRecord().uFlags & MyPlayer::kInputMoving) == 0;
+         // Cancel is the player's only while a build or removal is under way.
+         seen.bNoBuild = seen.bNoBuild && !player.onActionPressed(KeyBindings::kActionCancel);
+         return ++seen.iFrames == 20;
+       }},
+      {"the keys come up",
+       [](MyPlayer&) {
+         key(SDL_SCANCODE_E, SDLK_e, false);
+         key(SDL_SCANCODE_U, SDLK_u, false);
+         key(SDL_SCANCODE_W, SDLK_w, false);
+         button(SDL_BUTTON_LEFT, false);
+       },
+       [](MyPlayer&) { return true; }},
+  };
+  const int iResult = run(playSteps(vecSteps, sFailed));
+  ASSERT_EQ(iResult, 0) << m_sLog;
+  ASSERT_TRUE(sFailed.empty()) << sFailed << "\n" << m_sLog;
+  EXPECT_EQ(seen.iFrames, 20);
+  EXPECT_TRUE(seen.bUseHeld) << "the use key stays held";
+  EXPECT_TRUE(seen.bTinkerDropped) << "the tinker key is let go at every batch";
+  EXPECT_TRUE(seen.bStill) << "forward held does not walk";
+  EXPECT_TRUE(seen.bNoBuild) << "the build button held builds nothing";
 }
 
 } // namespace local_player_program_test
