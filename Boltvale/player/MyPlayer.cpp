@@ -836,8 +836,12 @@ void MyPlayer::reportHeldItem(const HeldItem& held) {
 }
 
 void MyPlayer::setView(float fYaw, float fPitch) {
+  // The angles are taken as given: a character looking straight up (a script's direction, a seat
+  // re-based onto the vertical) is looked along exactly; only the mouse look stops short of the pole.
+  // Angles that are not numbers (a script's vector of NaNs) would leave the camera nowhere: kept out.
+  if (!std::isfinite(fYaw) || !std::isfinite(fPitch)) return;
   m_dYaw = double(fYaw);
-  m_dPitch = std::clamp(double(fPitch), -kMaxPitch, kMaxPitch);
+  m_dPitch = double(fPitch);
 }
 
 std::shared_ptr<ControllerBase> MyPlayer::getSeat() const {

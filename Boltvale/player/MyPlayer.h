@@ -187,6 +187,8 @@ public:
   Vec3 getViewDirection() const;
   float getYaw() const { return float(m_dYaw); }
   float getPitch() const { return float(m_dPitch); }
+  // The view angles as given (not clamped: the mouse look keeps its own limit); non-finite ones are
+  // ignored.
   void setView(float fYaw, float fPitch);
   // The hands hold nothing: seated; swimming with a carried item other than the one that may be
   // carried swimming; a restricted hotbar item while swimming or as a builder character.

@@ -122,6 +122,33 @@ GridTransform centring(const GridTransform& r) {
   return translation(f);
 }
 
+// The float form of a grid transform: its rotation, and its shift in metres.
+btTransform toBtTransform(const GridTransform& grid) {
+  const Mat3 r = grid.toRotation();
+  const Vec3 o = grid.toOrigin();
+  return btTransform(
+      btMatrix3x3(r[0][0], r[1][0], r[2][0], r[0][1], r[1][1], r[2][1], r[0][2], r[1][2], r[2][2]),
+      btVector3(o.x, o.y, o.z));
+}
+
+// A shape's frame in its body: turned by its axes about its middle, where its pipe openings are
+// given (in cells).
+btTransform shapeFrame(const Vec3i& position, const Vec3i& zAxis, const Vec3i& xAxis, const Vec3i& size) {
+  return Construction::localTransform(position, zAxis, xAxis,
+                                      Vec3(float(size.x), float(size.y), float(size.z)) * 0.125f);
+}
+
+// A body-grid axis seen from a shape turned by z and x (the shape's basis inverted), as an axis
+// code; 0 when it is none.
+int8_t shapeAxis(const Vec3i& v, const Vec3i& zAxis, const Vec3i& xAxis) {
+  const Vec3i y = GridTransform::cross(zAxis, xAxis);
+  auto along = [&v](const Vec3i& a) { return v.x * a.x + v.y * a.y + v.z * a.z; };
+  return Vec3i::toAxis(Vec3i(along(xAxis), along(y), along(zAxis)));
+}
+
+int32_t roundHalfAway(float f) { return int32_t(f < 0.0f ? -std::floor(-f + 0.5f) : std::floor(f + 0.5f)); }
+btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+
 Vec3i lowest(const Vec3i& a, const Vec3i& b) {
   return Vec3i(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
 }
@@ -576,6 +603,43 @@ GridTransform WeldTool::placementTransform(const Vec3i& pickNormal, const Vec3i&
   return GridTransform::multiply(translation(aimedCell), m0);
 }
 
+Vec3i WeldTool::pipeAlignment(const ChildShape& target, const ChildShape& picked, const GridTransform& m0,
+                              const Vec3i& aimedCell, const Vec3i& normal) {
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  if (pShapes == nullptr || (pShapes->getShapeFlags(target.getUuid()) & ShapeFlag::Pipe) == 0 ||
+      (pShapes->getShapeFlags(picked.getUuid()) & ShapeFlag::Pipe) == 0)
+    return Vec3i(0, 0, 0);
+  // The target's opening on the aimed face, the first of its openings that way.
+  const int8_t iTargetAxis = shapeAxis(normal, target.getZAxis(), target.getXAxis());
+  if (iTargetAxis == 0) RW_ASSERT_TEXT("iParentLocalAxis != 0");
+  const std::vector<PipeOpening>& vecTarget = pShapes->getPipeOpenings(target.getUuid());
+  const auto itTarget = std::find_if(vecTarget.begin(), vecTarget.end(), [&](const PipeOpening& opening) {
+    return iTargetAxis != 0 && opening.m_iSide == iTargetAxis;
+  });
+  if (itTarget == vecTarget.end()) return Vec3i(0, 0, 0);
+  // The picked shape's openings that face back at it once placed; the last of them counts.
+  const Vec3i zAxis = m0.rotate(picked.getZAxis()), xAxis = m0.rotate(picked.getXAxis());
+  const int8_t iPickedAxis = shapeAxis(Vec3i(-normal), zAxis, xAxis);
+  if (iPickedAxis == 0) RW_ASSERT_TEXT("iNewShapeLocalAxis != 0");
+  const PipeOpening* pPickedOpening = nullptr;
+  for (const PipeOpening& opening : pShapes->getPipeOpenings(picked.getUuid()))
+    if (iPickedAxis != 0 && opening.m_iSide == iPickedAxis) pPickedOpening = &opening;
+  if (pPickedOpening == nullptr) return Vec3i(0, 0, 0);
+  const btTransform placed =
+      toBtTransform(GridTransform::multiply(translation(aimedCell), m0)) *
+      shapeFrame(picked.getPosition(), picked.getZAxis(), picked.getXAxis(), picked.getSize());
+  const btVector3 pickedAt = placed * toBt(pPickedOpening->m_position * 0.25f);
+  const btVector3 targetAt =
+      shapeFrame(target.getPosition(), target.getZAxis(), target.getXAxis(), target.getSize()) *
+      toBt(itTarget->m_position * 0.25f);
+  const btVector3 shift = (targetAt - pickedAt) * 4.0f;
+  Vec3i offset(roundHalfAway(shift.x()), roundHalfAway(shift.y()), roundHalfAway(shift.z()));
+  // Only across the face: along it the two stay touching.
+  for (int i = 0; i < 3; ++i)
+    if (normal[i] != 0) offset[i] = 0;
+  return offset;
+}
+
 bool WeldTool::computePlacement(const ChildShape& target, const Joint* pTargetJoint, const Vec3i& aimedCell,
                                 const Vec3i& normal, std::vector<uint32_t>& vecJoints, GridTransform& out) {
   CreationManager* pCreations = g_rigworkCreationManager;
@@ -592,7 +656,12 @@ bool WeldTool::computePlacement(const ChildShape& target, const Joint* pTargetJo
     }
     if (pTargetJoint != nullptr) return false;
   }
-  out = placementTransform(m_pick.normal, m_pick.cell, normal, aimedCell, m_iRotationSteps);
+  // The picked creation turned and moved so that its picked cell is cell 0 (M0), then onto the
+  // aimed cell, shifted across the face so that two pipes meet opening to opening.
+  const GridTransform m0 =
+      placementTransform(m_pick.normal, m_pick.cell, normal, Vec3i(0, 0, 0), m_iRotationSteps);
+  const Vec3i offset = pipeAlignment(target, *pPicked, m0, aimedCell, normal);
+  out = GridTransform::multiply(translation(Vec3i(aimedCell + offset)), m0);
 
   // Validity: the picked creation whole, never welded onto itself, onto a shape that allows building.
   const std::shared_ptr<RigidBody> pTargetBody = target.getBody();

@@ -103,6 +103,12 @@ public:
   // aimed cell, turned by the rotation steps about the aimed normal).
   static GridTransform placementTransform(const Vec3i& pickNormal, const Vec3i& pickCell, const Vec3i& normal,
                                           const Vec3i& aimedCell, int32_t iRotationSteps);
+  // Two pipe parts welded face to face meet opening to opening: the shift across the aimed face (in
+  // the target body's cells, nothing along the normal) that takes the picked shape's opening, once
+  // placed by T(aimedCell) M0, onto the target shape's opening on that face. Nothing unless both are
+  // pipes and each has an opening that way.
+  static Vec3i pipeAlignment(const ChildShape& target, const ChildShape& picked, const GridTransform& m0,
+                             const Vec3i& aimedCell, const Vec3i& normal);
   // The turn about the middle of cell 0 that takes its -Z face onto the face of the outward grid
   // axis (none for no axis).
   static Mat4 cellRotationFromAxis(const Vec3i& axis);

@@ -65,6 +65,13 @@ constexpr const char* kMenuCreationItems[] = {
     "69e362c3-32aa-4cd1-adc0-dcfc47b92c0d", "77c2687c-2e13-4df8-996a-96fb26d75ee0",
     "1bfccc0a-828f-475c-882c-87d5a96054c9"};
 
+// The hotbars of users who left a menu creation game, by user id: the first one a user left with,
+// kept for the rest of the process so that the next menu creation game gives it back.
+std::unordered_map<uint64_t, std::vector<ContainerSlot>>& rememberedMenuCreationHotbars() {
+  static std::unordered_map<uint64_t, std::vector<ContainerSlot>> s_mapHotbars;
+  return s_mapHotbars;
+}
+
 } // namespace
 
 PlayerManager::PlayerManager() {
@@ -214,7 +221,19 @@ void PlayerManager::createInventory(Player& player) {
   const int32_t iInventoryId = g_rigworkUniqueIdProvider->getNextId(kContainerIdKind);
   Container* pInventory = g_rigworkContainerManager2->createContainer(iInventoryId, uSize, kStackSize);
   if (!pInventory) return;
-  if (m_uGameMode == 8) {
+  const auto itRemembered = m_uGameMode == 8 ? rememberedMenuCreationHotbars().find(player.m_uUserId)
+                                             : rememberedMenuCreationHotbars().end();
+  if (itRemembered != rememberedMenuCreationHotbars().end()) {
+    // A tool's slot gets a new tool of its kind (the old one went with the old game); the rest as
+    // it was left.
+    const std::vector<ContainerSlot>& vecSlots = itRemembered->second;
+    for (uint16_t i = 0; i < std::min<size_t>(vecSlots.size(), pInventory->getSize()); ++i) {
+      if (g_rigworkToolManager && g_rigworkToolManager->isTool(vecSlots[i].uuid))
+        putNewTool(*pInventory, i, vecSlots[i].uuid, player.m_iId);
+      else
+        pInventory->setSlot(i, vecSlots[i]);
+    }
+  } else if (m_uGameMode == 8) {
     for (const auto& tool : kMenuCreationTools)
       putNewTool(*pInventory, uint16_t(std::stoi(tool[0])), Uuid::fromString(tool[1]), player.m_iId);
     for (uint16_t i = 0; i < 5; ++i)
@@ -358,6 +377,17 @@ void PlayerManager::onUserLeft(uint64_t uUserId) {
   std::shared_ptr<Player> pPlayer = getPlayerByUserId(uUserId);
   if (!pPlayer) return;
   if (GameScript* pScript = SharedCore::getGameScript()) pScript->onPlayerLeft(pPlayer->m_iId);
+  // In a menu creation game the hotbar is remembered for the user's next one; a later departure
+  // does not replace the first one kept.
+  if (m_uGameMode == 8 && g_rigworkContainerManager2)
+    if (const Container* pHotbar =
+            g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)) {
+      std::vector<ContainerSlot> vecSlots;
+      vecSlots.reserve(pHotbar->getSize());
+      for (uint16_t i = 0; i < pHotbar->getSize(); ++i)
+        vecSlots.push_back(pHotbar->getSlot(i));
+      rememberedMenuCreationHotbars().emplace(uUserId, std::move(vecSlots));
+    }
   if (pPlayer->updateLocation()) storePlayerData(*pPlayer);
   if (g_rigworkGenericDataManager)
     g_rigworkGenericDataManager->removeData(BlobDataKey(Player::kPublicRecordChannel, pPlayer->m_iId));

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -169,6 +171,73 @@ TEST_F(HostedPlayers, ANewPlayersInventoryHoldsItsOwnTools) {
     }
     EXPECT_TRUE(owned(pPlayer->m_iId).count(kAutoOn)) << "and the player's default tools";
   }
+}
+
+// Menu creation games, one after another in the process: a user who left one gets the hotbar they
+// first left with in the next, its tools made anew for the new player; a later departure does not
+// replace it; a user never seen, or one who only left a game of another mode, gets the default.
+TEST_F(ToolCreationTest, AMenuCreationUserGetsBackTheHotbarOfTheirFirstDeparture) {
+  ContainerManager2 containers;
+  const Uuid kBlock = uuidOf("c0000000-0000-4000-8000-0000000000b1");
+  const Uuid kOther = uuidOf("c0000000-0000-4000-8000-0000000000b2");
+  constexpr uint64_t kReturning = 9101, kNew = 9102, kFromCreative = 9103;
+  auto game = [&](uint32_t uMode, const std::function<void(PlayerManager&)>& play) {
+    PlayerManager players;
+    players.setGameMode(uMode);
+    play(players);
+  };
+  auto hotbar = [&](const std::shared_ptr<Player>& pPlayer) {
+    return pPlayer ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+  };
+  uint32_t uFirstHammer = 0;
+  game(EGameMode::FlatTerrain, [&](PlayerManager& players) {
+    ASSERT_TRUE(players.createPlayer(kFromCreative));
+    players.onUserLeft(kFromCreative);
+  });
+  game(EGameMode::MenuCreation, [&](PlayerManager& players) {
+    Container* pHotbar = hotbar(players.createPlayer(kReturning));
+    ASSERT_NE(pHotbar, nullptr);
+    uFirstHammer = pHotbar->getSlot(0).uInstance;
+    pHotbar->setSlot(2, {kBlock, 7});
+    pHotbar->setSlot(29, {kOther, 65000});
+    players.onUserLeft(kReturning);
+  });
+  game(EGameMode::MenuCreation, [&](PlayerManager& players) {
+    const std::shared_ptr<Player> pPlayer = players.createPlayer(kReturning);
+    Container* pHotbar = hotbar(pPlayer);
+    ASSERT_NE(pHotbar, nullptr);
+    EXPECT_EQ(pHotbar->getSize(), 30u);
+    EXPECT_EQ(pHotbar->getStackSize(), 65535u);
+    EXPECT_EQ(pHotbar->getSlot(2).uuid, kBlock);
+    EXPECT_EQ(pHotbar->getSlot(2).uQuantity, 7u);
+    EXPECT_EQ(pHotbar->getSlot(29).uQuantity, 65000u);
+    EXPECT_EQ(pHotbar->getSlot(3).uuid, uuidOf("69e362c3-32aa-4cd1-adc0-dcfc47b92c0d")) << "kept as left";
+    for (uint16_t uSlot : {uint16_t(0), uint16_t(6)}) {
+      const ContainerSlot& slot = pHotbar->getSlot(uSlot);
+      EXPECT_EQ(slot.uuid, uuidOf(uSlot == 0 ? kHammer : kLift));
+      const std::shared_ptr<Tool> pTool = m_tools.getToolById(int32_t(slot.uInstance));
+      ASSERT_NE(pTool, nullptr) << "a new tool for the slot " << uSlot;
+      EXPECT_EQ(pTool->getPlayerId(), pPlayer->m_iId);
+    }
+    EXPECT_NE(pHotbar->getSlot(0).uInstance, uFirstHammer);
+    // Leaving again with another hotbar keeps the first one remembered.
+    pHotbar->setSlot(2, {kOther, 1});
+    players.onUserLeft(kReturning);
+  });
+  game(EGameMode::MenuCreation, [&](PlayerManager& players) {
+    Container* pReturning = hotbar(players.createPlayer(kReturning));
+    ASSERT_NE(pReturning, nullptr);
+    EXPECT_EQ(pReturning->getSlot(2).uuid, kBlock) << "the first departure's hotbar stays";
+    for (uint64_t uUser : {kNew, kFromCreative}) {
+      SCOPED_TRACE(uUser);
+      Container* pHotbar = hotbar(players.createPlayer(uUser));
+      ASSERT_NE(pHotbar, nullptr);
+      EXPECT_EQ(pHotbar->getSlot(0).uuid, uuidOf(kHammer));
+      EXPECT_EQ(pHotbar->getSlot(2).uuid, uuidOf("df953d9c-234f-4ac2-af5e-f0490b223e71")) << "the default";
+      EXPECT_EQ(pHotbar->getSlot(6).uuid, uuidOf(kLift));
+      EXPECT_TRUE(pHotbar->getSlot(7).isEmpty());
+    }
+  });
 }
 
 // A content's tool set list loads after the built-in roots, with the content's number among the

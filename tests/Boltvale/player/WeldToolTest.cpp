@@ -386,6 +386,68 @@ TEST_F(WeldToolTest, WhatTheToolShowsReachesTheBuildVisualisationEachFrame) {
   EXPECT_EQ(creation.getShownStyles(), std::vector<uint8_t>{3});
 }
 
+// Two pipe parts welded face to face meet opening to opening: the picked pipe moves across the aimed
+// face onto the target's opening there (never along the face's normal); without two pipes, or
+// without openings facing each other, it lands on the aimed cell.
+TEST_F(WeldToolTest, TwoPipesWeldedFaceToFaceMeetOpeningToOpening) {
+  const Uuid kLongPipe = Uuid::fromString("c0000000-0000-4000-8000-0000000000d1");
+  const Uuid kHighPipe = Uuid::fromString("c0000000-0000-4000-8000-0000000000d2");
+  const Uuid kDownPipe = Uuid::fromString("c0000000-0000-4000-8000-0000000000d3");
+  const Uuid kStraight = Uuid::fromString("c0000000-0000-4000-8000-0000000000d4");
+  const Uuid kSidePipe = Uuid::fromString("c0000000-0000-4000-8000-0000000000d5");
+  const Uuid kPlain = Uuid::fromString("c0000000-0000-4000-8000-0000000000d6");
+  auto define = [this](const Uuid& uuid, uint32_t uFlags, std::vector<PipeOpening> vecOpenings) {
+    ShapeDefinition& definition = m_shapes.m_shapeMap[uuid];
+    definition.m_uuid = uuid;
+    definition.m_uFlags = uFlags;
+    definition.m_pipeOpenings = std::move(vecOpenings);
+  };
+  // Three cells along x, its one upward opening over the last cell (positions in cells from the
+  // shape's middle).
+  define(kLongPipe, ShapeFlag::Pipe, {{-1, Vec3(-1.5f, 0.0f, 0.0f)}, {3, Vec3(1.0f, 0.0f, 0.5f)}});
+  // The same opening a cell higher than the face: the pipes still only touch.
+  define(kHighPipe, ShapeFlag::Pipe, {{3, Vec3(1.0f, 0.0f, 1.5f)}});
+  define(kDownPipe, ShapeFlag::Pipe, {{-3, Vec3(1.0f, 0.0f, -0.5f)}});
+  define(kStraight, ShapeFlag::Pipe, {{-3, Vec3(0.0f, 0.0f, -0.5f)}, {3, Vec3(0.0f, 0.0f, 0.5f)}});
+  define(kSidePipe, ShapeFlag::Pipe, {{1, Vec3(0.5f, 0.0f, 0.0f)}, {-1, Vec3(-0.5f, 0.0f, 0.0f)}});
+  define(kPlain, 0, {{-3, Vec3(0.0f, 0.0f, -0.5f)}, {3, Vec3(0.0f, 0.0f, 0.5f)}});
+  struct Row {
+    const char* szName;
+    Uuid target, picked;
+    Vec3i aimedCell; // on the target's top face
+    Vec3i landed;    // where the picked cell lands
+  };
+  const Row rows[] = {
+      {"onto the first cell, shifted to the opening", kLongPipe, kStraight, Vec3i(0, 0, 1), Vec3i(2, 0, 1)},
+      {"onto the opening's own cell", kLongPipe, kStraight, Vec3i(2, 0, 1), Vec3i(2, 0, 1)},
+      {"never along the normal", kHighPipe, kStraight, Vec3i(0, 0, 1), Vec3i(2, 0, 1)},
+      {"the target's opening faces away", kDownPipe, kStraight, Vec3i(0, 0, 1), Vec3i(0, 0, 1)},
+      {"the picked pipe opens sideways only", kLongPipe, kSidePipe, Vec3i(0, 0, 1), Vec3i(0, 0, 1)},
+      {"the picked part is no pipe", kLongPipe, kPlain, Vec3i(0, 0, 1), Vec3i(0, 0, 1)},
+      {"the target is no pipe", kPlain, kStraight, Vec3i(0, 0, 1), Vec3i(0, 0, 1)},
+  };
+  uint32_t uId = 500;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    const bool bLong = row.target != kPlain;
+    std::shared_ptr<RigidBody> pTargetBody = body(uId++, true);
+    std::shared_ptr<ChildShape> pTarget =
+        shape(pTargetBody, uId++, Vec3i(0, 0, 0), bLong ? Vec3i(3, 1, 1) : Vec3i(1, 1, 1), row.target);
+    std::shared_ptr<RigidBody> pPickedBody = body(uId++, false);
+    std::shared_ptr<ChildShape> pPicked =
+        shape(pPickedBody, uId++, Vec3i(10, 0, 0), Vec3i(1, 1, 1), row.picked);
+    m_tool.reset(false);
+    // Picked by its bottom face, aimed at the target's top.
+    ASSERT_TRUE(m_tool.evaluatePick(*pPicked, nullptr, Vec3i(10, 0, -1), Vec3i(0, 0, -1)));
+    const Vec3i aimed = bLong ? row.aimedCell : Vec3i(0, 0, 1);
+    std::vector<uint32_t> vecJoints;
+    GridTransform placed;
+    m_tool.computePlacement(*pTarget, nullptr, aimed, Vec3i(0, 0, 1), vecJoints, placed);
+    EXPECT_EQ(placed.applyToCell(Vec3i(10, 0, 0)), bLong ? row.landed : Vec3i(0, 0, 1));
+    EXPECT_EQ(placed.rotate(Vec3i(0, 0, -1)), Vec3i(0, 0, -1)) << "the picked face looks down at the target";
+  }
+}
+
 } // namespace
 
 } // namespace weld_tool_test
