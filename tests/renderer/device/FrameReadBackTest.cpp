@@ -23,6 +23,7 @@
 #include "renderer/ShadowCascades.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_texture.h"
+#include "support/AssertCapture.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -190,6 +191,35 @@ TEST_F(FrameReadBackTest, ABlockCoversItsProjectionItsDepthIsAnalyticAndTheSkyFi
     for (uint32_t x = cx - 5; x <= cx + 5; ++x)
       EXPECT_NEAR(vecDepth[size_t(y) * kWidth + x], fExpected, 2e-5f) << x << ", " << y;
   EXPECT_EQ(vecDepth[0], 0.0f) << "the cleared depth (the far plane) where nothing was drawn";
+}
+
+// The depth texture's own clears: one slice, or every slice, back to the far plane's 0; a slice
+// the texture does not have is reported and clears nothing.
+TEST_F(FrameReadBackTest, ADepthTexturesClearsEmptyTheSlicesTheyName) {
+  ASSERT_NE(addBlock(Vec3(0.0f)), nullptr);
+  look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
+  TextureResource* pDepth = m_pStates->m_pDepthStencilCopy;
+  ASSERT_NE(pDepth, nullptr);
+  const size_t uCentre = size_t(kHeight / 2) * kWidth + kWidth / 2;
+  auto cleared = [](const std::vector<float>& vec) {
+    return std::all_of(vec.begin(), vec.end(), [](float f) { return f == 0.0f; });
+  };
+  renderFrame();
+  ASSERT_GT(depthBuffer()[uCentre], 0.0f) << "the block's depth";
+  {
+    AssertCapture asserts;
+    pDepth->clearDepthStencil(0.0f, 0, 1);
+    EXPECT_TRUE(
+        asserts.saw("!m_pDepthStencilViews.empty() && uSubResource < m_textureDescription.uArraySize && "
+                    "m_pDepthStencilViews[uSubResource]"));
+  }
+  EXPECT_GT(depthBuffer()[uCentre], 0.0f) << "a slice it does not have clears nothing";
+  pDepth->clearDepthStencil(0.0f, 0, 0);
+  EXPECT_TRUE(cleared(depthBuffer())) << "one slice";
+  renderFrame();
+  ASSERT_GT(depthBuffer()[uCentre], 0.0f);
+  pDepth->clearAllDepthStencils(0.0f);
+  EXPECT_TRUE(cleared(depthBuffer())) << "every slice";
 }
 
 TEST_F(FrameReadBackTest, TheFaceTurnedToTheSunIsBrighterThanTheOneTurnedAway) {
