@@ -127,9 +127,7 @@ void EditorTerrainSurface::uploadGpuResources() {
   const std::vector<Texel>* arrWeights[2] = {&m_vecTexelsA, &m_vecTexelsB};
   TextureResource* arrTextures[2] = {m_gpu.pTextureA, m_gpu.pTextureB};
   for (int i = 0; i < 2; ++i)
-    if (arrTextures[i] && arrTextures[i]->getTexture())
-      pDevice->updateSubresource(arrWeights[i]->data(), uRowPitch, uBytes, 0,
-                                 arrTextures[i]->getTexture()->getResource());
+    if (arrTextures[i]) arrTextures[i]->updateData(arrWeights[i]->data(), uRowPitch, uBytes, 0);
   ++m_gpu.uTextureUploads;
 }
 

@@ -438,7 +438,7 @@ TextureResource* ResourceManager::createDataTextureArray(const void* pData, int3
     return nullptr;
   }
   if (iWidth <= 0 || iHeight <= 0 || uArraySize == 0 || uArraySize > 512 ||
-      !TextureUtil::checkTextureSize(sName, uint32_t(iWidth), uint32_t(iHeight), int32_t(eLayout)))
+      !TextureResource::validateTextureSize(sName, iWidth, iHeight, uint32_t(eLayout)))
     return nullptr;
   auto* pTexture = new TextureResource();
   const uint64_t uNumber = ++m_uResourceCounter;

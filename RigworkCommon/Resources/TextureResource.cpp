@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
 #include "platform/concurrency/Parallel.h"
+#include "platform/gpu/GpuContext.h"
 #include "renderer/dx11/d3d11_device.h"
 
 #include <xxhash.h>
@@ -98,6 +99,32 @@ void TextureResource::setupArray(const std::vector<std::string>& vecFilenames, u
   m_sDebugName = "Array: " + (vecFilenames.empty() ? std::string() : vecFilenames.front());
 }
 
+bool TextureResource::validateTextureSize(const std::string& sName, int32_t iWidth, int32_t iHeight,
+                                          uint32_t eLayout) {
+  const bool bKnownW = iWidth != -1, bKnownH = iHeight != -1;
+  const auto sizeText = [&] { return UTILS::concat(iWidth, "x", iHeight); };
+  if (eLayout <= resource::TextureResourceLayout_BC5) {
+    if ((bKnownW && iWidth % 4 != 0) || (bKnownH && iHeight % 4 != 0)) {
+      RW_LOG_ERROR_ONCE(sName, " uses a compressed layout but its size is ", sizeText(),
+                        ". compressed textures must be multiples of 4.");
+      return false;
+    }
+    const auto powerOfTwo = [](int32_t i) { return i <= 0 || (i & (i - 1)) == 0; };
+    if ((bKnownW && !powerOfTwo(iWidth)) || (bKnownH && !powerOfTwo(iHeight))) {
+      RW_LOG_ERROR_ONCE(sName, " uses a compressed layout but its size is ", sizeText(),
+                        ". compressed textures must be power of 2s.");
+      return false;
+    }
+  }
+  // A side past 2^31 reaches here negative: as much too big as one above the limit.
+  const auto tooBig = [](int32_t i) { return i < -1 || i > int32_t(TextureUtil::kMaxTextureSize); };
+  if (tooBig(iWidth) || tooBig(iHeight)) {
+    RW_LOG_ERROR_ONCE(sName, " is to big at ", sizeText(), ". 8192x8192 is the maximum size possible.");
+    return false;
+  }
+  return true;
+}
+
 void TextureResource::predictGPUSize() {
   if (m_uLoadState.load() == TextureLoadState_Failed) return;
   if (m_vecUtf8Filenames.empty()) {
@@ -120,7 +147,7 @@ void TextureResource::predictGPUSize() {
   const uint32_t uWidth = m_iWidth == -1 ? m_uPreloadedWidth : uint32_t(m_iWidth);
   const uint32_t uHeight = m_iHeight == -1 ? m_uPreloadedHeight : uint32_t(m_iHeight);
   if (uWidth == 0 || uHeight == 0 ||
-      !TextureUtil::checkTextureSize(sFirst, uWidth, uHeight, int32_t(m_eLayout))) {
+      !validateTextureSize(sFirst, int32_t(uWidth), int32_t(uHeight), m_eLayout)) {
     m_uLoadState.store(TextureLoadState_Failed);
     return;
   }
@@ -387,4 +414,55 @@ void TextureResource::unload() {
   m_pTexture.reset();
   m_uGPUSize = 0;
   m_uLoadState.store(TextureLoadState_NotLoaded);
+}
+
+void TextureResource::clearDepthStencil(float fDepth, uint8_t uStencil, uint32_t uSubResource) {
+  if (!m_pTexture) {
+    RW_ASSERT_TEXT("m_pTexture");
+    return;
+  }
+  const auto& vecViews = m_pTexture->getDepthStencilViews();
+  if (vecViews.empty() || uSubResource >= m_pTexture->getDescription().uArraySize ||
+      uSubResource >= vecViews.size() || !vecViews[uSubResource]) {
+    RW_ASSERT_TEXT("!m_pDepthStencilViews.empty() && uSubResource < m_textureDescription.uArraySize && "
+                   "m_pDepthStencilViews[uSubResource]");
+    return;
+  }
+  if (rend::D3D11Device* pDevice = rend::D3D11Device::getInstance())
+    if (gpu::Context* pContext = pDevice->getContext())
+      pContext->clearDepthStencilView(vecViews[uSubResource].get(),
+                                      gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, fDepth, uStencil);
+}
+
+void TextureResource::clearAllDepthStencils(float fDepth) {
+  if (!m_pTexture) {
+    RW_ASSERT_TEXT("m_pTexture");
+    return;
+  }
+  const auto& vecViews = m_pTexture->getDepthStencilViews();
+  if (vecViews.empty()) {
+    RW_ASSERT_TEXT("!m_pDepthStencilViews.empty()");
+    return;
+  }
+  rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+  gpu::Context* pContext = pDevice ? pDevice->getContext() : nullptr;
+  if (!pContext) return;
+  for (const auto& pView : vecViews)
+    if (pView)
+      pContext->clearDepthStencilView(pView.get(), gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, fDepth,
+                                      0);
+}
+
+void TextureResource::updateData(const void* pData, uint32_t uRowPitch, uint32_t uDepthPitch,
+                                 uint32_t uSubresource) {
+  if (!m_pTexture) {
+    RW_ASSERT_TEXT("m_pTexture");
+    return;
+  }
+  if (m_pTexture->getDescription().eUsage != resource::DEFAULT_TEXTURE) {
+    RW_ASSERT_TEXT("m_textureDescription.eUsage == DEFAULT_TEXTURE");
+    return;
+  }
+  if (rend::D3D11Device* pDevice = rend::D3D11Device::getInstance())
+    pDevice->updateSubresource(pData, uRowPitch, uDepthPitch, uSubresource, m_pTexture->getResource());
 }

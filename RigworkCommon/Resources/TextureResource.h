@@ -80,6 +80,11 @@ public:
   static std::string getTextureCacheDirectory(const std::string& sPath);
   // Levels a quality leaves out of a chain of uMips levels.
   static uint32_t skippedLevels(uint32_t uMips, uint32_t uQuality, uint32_t uFlags);
+  // Whether a size is usable in a layout: block-compressed sizes are multiples of 4 and powers of
+  // two, and no side is above 8192; -1 stands for a size not known yet and passes every test. The
+  // reason for a refusal is logged once per distinct text, as an error naming sName.
+  static bool validateTextureSize(const std::string& sName, int32_t iWidth, int32_t iHeight,
+                                  uint32_t eLayout);
 
   void setupArray(const std::vector<std::string>& vecFilenames, uint64_t uKey, int32_t iWidth,
                   int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
@@ -96,6 +101,12 @@ public:
   void createSystemTextureArray(int32_t iWidth, int32_t iHeight, uint32_t uArraySize, uint32_t eSystemKind,
                                 uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
   void resizeSystemTexture(uint32_t uWidth, uint32_t uHeight, uint32_t uArraySize);
+  // Main thread, a depth texture: clears the depth-stencil view of one slice, or of every slice.
+  void clearDepthStencil(float fDepth, uint8_t uStencil, uint32_t uSubResource);
+  void clearAllDepthStencils(float fDepth);
+  // Main thread: CPU data into one subresource of a texture made with DEFAULT_TEXTURE usage (a
+  // SYSTEM texture of the default kind); a texture of another usage is refused.
+  void updateData(const void* pData, uint32_t uRowPitch, uint32_t uDepthPitch, uint32_t uSubresource);
   // Drops the GPU texture: size 0, not loaded.
   void unload();
 

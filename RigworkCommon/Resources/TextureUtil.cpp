@@ -1,5 +1,7 @@
 #include "Resources/TextureUtil.h"
 
+#include "Resources/TextureResource.h"
+
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
@@ -105,8 +107,6 @@ struct Bitmap {
 
 std::string signedDim(uint32_t u) { return std::to_string(int32_t(u)); }
 
-bool isPowerOfTwo(uint32_t u) { return u != 0 && (u & (u - 1)) == 0; }
-
 uint64_t layoutNameHash(int32_t eLayout) {
   static const std::array<uint64_t, resource::TextureResourceLayout_COUNT> s_arrHashes = [] {
     std::array<uint64_t, resource::TextureResourceLayout_COUNT> arr{};
@@ -161,30 +161,6 @@ bool validTexturePath(const std::string& sPath) {
 
 namespace TextureUtil {
 
-bool checkTextureSize(const std::string& sName, uint32_t uWidth, uint32_t uHeight, int32_t eLayout) {
-  const bool bKnownW = uWidth != 0xFFFFFFFFu, bKnownH = uHeight != 0xFFFFFFFFu;
-  if (isCompressed(eLayout)) {
-    const auto sizeText = [&] { return UTILS::concat(signedDim(uWidth), "x", signedDim(uHeight)); };
-    if ((bKnownW && uWidth % 4 != 0) || (bKnownH && uHeight % 4 != 0)) {
-      RW_LOG_ERROR_ONCE(sName, " uses a compressed layout but its size is ", sizeText(),
-                        ". compressed textures must be multiples of 4.");
-      return false;
-    }
-    if ((bKnownW && uWidth != 0 && !isPowerOfTwo(uWidth)) ||
-        (bKnownH && uHeight != 0 && !isPowerOfTwo(uHeight))) {
-      RW_LOG_ERROR_ONCE(sName, " uses a compressed layout but its size is ", sizeText(),
-                        ". compressed textures must be power of 2s.");
-      return false;
-    }
-  }
-  if (int32_t(uWidth) > int32_t(kMaxTextureSize) || int32_t(uHeight) > int32_t(kMaxTextureSize)) {
-    RW_LOG_ERROR_ONCE(sName, " is to big at ", signedDim(uWidth), "x", signedDim(uHeight),
-                      ". 8192x8192 is the maximum size possible.");
-    return false;
-  }
-  return true;
-}
-
 bool checkTextureSettings(const std::string& sName, uint32_t uWidth, uint32_t uHeight, int32_t eLayout,
                           uint32_t uMips) {
   if (eLayout == resource::TextureResourceLayout_RGBA8 && uMips != 1)
@@ -197,7 +173,7 @@ bool checkTextureSettings(const std::string& sName, uint32_t uWidth, uint32_t uH
         ::UTILS::sourcePrefix(__FILE__, __LINE__) +
             UTILS::concat(sName, " uses mipmap count: ", uMips, " its recomended to only use 1 or 0(auto)."),
         UTILS::LogColour::Warning, UTILS::LogFlag::Warning);
-  return checkTextureSize(sName, uWidth, uHeight, eLayout);
+  return TextureResource::validateTextureSize(sName, int32_t(uWidth), int32_t(uHeight), uint32_t(eLayout));
 }
 
 std::string getCacheFileName(const std::string& sPath, uint32_t uWidth, uint32_t uHeight, uint32_t uMips,
@@ -578,7 +554,9 @@ bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings,
   }
   out.uWidth = target.uWidth;
   out.uHeight = target.uHeight;
-  if (!checkTextureSize(sPath, target.uWidth, target.uHeight, eLayout)) return false;
+  if (!TextureResource::validateTextureSize(sPath, int32_t(target.uWidth), int32_t(target.uHeight),
+                                            uint32_t(eLayout)))
+    return false;
   const uint64_t uExpected = levelBytes(vecMips, out.uMipCount, eLayout);
   if (uExpected > 0xFFFFFFFFull) {
     RW_LOG_ERROR_ONCE("Texture is too large to load! '", sPath, "'");

@@ -61,7 +61,6 @@ namespace TextureUtil {
 constexpr uint32_t kCacheVersion = 2;
 constexpr uint32_t kMaxTextureSize = 8192;
 
-bool checkTextureSize(const std::string& sName, uint32_t uWidth, uint32_t uHeight, int32_t eLayout);
 bool checkTextureSettings(const std::string& sName, uint32_t uWidth, uint32_t uHeight, int32_t eLayout,
                           uint32_t uMips);
 // The cache file of one request: the folder, the source's stem and a hash of the layout, the path

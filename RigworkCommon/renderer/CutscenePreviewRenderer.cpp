@@ -234,10 +234,7 @@ void CutscenePreviewRenderer::clearTargets(Frame& f) {
   for (RenderTargetResource* p : {&m_diffuseGlow, &m_normals, &m_reflectGlossMaterial, &m_lightAccumulation})
     clear(*p, {0.0f, 0.0f, 0.0f, 0.0f});
   for (TextureResource* p : {m_pDepth, m_pDepthCopy})
-    if (p->getTexture() && !p->getTexture()->getDepthStencilViews().empty() &&
-        p->getTexture()->getDepthStencilViews()[0])
-      gpuContext.clearDepthStencilView(p->getTexture()->getDepthStencilViews()[0].get(),
-                                       gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, 0.0f, 0);
+    p->clearDepthStencil(0.0f, 0, 0);
 }
 
 void CutscenePreviewRenderer::bindGBuffer(Frame& f) {

@@ -224,6 +224,143 @@ void DebugDrawer::removeNamedArrow(const std::string& sName) {
   m_mapNamedArrows.erase(sName);
 }
 
+void DebugDrawer::setBox(const std::string& sName, const Vec3& min, const Vec3& max, const Vec4& colour) {
+  std::lock_guard<std::mutex> lock(m_persistentMutex);
+  m_mapBoxes[sName] = {min, max, colour};
+}
+
+void DebugDrawer::setOrientedBox(const std::string& sName, const Vec3& min, const Vec3& max,
+                                 const Vec3& position, const Quat& rotation, const Vec4& colour) {
+  std::lock_guard<std::mutex> lock(m_persistentMutex);
+  m_mapOrientedBoxes[sName] = {min, max, position, rotation, colour};
+}
+
+void DebugDrawer::setLine(const std::string& sName, const Vec3& from, const Vec3& to, const Vec4& colour) {
+  std::lock_guard<std::mutex> lock(m_persistentMutex);
+  m_mapLines[sName] = {from, to, colour};
+}
+
+void DebugDrawer::setSphere(const std::string& sName, const Vec3& centre, float fRadius, const Vec4& colour) {
+  std::lock_guard<std::mutex> lock(m_persistentMutex);
+  m_mapSpheres[sName] = {centre, fRadius, colour};
+}
+
+void DebugDrawer::setAxisCross(const std::string& sName, const Vec3& point) {
+  std::lock_guard<std::mutex> lock(m_persistentMutex);
+  m_mapAxisCrosses[sName] = point;
+}
+
+void DebugDrawer::setAxisFrame(const std::string& sName, const Vec3& position, const Quat& rotation,
+                               float fLength) {
+  std::lock_guard<std::mutex> lock(m_persistentMutex);
+  m_mapAxisFrames[sName] = {position, rotation, fLength};
+}
+
+void DebugDrawer::removeShapes(const std::string& sName) {
+  {
+    std::lock_guard<std::mutex> lock(m_persistentMutex);
+    m_mapBoxes.erase(sName);
+    m_mapOrientedBoxes.erase(sName);
+    m_mapLines.erase(sName);
+    m_mapSpheres.erase(sName);
+    m_mapAxisCrosses.erase(sName);
+    m_mapAxisFrames.erase(sName);
+  }
+  removeNamedArrow(sName);
+}
+
+void DebugDrawer::clearShapes() {
+  {
+    std::lock_guard<std::mutex> lock(m_persistentMutex);
+    m_mapBoxes.clear();
+    m_mapOrientedBoxes.clear();
+    m_mapLines.clear();
+    m_mapSpheres.clear();
+    m_mapAxisCrosses.clear();
+    m_mapAxisFrames.clear();
+  }
+  std::lock_guard<std::mutex> lock(m_namedArrowMutex);
+  m_mapNamedArrows.clear();
+}
+
+size_t DebugDrawer::getPersistentShapeCount() const {
+  std::lock_guard<std::mutex> lock(m_persistentMutex);
+  return m_mapBoxes.size() + m_mapOrientedBoxes.size() + m_mapLines.size() + m_mapSpheres.size() +
+         m_mapAxisCrosses.size() + m_mapAxisFrames.size();
+}
+
+void DebugDrawer::drawTimedOrientedBox(const Vec3& min, const Vec3& max, const Vec3& position,
+                                       const Quat& rotation, const Vec4& colour, float fSeconds) {
+  std::lock_guard<std::mutex> lock(m_timedMutex);
+  m_vecTimedOrientedBoxes.push_back({{min, max, position, rotation, colour}, fSeconds});
+}
+
+void DebugDrawer::drawTimedLine(const Vec3& from, const Vec3& to, const Vec4& colour, float fSeconds) {
+  std::lock_guard<std::mutex> lock(m_timedMutex);
+  m_vecTimedLines.push_back({{from, to, colour}, fSeconds});
+}
+
+void DebugDrawer::drawTimedSphere(const Vec3& centre, float fRadius, const Vec4& colour, float fSeconds) {
+  std::lock_guard<std::mutex> lock(m_timedMutex);
+  m_vecTimedSpheres.push_back({{centre, fRadius, colour}, fSeconds});
+}
+
+size_t DebugDrawer::getTimedShapeCount() const {
+  std::lock_guard<std::mutex> lock(m_timedMutex);
+  return m_vecTimedOrientedBoxes.size() + m_vecTimedLines.size() + m_vecTimedSpheres.size();
+}
+
+void DebugDrawer::drawAxes(const Vec3& position, const Quat& rotation, float fLength) {
+  drawLine(position, position + rotation * Vec3(fLength, 0.0f, 0.0f), Vec4(1, 0, 0, 1));
+  drawLine(position, position + rotation * Vec3(0.0f, fLength, 0.0f), Vec4(0, 1, 0, 1));
+  drawLine(position, position + rotation * Vec3(0.0f, 0.0f, fLength), Vec4(0, 0, 1, 1));
+}
+
+void DebugDrawer::drawPersistentShapes() {
+  std::lock_guard<std::mutex> lock(m_persistentMutex);
+  for (const auto& [sName, box] : m_mapBoxes)
+    drawBox(box.min, box.max, box.colour);
+  for (const auto& [sName, box] : m_mapOrientedBoxes)
+    drawOrientedBox(box.min, box.max, box.position, box.rotation, box.colour);
+  for (const auto& [sName, line] : m_mapLines)
+    drawLine(line.from, line.to, line.colour);
+  for (const auto& [sName, sphere] : m_mapSpheres)
+    drawSphere(sphere.centre, sphere.fRadius, sphere.colour);
+  for (const auto& [sName, point] : m_mapAxisCrosses)
+    drawAxes(point, Quat(1, 0, 0, 0), 1.0f);
+  for (const auto& [sName, frame] : m_mapAxisFrames)
+    drawAxes(frame.position, frame.rotation, frame.fLength);
+}
+
+namespace {
+// Calls fnDraw for every record, takes the frame time off its seconds and drops, the last record
+// moving into its place, every record whose seconds are no longer above 0.
+template <typename Record, typename Draw>
+void ageTimed(std::vector<Record>& vecRecords, float fDt, Draw fnDraw) {
+  for (size_t i = 0; i < vecRecords.size();) {
+    fnDraw(vecRecords[i]);
+    vecRecords[i].fSeconds -= fDt;
+    if (vecRecords[i].fSeconds > 0.0f) {
+      ++i;
+      continue;
+    }
+    vecRecords[i] = vecRecords.back();
+    vecRecords.pop_back();
+  }
+}
+} // namespace
+
+void DebugDrawer::drawTimedShapes(float fDt) {
+  std::lock_guard<std::mutex> lock(m_timedMutex);
+  ageTimed(m_vecTimedOrientedBoxes, fDt, [&](const TimedOrientedBox& r) {
+    drawOrientedBox(r.box.min, r.box.max, r.box.position, r.box.rotation, r.box.colour);
+  });
+  ageTimed(m_vecTimedLines, fDt,
+           [&](const TimedLine& r) { drawLine(r.line.from, r.line.to, r.line.colour); });
+  ageTimed(m_vecTimedSpheres, fDt,
+           [&](const TimedSphere& r) { drawSphere(r.sphere.centre, r.sphere.fRadius, r.sphere.colour); });
+}
+
 void DebugDrawer::swapBuffers() {
   std::swap(m_logicVertices.pVertices, m_renderVertices.pVertices);
   std::swap(m_logicVertices.uCapacity, m_renderVertices.uCapacity);
@@ -232,11 +369,17 @@ void DebugDrawer::swapBuffers() {
   m_renderVertices.uCount.store(uCount);
 }
 
-void DebugDrawer::render(float /*fDt*/, Renderer& renderer, TextureResource* pTexture) {
+void DebugDrawer::render(float fDt, Renderer& renderer, TextureResource* pTexture) {
   {
     std::lock_guard<std::mutex> lock(m_namedArrowMutex);
     for (const auto& [sName, arrow] : m_mapNamedArrows)
       drawArrow(arrow.from, arrow.to, arrow.colour);
+  }
+  {
+    // The kept and timed shapes go into the array drawn below, so that they show in this frame.
+    ThreadContextScope context(ThreadContext::Render);
+    drawPersistentShapes();
+    drawTimedShapes(fDt);
   }
   const uint32_t uCount = m_renderVertices.uCount.load();
   if (uCount != 0 && m_renderVertices.uCapacity >= uCount && m_pLineBufferResource) {

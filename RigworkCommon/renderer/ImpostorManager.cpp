@@ -432,12 +432,9 @@ void ImpostorManager::updateResidency() {
   m_bGpuBufferDirty = true;
   rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
   if (!pDevice) return;
-  gpu::Context& context = *pDevice->getContext();
   for (int i = 0; i < 2; ++i) {
     TextureResource* pArray = i == 0 ? m_pDifAlphaArray : m_pNormalMaterialArray;
-    if (pArray && pArray->getTexture() && pArray->getTexture()->getTexture())
-      context.updateSubresource(pArray->getTexture()->getTexture().get(), uReplace, nullptr,
-                                vecImages.data() + size_t(i) * kImageSize, 4096, kImageSize);
+    if (pArray) pArray->updateData(vecImages.data() + size_t(i) * kImageSize, 4096, kImageSize, uReplace);
   }
 }
 
@@ -486,12 +483,7 @@ ImpostorDrawData ImpostorManager::drawImpostor(rend::Renderer& renderer, const I
   for (RenderTargetResource* pTarget : {m_pDifAlphaTarget, m_pNormalMaterialTarget})
     if (pTarget->getRenderTarget() && pTarget->getRenderTarget()->getRenderTargetView())
       context.clearRenderTargetView(pTarget->getRenderTarget()->getRenderTargetView(), arrClear);
-  if (m_pDepthStencil && m_pDepthStencil->getTexture()) {
-    const auto& vecViews = m_pDepthStencil->getTexture()->getDepthStencilViews();
-    if (!vecViews.empty() && vecViews[0])
-      context.clearDepthStencilView(vecViews[0].get(), gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, 0.0f,
-                                    0);
-  }
+  if (m_pDepthStencil) m_pDepthStencil->clearDepthStencil(0.0f, 0, 0);
   renderer.forgetBoundBuffers();
   rend::D3D11Resource* arrTargets[2] = {m_pDifAlphaTarget->getRenderTarget(),
                                         m_pNormalMaterialTarget->getRenderTarget()};

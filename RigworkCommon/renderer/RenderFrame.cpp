@@ -125,11 +125,7 @@ private:
         context().clearRenderTargetView(pView, arr);
   }
   void clearDepth(TextureResource* pTexture, uint32_t uSlice = 0) {
-    if (!pTexture || !pTexture->getTexture()) return;
-    const auto& vecViews = pTexture->getTexture()->getDepthStencilViews();
-    if (uSlice < vecViews.size() && vecViews[uSlice])
-      context().clearDepthStencilView(vecViews[uSlice].get(), gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil,
-                                      0.0f, 0);
+    if (pTexture) pTexture->clearDepthStencil(0.0f, 0, uSlice);
   }
   void draw(const RenderQueueSet& set, uint64_t uMask, uint32_t uPass) {
     params.uQueueMask = uMask;

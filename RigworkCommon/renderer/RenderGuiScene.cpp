@@ -33,12 +33,8 @@ void writeFloats(std::array<uint8_t, 784>& arr, size_t uOffset, std::initializer
   }
 }
 
-void clearDepth(gpu::Context& context, TextureResource* pTexture) {
-  if (!pTexture || !pTexture->getTexture()) return;
-  const auto& vecViews = pTexture->getTexture()->getDepthStencilViews();
-  if (!vecViews.empty() && vecViews[0])
-    context.clearDepthStencilView(vecViews[0].get(), gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, 0.0f,
-                                  0);
+void clearDepth(TextureResource* pTexture) {
+  if (pTexture) pTexture->clearDepthStencil(0.0f, 0, 0);
 }
 
 bool anyItems(const rend::RenderQueueSet& set, uint64_t uMask) {
@@ -109,8 +105,8 @@ void RenderStateManager::renderGuiScene(float fHeight) {
   m_pPerframeRenderingBuffer->bind(12);
   rend::D3D11Device* pDevice = m_pRenderer->getDevice();
   gpu::Context& context = *pDevice->getContext();
-  clearDepth(context, m_pDepthStencil);
-  clearDepth(context, m_pDepthStencilCopy);
+  clearDepth(m_pDepthStencil);
+  clearDepth(m_pDepthStencilCopy);
   m_pRenderer->setTopology(0);
   m_pRenderer->setViewport(0.0f, 0.0f, float(m_uWidth), float(m_uHeight));
   m_pRenderer->setViewProjection(&projection[0][0], &view[0][0], 1000.0f, 0.01f);
@@ -227,8 +223,7 @@ void RenderStateManager::renderPreview(const PreviewRequest& request) {
   writeOwnLight(request.view, request.lightDirection, arrConstants);
   m_pPerframeRenderingBuffer->writeData(arrConstants.data(), arrConstants.size());
   m_pPerframeRenderingBuffer->bind(12);
-  gpu::Context& context = *m_pRenderer->getDevice()->getContext();
-  clearDepth(context, m_pPreviewDepth);
+  clearDepth(m_pPreviewDepth);
   m_pRenderer->setDepthTarget(m_pPreviewDepth);
   m_pRenderer->setTopology(0);
   m_pRenderer->setViewport(0.0f, 0.0f, float(request.uWidth), float(request.uHeight));

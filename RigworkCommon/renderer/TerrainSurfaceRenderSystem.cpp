@@ -133,9 +133,8 @@ void TerrainSurfaceRenderSystem::uploadTile(int32_t iRenderId, TileDraw draw) {
     for (uint32_t m = 0; m < 2; ++m) {
       const std::vector<uint32_t>& vecWords = m == 0 ? draw.vecMaterialWords0 : draw.vecMaterialWords1;
       TextureResource* pTexture = group.arrTextures[m];
-      if (vecWords.size() == size_t(kMaterialSide) * kMaterialSide && pTexture && pTexture->getTexture())
-        pDevice->updateSubresource(vecWords.data(), kMaterialSide * 4, kMaterialLayerBytes, t,
-                                   pTexture->getTexture()->getResource());
+      if (vecWords.size() == size_t(kMaterialSide) * kMaterialSide && pTexture)
+        pTexture->updateData(vecWords.data(), kMaterialSide * 4, kMaterialLayerBytes, t);
     }
     if (draw.vecVertices.size() == kTileVertexBytes && group.pVertexBuffer &&
         group.pVertexBuffer->getBuffer()) {

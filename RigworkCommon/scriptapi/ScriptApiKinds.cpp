@@ -2,7 +2,6 @@
 #include "scriptapi/ScriptApiCharacter.h"
 
 #include "script/ScriptApiMembers.h"
-#include "script/ScriptDebugDraw.h"
 #include "scriptapi/ScriptApiAreaTrigger.h"
 #include "scriptapi/ScriptApiBody.h"
 #include "scriptapi/ScriptApiBuilderGuide.h"
@@ -12,6 +11,7 @@
 #include "scriptapi/ScriptApiContainer.h"
 #include "scriptapi/ScriptApiCreation.h"
 #include "scriptapi/ScriptApiCullSphereGroup.h"
+#include "scriptapi/ScriptApiDebugDraw.h"
 #include "scriptapi/ScriptApiEffect.h"
 #include "scriptapi/ScriptApiEvent.h"
 #include "scriptapi/ScriptApiGame.h"
@@ -131,7 +131,7 @@ const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerPhysicsServic
                                                 ScriptApi::registerBuilderGuideNamespace,
                                                 ScriptApi::registerCullSphereGroupApi,
                                                 ScriptApi::registerEffectApi,
-                                                ScriptApi::registerDebugDrawNamespace,
+                                                ScriptApi::registerDebugDrawApi,
                                                 ScriptApi::registerStorageNamespace,
                                                 ScriptApi::registerChallengeNamespace,
                                                 ScriptApi::registerCharacterApi,

@@ -1,6 +1,7 @@
 #include "world/TerrainGroundMaterialSet.h"
 
 #include "Resources/ResourceManager.h"
+#include "Resources/TextureResource.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
@@ -21,32 +22,6 @@ uint32_t readSize(const Json::Value& value) {
   if (!value.isUInt64()) return 0;
   const uint64_t u = value.asUInt64();
   return u >= 0x100000000ull ? 0xFFFFFFFFu : uint32_t(u);
-}
-
-bool isPowerOfTwo(uint32_t u) {
-  if (u == 0) return true;
-  return double(u) == std::pow(2.0, std::ceil(std::log2(double(u))));
-}
-
-// The three size rules of compressed layers; 0xFFFFFFFF skips a dimension.
-bool checkLayerSize(const std::string& sPath, uint32_t uW, uint32_t uH) {
-  const bool bCheckW = uW != 0xFFFFFFFFu, bCheckH = uH != 0xFFFFFFFFu;
-  const std::string sSize = std::to_string(uW) + "x" + std::to_string(uH);
-  if ((bCheckW && int32_t(uW) % 4 != 0) || (bCheckH && int32_t(uH) % 4 != 0)) {
-    RW_LOG_ERROR_ONCE(sPath, " uses a compressed layout but its size is ", sSize,
-                      ". compressed textures must be multiples of 4.");
-    return false;
-  }
-  if ((bCheckW && !isPowerOfTwo(uW)) || (bCheckH && !isPowerOfTwo(uH))) {
-    RW_LOG_ERROR_ONCE(sPath, " uses a compressed layout but its size is ", sSize,
-                      ". compressed textures must be power of 2s.");
-    return false;
-  }
-  if ((bCheckW && int32_t(uW) > 8192) || (bCheckH && int32_t(uH) > 8192)) {
-    RW_LOG_ERROR_ONCE(sPath, " is to big at ", sSize, ". 8192x8192 is the maximum size possible.");
-    return false;
-  }
-  return true;
 }
 
 std::string stringMember(const Json::Value& object, const char* szName) {
@@ -74,7 +49,10 @@ bool TerrainGroundMaterialSet::loadFromJson(const std::string& sPath) {
   }
   const Json::Value& materials = root["groundMaterials"];
   const uint32_t uW = readSize(materials["width"]), uH = readSize(materials["height"]);
-  if (!checkLayerSize(sPath, uW, uH)) return false;
+  // The layers are block-compressed; a size the file leaves out (or one past 2^32) is not tested here.
+  if (!TextureResource::validateTextureSize(sPath, int32_t(uW), int32_t(uH),
+                                            resource::TextureResourceLayout_BC3))
+    return false;
   uint32_t uHash = XXH32(&uW, sizeof(uW), 0);
   uHash = XXH32(&uH, sizeof(uH), uHash);
   const Json::Value& textures = materials["textures"];

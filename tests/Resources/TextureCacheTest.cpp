@@ -1,4 +1,5 @@
 #include "Resources/ResourceManager.h"
+#include "Resources/TextureResource.h"
 #include "Resources/TextureUtil.h"
 
 #include "core/io/DirectoryManager.h"
@@ -206,8 +207,11 @@ TEST_F(TextureCacheTest, SizeRulesAndTextureTypes) {
         Row{260, 256, TextureResourceLayout_BC1, false}, Row{12, 12, TextureResourceLayout_BC3, false},
         Row{300, 300, TextureResourceLayout_RGBA8, true}, Row{8193, 16, TextureResourceLayout_RGBA8, false},
         Row{16384, 4, TextureResourceLayout_RGBA8, false}, Row{0, 0, TextureResourceLayout_BC1, true},
-        Row{256, kAuto, TextureResourceLayout_BC5, true}})
-    EXPECT_EQ(TextureUtil::checkTextureSize("t", row.w, row.h, row.eLayout), row.bOk)
+        Row{256, kAuto, TextureResourceLayout_BC5, true},
+        Row{0x80000000u, 16, TextureResourceLayout_RGBA8, false}})
+    EXPECT_EQ(
+        TextureResource::validateTextureSize("t", int32_t(row.w), int32_t(row.h), uint32_t(row.eLayout)),
+        row.bOk)
         << row.w << "x" << row.h;
   EXPECT_TRUE(
       m_log.contains("t uses a compressed layout but its size is 302x256. compressed textures must be "

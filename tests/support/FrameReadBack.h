@@ -93,10 +93,10 @@ protected:
     m_view = Mat4(glm::lookAt(glm::vec3(eye), glm::vec3(at), glm::vec3(0.0f, 0.0f, 1.0f)));
     ASSERT_TRUE(m_pStates->buildProjection(m_projection, 60.0f, m_frameSettings.m_fFarPlane));
   }
-  void renderFrame() {
+  void renderFrame(float fFrameTime = 0.016f) {
     const float arrBlack[4] = {0, 0, 0, 1};
     rend::D3D11Device::getInstance()->clearBackBuffer(arrBlack);
-    m_pStates->render(0.016f, m_view, m_projection, m_frameSettings);
+    m_pStates->render(fFrameTime, m_view, m_projection, m_frameSettings);
     m_pResources->finishLoadTasks();
     m_pResources->update();
   }

@@ -23,8 +23,10 @@
 #include "renderer/ShadowCascades.h"
 #include "renderer/dx11/Pipeline.h"
 #include "renderer/dx11/d3d11_texture.h"
+#include "support/AssertCapture.h"
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace frame_read_back_test {
@@ -188,6 +191,35 @@ TEST_F(FrameReadBackTest, ABlockCoversItsProjectionItsDepthIsAnalyticAndTheSkyFi
     for (uint32_t x = cx - 5; x <= cx + 5; ++x)
       EXPECT_NEAR(vecDepth[size_t(y) * kWidth + x], fExpected, 2e-5f) << x << ", " << y;
   EXPECT_EQ(vecDepth[0], 0.0f) << "the cleared depth (the far plane) where nothing was drawn";
+}
+
+// The depth texture's own clears: one slice, or every slice, back to the far plane's 0; a slice
+// the texture does not have is reported and clears nothing.
+TEST_F(FrameReadBackTest, ADepthTexturesClearsEmptyTheSlicesTheyName) {
+  ASSERT_NE(addBlock(Vec3(0.0f)), nullptr);
+  look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
+  TextureResource* pDepth = m_pStates->m_pDepthStencilCopy;
+  ASSERT_NE(pDepth, nullptr);
+  const size_t uCentre = size_t(kHeight / 2) * kWidth + kWidth / 2;
+  auto cleared = [](const std::vector<float>& vec) {
+    return std::all_of(vec.begin(), vec.end(), [](float f) { return f == 0.0f; });
+  };
+  renderFrame();
+  ASSERT_GT(depthBuffer()[uCentre], 0.0f) << "the block's depth";
+  {
+    AssertCapture asserts;
+    pDepth->clearDepthStencil(0.0f, 0, 1);
+    EXPECT_TRUE(
+        asserts.saw("!m_pDepthStencilViews.empty() && uSubResource < m_textureDescription.uArraySize && "
+                    "m_pDepthStencilViews[uSubResource]"));
+  }
+  EXPECT_GT(depthBuffer()[uCentre], 0.0f) << "a slice it does not have clears nothing";
+  pDepth->clearDepthStencil(0.0f, 0, 0);
+  EXPECT_TRUE(cleared(depthBuffer())) << "one slice";
+  renderFrame();
+  ASSERT_GT(depthBuffer()[uCentre], 0.0f);
+  pDepth->clearAllDepthStencils(0.0f);
+  EXPECT_TRUE(cleared(depthBuffer())) << "every slice";
 }
 
 TEST_F(FrameReadBackTest, TheFaceTurnedToTheSunIsBrighterThanTheOneTurnedAway) {
@@ -473,6 +505,79 @@ TEST_F(FrameReadBackTest, ADebugLineIsDrawnOverTheFrameAfterTheSwap) {
   EXPECT_GE(uGreen, 1u) << "the line crosses the middle of the view in its colour";
   for (const Rgba& p : vecAfter)
     EXPECT_TRUE(isSky(p)) << "a line lives one frame";
+}
+
+// Shapes kept by name are drawn by every frame, in the frame that renders them, until their name
+// is removed; timed shapes until the frame times add up to their seconds.
+TEST_F(FrameReadBackTest, KeptDebugShapesStayUntilRemovedAndTimedOnesUntilTheirTimeIsUp) {
+  rend::DebugDrawer* pDrawer = rend::DebugDrawer::getInstance();
+  ASSERT_NE(pDrawer, nullptr);
+  look(Vec3(0.0f, -6.0f, 0.0f), Vec3(0.0f));
+  const Vec4 green(0.0f, 1.0f, 0.0f, 1.0f);
+  const Quat turned = glm::angleAxis(0.5f, glm::vec3(0.0f, 0.0f, 1.0f));
+  auto drawnPixels = [&](float fFrameTime) {
+    renderFrame(fFrameTime);
+    uint32_t uDrawn = 0;
+    for (const Rgba& p : backBuffer())
+      uDrawn += isSky(p) ? 0u : 1u;
+    return uDrawn;
+  };
+  ASSERT_EQ(drawnPixels(0.016f), 0u) << "an empty sky to begin with";
+
+  const struct {
+    const char* szKind;
+    std::function<void(const std::string&)> fnSet;
+  } arrKept[] = {
+      {"box", [&](const std::string& s) { pDrawer->setBox(s, Vec3(-1.0f), Vec3(1.0f), green); }},
+      {"oriented box",
+       [&](const std::string& s) {
+         pDrawer->setOrientedBox(s, Vec3(-1.0f), Vec3(1.0f), Vec3(0.5f), turned, green);
+       }},
+      {"line",
+       [&](const std::string& s) {
+         pDrawer->setLine(s, Vec3(-2.0f, 0.0f, 0.0f), Vec3(2.0f, 0.0f, 0.5f), green);
+       }},
+      {"sphere", [&](const std::string& s) { pDrawer->setSphere(s, Vec3(0.0f), 1.5f, green); }},
+      {"axis cross", [&](const std::string& s) { pDrawer->setAxisCross(s, Vec3(-0.5f, 0.0f, -0.5f)); }},
+      {"axis frame", [&](const std::string& s) { pDrawer->setAxisFrame(s, Vec3(0.0f), turned, 1.5f); }},
+  };
+  for (const auto& c : arrKept) {
+    SCOPED_TRACE(c.szKind);
+    c.fnSet("kept");
+    c.fnSet("other");
+    EXPECT_GT(drawnPixels(0.016f), kWidth / 8) << "drawn in the frame after it was set";
+    EXPECT_GT(drawnPixels(0.5f), kWidth / 8) << "and in every frame after";
+    pDrawer->removeShapes("kept");
+    EXPECT_GT(drawnPixels(0.016f), kWidth / 8) << "another name's shape stays";
+    pDrawer->clearShapes();
+    EXPECT_EQ(pDrawer->getPersistentShapeCount(), 0u);
+    EXPECT_EQ(drawnPixels(0.016f), 0u) << "gone once removed";
+  }
+
+  const struct {
+    const char* szKind;
+    float fSeconds, fFrameTime;
+    int iFramesDrawn;
+    std::function<void(float)> fnDraw;
+  } arrTimed[] = {
+      {"line with 0.05 s in frames of 0.05 s", 0.05f, 0.05f, 1,
+       [&](float f) { pDrawer->drawTimedLine(Vec3(-2.0f, 0.0f, 0.0f), Vec3(2.0f, 0.0f, 0.0f), green, f); }},
+      {"sphere with 0.05 s in frames of 0.016 s", 0.05f, 0.016f, 4,
+       [&](float f) { pDrawer->drawTimedSphere(Vec3(0.0f), 1.5f, green, f); }},
+      {"oriented box with 0.1 s in frames of 0.04 s", 0.1f, 0.04f, 3,
+       [&](float f) {
+         pDrawer->drawTimedOrientedBox(Vec3(-1.0f), Vec3(1.0f), Vec3(0.0f), turned, green, f);
+       }},
+  };
+  for (const auto& c : arrTimed) {
+    SCOPED_TRACE(c.szKind);
+    c.fnDraw(c.fSeconds);
+    for (int i = 0; i < c.iFramesDrawn; ++i)
+      EXPECT_GT(drawnPixels(c.fFrameTime), kWidth / 8) << "frame " << i;
+    EXPECT_EQ(pDrawer->getTimedShapeCount(), 0u) << "dropped once its time ran out";
+    EXPECT_EQ(drawnPixels(c.fFrameTime), 0u) << "and no longer drawn";
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 // Debug lines go over the finished image: whatever post passes run, a line changes exactly the

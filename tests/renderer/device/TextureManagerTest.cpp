@@ -9,6 +9,7 @@
 #include "Resources/TextureUtil.h"
 #include "core/Uuid.h"
 #include "core/io/DirectoryManager.h"
+#include "support/AssertCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
@@ -163,6 +164,40 @@ TEST_F(TextureManagerTest, DataAndSystemTexturesCountTowardsMemory) {
   m_pResources->destroyDataTexture(nullptr);
   EXPECT_TRUE(m_log.contains("Could not delete DATA texture was nullptr!"));
   EXPECT_TRUE(asserts.saw("false"));
+}
+
+// CPU data written into a default texture reads back from it; a render target (another usage) and
+// a texture without its GPU object are reported and left as they are.
+TEST_F(TextureManagerTest, UpdateDataWritesOnlyIntoDefaultTextures) {
+  std::vector<uint8_t> vecPixels(4 * 4 * 4);
+  for (size_t i = 0; i < vecPixels.size(); ++i)
+    vecPixels[i] = uint8_t(i * 3);
+  TextureResource* pCpu = m_pResources->createSystemTexture(
+      4, 4, SystemTexture_Default, resource::TextureResourceLayout_RGBA8, 1, 0, "Cpu");
+  TextureResource* pTarget = m_pResources->createSystemTexture(
+      4, 4, SystemTexture_RenderTarget, resource::TextureResourceLayout_RGBA8, 1, 0, "Target");
+  ASSERT_TRUE(pCpu && pCpu->getTexture() && pTarget && pTarget->getTexture());
+  pCpu->updateData(vecPixels.data(), 16, 64, 0);
+  const std::vector<Rgba> vecRead = readPixels(pCpu->getTexture()->getTexture());
+  ASSERT_EQ(vecRead.size(), 16u);
+  // readPixels gives the top row first: row y of the data is row 3 - y there.
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 4; ++x)
+      for (uint32_t c = 0; c < 4; ++c)
+        EXPECT_EQ(vecRead[(3 - y) * 4 + x][c], vecPixels[(y * 4 + x) * 4 + c]) << x << ", " << y << ", " << c;
+
+  const std::vector<Rgba> vecTargetBefore = readPixels(pTarget->getTexture()->getTexture());
+  {
+    AssertCapture asserts;
+    pTarget->updateData(vecPixels.data(), 16, 64, 0);
+    EXPECT_TRUE(asserts.saw("m_textureDescription.eUsage == DEFAULT_TEXTURE"));
+    TextureResource empty;
+    empty.updateData(vecPixels.data(), 16, 64, 0);
+    EXPECT_TRUE(asserts.saw("m_pTexture"));
+  }
+  EXPECT_EQ(readPixels(pTarget->getTexture()->getTexture()), vecTargetBefore) << "the target is untouched";
+  m_pResources->destroySystemTexture(pCpu);
+  m_pResources->destroySystemTexture(pTarget);
 }
 
 TEST_F(TextureManagerTest, StreamingLoadsRecentTexturesWithinTheBudgetAndNeverStarves) {
