@@ -21,6 +21,7 @@
 #include "gui/GuiSystemManager.h"
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsBase.h"
+#include "renderer/RenderQualitySettings.h"
 #include "renderer/TransformManager.h"
 #include "shape/ShapeManager.h"
 #include "ugc/SteamWorkshopManager.h"

@@ -22,6 +22,7 @@
 class DebrisManager;
 class ParticleSystemData;
 class PhysicsBase;
+struct RenderQualitySettings;
 class ShapeManager;
 class TransformManager;
 struct GradientNode;
@@ -268,6 +269,8 @@ private:
   std::unique_ptr<TransformManager> m_pTransforms;
   EffectHooks m_previousEffectHooks;
   bool m_bEffectHooksSet = false;
+  std::unique_ptr<RenderQualitySettings> m_pPreviousRenderOptions; // set while the tool's are in force
+  int32_t m_iPreviousSceneMode = 0;
   std::unique_ptr<ParticleSystemManager> m_pParticles;
   std::vector<std::string> m_vecFileHistory;
   Vec3 m_previewRotation{0.0f}; // degrees

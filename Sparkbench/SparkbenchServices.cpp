@@ -45,7 +45,10 @@ RenderQualitySettings previewRenderOptions(int32_t iParticleQuality) {
 } // namespace
 
 void Sparkbench::startPreviewServices() {
-  if (RenderStateManager* pStates = g_rigworkRenderStateManager) {
+  RenderStateManager* pStates = g_rigworkRenderStateManager;
+  if (pStates != nullptr) {
+    m_pPreviousRenderOptions = std::make_unique<RenderQualitySettings>(pStates->getQualitySettings());
+    m_iPreviousSceneMode = pStates->getSceneMode();
     pStates->setQualitySettings(previewRenderOptions(m_iPreviewQuality));
     // The indoor lighting set-up: the sun from above the viewer's side, no sky to light the scene.
     pStates->setSceneMode(1);
@@ -53,21 +56,21 @@ void Sparkbench::startPreviewServices() {
   m_fFov = 45.0f;
 
   // Mesh and debris particles that show a shape take it from the shape database, with the shapes
-  // of the contents the tool has installed.
-  if (g_rigworkShapeManager == nullptr) {
+  // of the contents the tool has installed. Without a renderer (the tool headless) nothing is drawn
+  // and neither they nor the debris bodies are needed.
+  if (pStates != nullptr && g_rigworkShapeManager == nullptr) {
     m_pShapes = std::make_unique<ShapeManager>();
     m_pShapes->loadGameShapeSets();
     m_pShapes->loadSurvivalShapeSets();
     m_pShapes->loadChallengeShapeSets();
     m_pShapes->loadContentShapeSetsOnce();
     m_pShapes->registerNewShapeRenderables(true);
-    if (g_rigworkRenderStateManager != nullptr && !m_pShapes->isShapeRenderingInitialized())
-      m_pShapes->initShapeRendering();
+    if (!m_pShapes->isShapeRenderingInitialized()) m_pShapes->initShapeRendering();
   }
 
   // Debris particles are bodies of the debris manager, falling in a physics of its own (the tool has
   // no world: world 0 is the preview's, with nothing in it to land on).
-  if (g_rigworkDebrisManager == nullptr) {
+  if (pStates != nullptr && g_rigworkDebrisManager == nullptr) {
     m_pDebris = std::make_unique<DebrisManager>();
     m_pPhysics = std::make_shared<PhysicsBase>();
     m_pPhysics->createWorlds(kPreviewWorld);
@@ -75,7 +78,8 @@ void Sparkbench::startPreviewServices() {
     m_pPhysics->m_postTickCallback = [](int32_t) {};
     m_pDebris->setWorld(int16_t(kPreviewWorld), m_pPhysics);
   }
-  if (g_rigworkTransformManager == nullptr) m_pTransforms = std::make_unique<TransformManager>();
+  if (pStates != nullptr && g_rigworkTransformManager == nullptr)
+    m_pTransforms = std::make_unique<TransformManager>();
 
   m_previousEffectHooks = getEffectHooks();
   m_bEffectHooksSet = true;
@@ -111,4 +115,11 @@ void Sparkbench::stopPreviewServices() {
   m_pShapes.reset();
   if (m_bEffectHooksSet) setEffectHooks(m_previousEffectHooks);
   m_bEffectHooksSet = false;
+  // The renderer draws on as it did before the tool (a frame after it is the game's own).
+  if (RenderStateManager* pStates = g_rigworkRenderStateManager;
+      pStates != nullptr && m_pPreviousRenderOptions) {
+    pStates->setQualitySettings(*m_pPreviousRenderOptions);
+    pStates->setSceneMode(m_iPreviousSceneMode);
+  }
+  m_pPreviousRenderOptions.reset();
 }
