@@ -48,6 +48,9 @@ struct EditorCallbacks {
   // file browsed inside that content is kept through its placeholder "$CONTENT_DATA", as the
   // content's own files name each other wherever it is installed.
   std::function<std::string()> getContentKey;
+  // Whether the host's window shows full screen (unset: never), where a file row's browse opens no
+  // dialog.
+  std::function<bool()> isFullScreen;
 };
 
 // The data path ("$KEY/...") of a chosen file (a full path or a data path, "\\" read as "/"), or the
@@ -182,6 +185,9 @@ public:
   // With label ids every bar is the row "Gradient": give each of several bars its own nextId.
   void gradientField(const void* pKey, const std::string& sTexture, bool bFullWidth,
                      std::function<void()> fnClick, LayoutOptions options = {}, bool bSelected = false);
+  // A preview of a texture under the label column's right, its side four rows high, identified by
+  // its display id (each preview of a panel has its own); no texture, no row.
+  void textureView(const std::string& sDisplayId, TextureResource* pTexture, LayoutOptions options = {});
   // The "Graph" button of an effect.
   void graphButton(const void* pKey, std::function<void()> fnClick, LayoutOptions options = {},
                    bool bSelected = false);

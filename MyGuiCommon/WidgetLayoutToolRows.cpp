@@ -190,9 +190,32 @@ void WidgetLayout::fileField(const std::string& sLabel, const std::string& sTitl
   advance(w, rowHeight, false);
 }
 
+void WidgetLayout::textureView(const std::string& sDisplayId, TextureResource* pTexture,
+                               LayoutOptions options) {
+  if (pTexture == nullptr) return;
+  bool bCreated = false;
+  Row& row = findOrCreate(rowId(&sDisplayId, nullptr), bCreated);
+  if (bCreated) row.widgets["tbox"] = createTextureBox();
+  row.value = pTexture;
+  takeToolTip(row);
+  const int w = rowWidth(options);
+  const int L = int(float(w) * 0.3f);
+  const int H = 4 * rowHeight;
+  const int iSide = std::max(std::min(H, w - L), 1);
+  const MyGUI::IntCoord coord(x + L, y, iSide, iSide);
+  place(row.get("tbox"), coord);
+  setWidgetTexture(row.get("tbox"), pTexture, 0, false, 0.0f, 0.0f, 1.0f, 1.0f);
+  advance(w, iSide, false);
+}
+
 void WidgetLayout::onBrowseClicked(MyGUI::Widget* pSender) {
   Row* pRow = findRow(pSender);
   if (pRow == nullptr || pRow->value == nullptr) return;
+  // The dialog would open under a window that covers the whole screen.
+  if (callbacks.isFullScreen && callbacks.isFullScreen()) {
+    RW_LOG_WARNING("The file dialog does not open while the window is full screen");
+    return;
+  }
   auto* pPath = static_cast<std::string*>(pRow->value);
   const uint64_t uId = [&] {
     for (const auto& [uRowId, row] : rows)

@@ -19,8 +19,11 @@
 #include "effect/EffectHooks.h"
 #include "effect/ParticleSystemManager.h"
 #include "gui/GuiSystemManager.h"
-#include "renderer/ParticleRendering.h"
-#include "renderer/dx11/d3d11_device.h"
+#include "physics/DebrisManager.h"
+#include "physics/PhysicsBase.h"
+#include "renderer/RenderQualitySettings.h"
+#include "renderer/TransformManager.h"
+#include "shape/ShapeManager.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
@@ -47,6 +50,7 @@ Sparkbench::~Sparkbench() {
   if (m_pParticles) m_pParticles->shutdown();
   m_pDocument.reset();
   m_pParticles.reset();
+  stopPreviewServices();
   if (g_sparkbench == this) g_sparkbench = nullptr;
 }
 
@@ -65,18 +69,13 @@ bool Sparkbench::init(const cxxopts::ParseResult& options) {
   m_sWorkspace = kDefaultWorkspace;
   RW_LOG(1, "Initializing ResourceManager");
 
-  // Billboards are drawn through the renderer's particle side while there is a graphics device.
-  EffectHooks hooks = getEffectHooks();
-  hooks.particleDevice = []() -> ParticleDrawDevice* {
-    return rend::D3D11Device::getInstance() ? &rend::ParticleRendering::getInstance() : nullptr;
-  };
-  setEffectHooks(hooks);
+  startPreviewServices();
   m_pParticles = std::make_unique<ParticleSystemManager>();
   m_pParticles->init();
   m_pParticles->registerPreviewSystem();
-  m_uPreviewHandle = m_pParticles->createParticleSystem(nameHash(ParticleSystemManager::kPreviewName), 0,
-                                                        std::numeric_limits<float>::max(), Vec3(0.0f),
-                                                        Quat(1.0f, 0.0f, 0.0f, 0.0f), {}, 0);
+  m_uPreviewHandle = m_pParticles->createParticleSystem(nameHash(ParticleSystemManager::kPreviewName),
+                                                        kPreviewWorld, std::numeric_limits<float>::max(),
+                                                        Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), {}, 0);
   buildMaterialList();
   // The screen: its layout, menus and panels (without the GUI, the tool runs headless).
   if (GuiSystemManager* pGui = g_rigworkGuiSystemManager; pGui && pGui->isCreated()) {

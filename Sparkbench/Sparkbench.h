@@ -8,6 +8,7 @@
 #include "Sparkbench/SparkbenchUndoStack.h"
 #include "bootstrap/ToolWindow.h"
 #include "core/math/MathTypes.h"
+#include "effect/EffectHooks.h"
 
 #include <cxxopts.hpp>
 #include <json/value.h>
@@ -18,7 +19,12 @@
 #include <string>
 #include <vector>
 
+class DebrisManager;
 class ParticleSystemData;
+class PhysicsBase;
+struct RenderQualitySettings;
+class ShapeManager;
+class TransformManager;
 struct GradientNode;
 struct GraphNode;
 class SparkbenchInterface;
@@ -65,6 +71,8 @@ public:
   static constexpr double kMinFrameTime = 0.0060606;
   static constexpr float kMaxFrameTime = 0.075f;
   static constexpr const char* kDefaultWorkspace = "$GAME_DATA/Particles/";
+  // The world the preview instance plays in: its debris particles fall in the tool's own physics.
+  static constexpr uint16_t kPreviewWorld = 0;
 
   explicit Sparkbench(RigworkBootstrap& bootstrap);
   ~Sparkbench() override;
@@ -211,6 +219,10 @@ public:
   // Editor > Reset Layout: the screen as its layout file built it.
   void resetLayout();
   ParticleSystemManager* getParticleSystemManager() const { return m_pParticles.get(); }
+  // The shape database, debris manager and physics the tool made for its preview (null when the
+  // process had them already).
+  ShapeManager* getShapeManager() const { return m_pShapes.get(); }
+  DebrisManager* getDebrisManager() const { return m_pDebris.get(); }
   ParticleSystemData* getDocument() const { return m_pDocument.get(); }
   uint32_t getPreviewHandle() const { return m_uPreviewHandle; }
   const std::string& getCurrentFile() const { return m_sCurrentFile; }
@@ -231,6 +243,11 @@ public:
 
 private:
   void setUpContent(const cxxopts::ParseResult& options);
+  // (SparkbenchServices.cpp) The renderer's options and lighting, the shape database, debris,
+  // physics and transform store, and the effect hooks that draw particles through them.
+  void startPreviewServices();
+  void updatePreviewServices(float fDt);
+  void stopPreviewServices();
   // Before a save to another workspace folder: every relative file path that would name another
   // file from there is made keyed, so that it still names the same one; a file that is in neither
   // place is warned about.
@@ -246,6 +263,14 @@ private:
   std::shared_ptr<SteamWorkshopManager> m_pWorkshop;
   std::shared_ptr<UgcBase> m_pContent;
   SparkbenchSettings m_settings;
+  std::unique_ptr<ShapeManager> m_pShapes;
+  std::unique_ptr<DebrisManager> m_pDebris;
+  std::shared_ptr<PhysicsBase> m_pPhysics;
+  std::unique_ptr<TransformManager> m_pTransforms;
+  EffectHooks m_previousEffectHooks;
+  bool m_bEffectHooksSet = false;
+  std::unique_ptr<RenderQualitySettings> m_pPreviousRenderOptions; // set while the tool's are in force
+  int32_t m_iPreviousSceneMode = 0;
   std::unique_ptr<ParticleSystemManager> m_pParticles;
   std::vector<std::string> m_vecFileHistory;
   Vec3 m_previewRotation{0.0f}; // degrees
@@ -253,7 +278,7 @@ private:
   std::string m_sWorkspace;
   std::unique_ptr<ParticleSystemData> m_pDocument;
   std::unique_ptr<SparkbenchInterface> m_pInterface;
-  int32_t m_iPreviewQuality = 0;
+  int32_t m_iPreviewQuality = 3;
   int32_t m_iColorTarget = 0;
   std::vector<std::string> m_vecMaterialNames;
   std::string m_sLastSavedText;

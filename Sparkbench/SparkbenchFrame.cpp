@@ -235,6 +235,7 @@ void Sparkbench::update(float fDt) {
   if (ParticleDrawDevice* pDevice = m_pParticles->getDrawDevice()) pDevice->completePreparedPipelines();
   m_pParticles->update(fDt, Vec3(1.0f, 0.0f, 0.0f));
   m_pParticles->takeQueue();
+  updatePreviewServices(fDt);
   updatePreviewInstance();
   EditorWindow::updateAll(fDt);
   if (m_pInterface) m_pInterface->update();
@@ -249,7 +250,7 @@ void Sparkbench::updatePreviewInstance() {
   // A handle that was never made is not asked about: it is made again.
   if (m_uPreviewHandle == ParticleSystemManager::kNoHandle || m_pParticles->isFinished(m_uPreviewHandle)) {
     m_uPreviewHandle =
-        m_pParticles->createParticleSystem(nameHash(ParticleSystemManager::kPreviewName), 0xFFFF,
+        m_pParticles->createParticleSystem(nameHash(ParticleSystemManager::kPreviewName), kPreviewWorld,
                                            std::numeric_limits<float>::max(), Vec3(0.0f), rotation, {}, 0);
   } else {
     m_pParticles->keepAlive(m_uPreviewHandle, Vec3(0.0f), rotation, false);

@@ -4,6 +4,7 @@
 #include "MyGuiCommon/EditorHelpers.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
+#include "Resources/ResourceManager.h"
 #include "Sparkbench/GradientEditor.h"
 #include "Sparkbench/GraphEditor.h"
 #include "Sparkbench/GuiEffectWindow.h"
@@ -16,6 +17,7 @@
 #include "core/Log.h"
 #include "editor/TransformTool.h"
 #include "gui/GuiSystemManager.h"
+#include "renderer/dx11/d3d11_device.h"
 #include "ugc/UgcBase.h"
 
 #include <MyGUI.h>
@@ -138,6 +140,10 @@ bool SparkbenchInterface::build(Sparkbench& app) {
     return g_sparkbench && g_sparkbench->getContent() ? g_sparkbench->getContent()->m_sDirectoryKey
                                                       : std::string();
   };
+  callbacks.isFullScreen = [] {
+    const rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+    return pDevice != nullptr && pDevice->isFullscreen();
+  };
   MyGUI::RenderManager& render = MyGUI::RenderManager::getInstance();
   m_pStartGradient = render.getTexture(kStartGradientTexture);
   if (m_pStartGradient == nullptr) m_pStartGradient = render.createTexture(kStartGradientTexture);
@@ -176,6 +182,7 @@ void SparkbenchInterface::destroy() {
   m_pColorPicker.reset();
   m_pEffectEditor.reset();
   m_pPropertiesList.reset();
+  releasePreviewTextures(true);
   m_pEmitterList.reset();
   m_pGuiEffectWindow.reset();
   if (m_pColorWindow != nullptr && MyGUI::WidgetManager::getInstancePtr() != nullptr)
@@ -341,6 +348,7 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
     m_pEmitterWindow->setCaption("Emitter");
   }
   m_pPropertiesList->end();
+  releasePreviewTextures(false);
   if (m_pEffectEditor && m_pEffectEditor->getWindow())
     m_pEffectEditor->getWindow()->setCaption(pEmitter ? "Effects - " + pEmitter->name
                                                       : std::string("Effect"));
@@ -352,6 +360,30 @@ void SparkbenchInterface::rebuild(SystemData* pSystem) {
     if (bEditing && m_pColorPicker) m_pColorPicker->update();
   }
   if (m_pEffectEditor) m_pEffectEditor->update();
+}
+
+TextureResource* SparkbenchInterface::previewTexture(const std::string& sPath) {
+  ResourceManager* pResources = g_rigworkResourceManager;
+  const std::string sStored = m_pApp && !sPath.empty() ? m_pApp->toStoredPath(sPath) : std::string();
+  if (sStored.empty() || pResources == nullptr) return nullptr;
+  m_setPreviewsShown.insert(sStored);
+  auto it = m_mapPreviewTextures.find(sStored);
+  if (it == m_mapPreviewTextures.end())
+    it = m_mapPreviewTextures.emplace(sStored, pResources->loadFileTexture(sStored, -1, -1, 7, 1, 64)).first;
+  return it->second;
+}
+
+void SparkbenchInterface::releasePreviewTextures(bool bAll) {
+  ResourceManager* pResources = g_rigworkResourceManager;
+  for (auto it = m_mapPreviewTextures.begin(); it != m_mapPreviewTextures.end();) {
+    if (!bAll && m_setPreviewsShown.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    if (it->second != nullptr && pResources != nullptr) pResources->destroyFileTexture(it->second);
+    it = m_mapPreviewTextures.erase(it);
+  }
+  m_setPreviewsShown.clear();
 }
 
 void SparkbenchInterface::update() {

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ class EditorWindow;
 class GuiEffectWindow;
 class ParticleEffectEditor;
 class Sparkbench;
+class TextureResource;
 class WidgetLayout;
 struct EmitterData;
 struct SystemData;
@@ -133,6 +136,11 @@ private:
   void editorSection(EmitterData& emitter);
   void particleSection(EmitterData& emitter);
   void materialSection(EmitterData& emitter);
+  // The texture a preview row shows for a file row's path (in its stored form), loaded once and
+  // kept while a row of this rebuild shows it; null for a path that names no file of a data folder.
+  TextureResource* previewTexture(const std::string& sPath);
+  // After a rebuild: the textures no preview row showed are let go (all of them with bAll).
+  void releasePreviewTextures(bool bAll);
   void colourRows(EmitterData& emitter, bool bTilesShown);
   void emissionSection(EmitterData& emitter);
   void velocitySection(EmitterData& emitter);
@@ -164,6 +172,8 @@ private:
   EditorMenu* m_pRightMenuBar = nullptr;
   int32_t m_iMenuBarHeight = 0;
   MyGUI::ITexture* m_pStartGradient = nullptr; // 32 x 4, the selected emitter's start colours
+  std::map<std::string, TextureResource*> m_mapPreviewTextures; // by stored path
+  std::set<std::string> m_setPreviewsShown;                     // in this rebuild
   std::unique_ptr<ParticleEffectEditor> m_pEffectEditor;
   std::unique_ptr<GuiEffectWindow> m_pGuiEffectWindow;
   std::unique_ptr<TransformTool> m_pTransformTool;

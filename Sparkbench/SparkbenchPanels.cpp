@@ -392,14 +392,26 @@ void SparkbenchInterface::materialSection(EmitterData& emitter) {
         for (size_t i = 0; i < vecNames.size(); ++i)
           vecMaterials.emplace_back(vecNames[i], int32_t(i));
         layout.enumField("Material Name", &emitter.material, vecMaterials);
-        layout.fileField("Diffuse", "Select Diffuse Texture", "TGA (*.tga)", &emitter.meshDiffuse);
-        layout.fileField("Normal Map", "Select Normal Map", "TGA (*.tga)", &emitter.normalMap);
-        layout.fileField("ASG Map", "Select ASG Map", "TGA (*.tga)", &emitter.asgMap);
-        layout.fileField("AO Map", "Select AO Map", "TGA (*.tga)", &emitter.aoMap);
+        static const std::string s_arrDisplayIds[4] = {"DIFFUSE_DISPLAY_ID", "NORMAL_MAP_DISPLAY_ID",
+                                                       "ASG_MAP_DISPLAY_ID", "AO_MAP_DISPLAY_ID"};
+        const struct {
+          const char* szLabel;
+          const char* szTitle;
+          std::string* pPath;
+        } arrMaps[4] = {{"Diffuse", "Select Diffuse Texture", &emitter.meshDiffuse},
+                        {"Normal Map", "Select Normal Map", &emitter.normalMap},
+                        {"ASG Map", "Select ASG Map", &emitter.asgMap},
+                        {"AO Map", "Select AO Map", &emitter.aoMap}};
+        for (size_t i = 0; i < 4; ++i) {
+          layout.textureView(s_arrDisplayIds[i], previewTexture(*arrMaps[i].pPath));
+          layout.fileField(arrMaps[i].szLabel, arrMaps[i].szTitle, "TGA (*.tga)", arrMaps[i].pPath);
+        }
         bTiles = true;
       }
     }
   } else {
+    static const std::string s_sTextureDisplayId = "TEXTURE_DISPLAY_ID";
+    layout.textureView(s_sTextureDisplayId, previewTexture(emitter.diffuse));
     layout.fileField("Texture", "Select Texture", "TGA (*.tga)", &emitter.diffuse);
     if (!emitter.diffuse.empty()) {
       layout.checkBox("Normal Mapped", &emitter.normal);
