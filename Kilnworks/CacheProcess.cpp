@@ -132,9 +132,6 @@ constexpr size_t kRenderableBatch = 64;
 
 } // namespace
 
-CacheProcess::CacheProcess() = default;
-CacheProcess::~CacheProcess() { finish(); }
-
 void CacheProcess::progress(const std::string& sStep, const std::string& sItem, uint64_t uIndex,
                             uint64_t uCount) {
   // The shader compiles run on the workers beside every other step; the main thread completes those
@@ -375,8 +372,11 @@ void CacheProcess::process(const std::string&) {
   loadGroundMaterialSets();
   lap(times.fGroundMaterialSets);
   loadShapes();
+  runContentSteps();
   lap(times.fShapes);
   loadTexturesAndMeshes();
+  // Only once the textures its steps asked for have loaded.
+  releaseContentRun();
   lap(times.fTextures);
   finishShaderCompiles();
   lap(times.fShaderWait);
@@ -400,6 +400,7 @@ void CacheProcess::finish() {
   m_bShadersStarted = false;
   releaseShaderScheduler();
   m_vecHeld.clear();
+  releaseContentRun();
   m_pOwnShapes.reset();
   if (m_bClutterLoaded) Terrain3ClutterManager::releaseClutterState();
   m_bClutterLoaded = false;

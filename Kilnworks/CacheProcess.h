@@ -1,6 +1,7 @@
 #pragma once
-// The caches of a content ahead of play: every renderable, ground material set, shape, tool and
-// effect texture of the content is loaded through the engine's own loaders, so that the texture
+// The caches of a content ahead of play: every renderable and ground material set of the content,
+// then (once it is installed) its shapes, tools, assets, characters, harvestables, particles and
+// effects are loaded through the engine's own loaders and managers, so that the texture
 // (".tco"), mesh (".mco") and shader (".sco") caches they keep under "$CACHE_DATA" are built now
 // instead of on the players' machines. It writes no file of its own; a cache file that cannot be
 // written is reported by its loader and the run goes on. A renderable, ground material set or
@@ -87,6 +88,21 @@ private:
   void loadGroundMaterialSets();
   void loadShapes();
   void loadTexturesAndMeshes();
+  // A content's own steps (CacheContentSteps.cpp): installed, then its shapes, tools, assets,
+  // characters, harvestables, debris pools, particles and effects loaded through the managers made
+  // for them; all released again once the loads they asked for have finished.
+  struct ContentRun;
+  void runContentSteps();
+  void installContent();
+  void makeContentManagers();
+  void loadContentShapes();
+  void loadContentTools();
+  void loadContentAssets();
+  void loadContentCharacters();
+  void loadContentHarvestables();
+  void loadContentParticles();
+  void loadContentEffects();
+  void releaseContentRun();
 
   std::shared_ptr<UgcBase> m_pContent;
   std::vector<std::string> m_vecRoots; // data keys ("$GAME_DATA", "$CONTENT_...")
@@ -95,6 +111,7 @@ private:
   // The shape database made for the run when the program has none, kept until the textures it
   // asked for have loaded.
   std::unique_ptr<ShapeManager> m_pOwnShapes;
+  std::unique_ptr<ContentRun> m_pRun;
   bool m_bClutterLoaded = false;
   bool m_bCompileShaders = true;
   bool m_bShadersStarted = false;

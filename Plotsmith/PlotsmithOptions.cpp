@@ -31,6 +31,8 @@ BootstrapSettings makeBootstrapSettings(bool bBatch) {
   settings.hiddenWindow = bBatch;
   settings.guiFitsWindow = false;
   settings.resourceManagerFlag = !bBatch;
+  // The editor streams its textures at the game's own pace.
+  settings.fastTextureStreaming = false;
   settings.checkCacheSourceHash = false;
   settings.checkGameVersion = false;
   settings.materialMode = 0;

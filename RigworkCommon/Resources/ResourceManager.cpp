@@ -145,8 +145,9 @@ std::atomic<uint64_t> s_uGeneration{0};
 
 uint64_t ResourceManager::getGeneration() { return s_uGeneration.load(); }
 
-ResourceManager::ResourceManager(int32_t iTextureQuality)
-    : m_uRequestedTextureQuality(uint32_t(std::clamp(iTextureQuality, 0, 2))),
+ResourceManager::ResourceManager(int32_t iTextureQuality, bool bDeferTextures)
+    : m_bDeferTextures(bDeferTextures),
+      m_uRequestedTextureQuality(uint32_t(std::clamp(iTextureQuality, 0, 2))),
       m_uTextureQuality(uint32_t(std::clamp(iTextureQuality, 0, 2))) {
   s_uGeneration.fetch_add(1);
   m_clock = [] { return int64_t(std::time(nullptr)); };

@@ -64,7 +64,10 @@ void logWithName(uint32_t uFlags, const std::string& sPrefix, const std::string&
 
 class ResourceManager {
 public:
-  explicit ResourceManager(int32_t iTextureQuality);
+  // bDeferTextures: a file texture flagged for deferral (streamable) waits for its first draw
+  // before it loads; off, it starts loading as soon as it is prepared (a tool that captures what
+  // it draws in one frame), and streams like the others after that.
+  explicit ResourceManager(int32_t iTextureQuality, bool bDeferTextures = true);
   // Counts the managers made in this process: what a caller kept of an earlier one's resources
   // (which went with it) is known stale when the count moved on. Any thread.
   static uint64_t getGeneration();
@@ -82,6 +85,11 @@ public:
   const VideoMemoryBudget& getVideoMemoryBudget() const { return m_budget; }
   // Loads in flight the streaming pass allows: 32 while loading, else workers - 1 (at least 1).
   static uint32_t streamingLoadLimit(bool bLoadingPhase, uint32_t uWorkers);
+  // Fast streaming: every streaming pass allows the loading phase's 32 loads (the tools, which
+  // draw a scene once and want all of it).
+  void setFastStreaming(bool bFast) { m_bFastStreaming = bFast; }
+  bool isFastStreaming() const { return m_bFastStreaming; }
+  bool defersTextures() const { return m_bDeferTextures; }
   void setWorkerCount(uint32_t uWorkers) { m_uWorkerCount = uWorkers; }
 
   // Textures. Paths are data paths; width/height -1 mean the file's, mips 0 the whole chain.
@@ -248,6 +256,8 @@ public:
   bool m_bLoadingPhase = false;
 
 private:
+  bool m_bDeferTextures = true;
+  bool m_bFastStreaming = false;
   struct DeferredBuffer {
     BufferResource* pBuffer;
     void* pData;

@@ -221,8 +221,12 @@ void ResourceManager::loadNonStreamingTexture(TextureResource* pTexture) {
   if (pTexture->getLoadState() == TextureLoadState_Failed) return;
   pTexture->setLoadState(TextureLoadState_NotLoaded);
   if (pTexture->isStreamable()) {
-    std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
-    m_vecStreamingTextures.push_back(pTexture);
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
+      m_vecStreamingTextures.push_back(pTexture);
+    }
+    // Listed all the same, so that the streaming pass reloads it after an eviction.
+    if (!m_bDeferTextures) loadStreamedTextureNow(pTexture);
     return;
   }
   uint64_t uUsed = 0, uStreaming = 0;
@@ -605,7 +609,7 @@ void ResourceManager::applyTextureQualityChange() {
 }
 
 void ResourceManager::streamTextures() {
-  const uint32_t uLimit = streamingLoadLimit(m_bLoadingPhase, m_uWorkerCount);
+  const uint32_t uLimit = streamingLoadLimit(m_bLoadingPhase || m_bFastStreaming, m_uWorkerCount);
   m_iStreamingState = 0;
   uint32_t uInFlight = 0;
   for (const TextureResource* pTexture : m_vecFileTextures)

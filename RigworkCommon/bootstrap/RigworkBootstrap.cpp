@@ -152,7 +152,9 @@ bool RigworkBootstrap::initWindow(const BootstrapSettings& settings) {
             m_pRenderer->getDevice() != nullptr ? m_pRenderer->getDevice()->getGpuDevice() : nullptr)
       pGpu->addLoaderContexts(size_t(settings.loaderContexts));
 
-  m_pResourceManager = std::make_unique<ResourceManager>(0);
+  // The tools draw at the best texture quality: their pictures are what the game shows.
+  m_pResourceManager = std::make_unique<ResourceManager>(2, settings.resourceManagerFlag);
+  m_pResourceManager->setFastStreaming(settings.fastTextureStreaming);
   m_pResourceManager->loadUpgradeList();
   return m_pRenderStateManager->init() == 0;
 }

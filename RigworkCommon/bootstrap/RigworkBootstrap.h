@@ -51,7 +51,10 @@ struct BootstrapSettings {
   bool startMaximised = false;
   bool hiddenWindow = false; // rendered into but never shown (batch runs without a desktop)
   bool guiFitsWindow = true;
+  // The resource manager's deferral of streamable textures until they are first drawn.
   bool resourceManagerFlag = true;
+  // The resource manager's fast streaming (32 texture loads a frame).
+  bool fastTextureStreaming = true;
   bool checkCacheSourceHash = false;
   bool checkGameVersion = false;
   int32_t materialMode = 0; // bits 0-2: the highest set picks registration mode 1-3

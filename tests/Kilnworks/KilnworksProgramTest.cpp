@@ -1,6 +1,7 @@
 // Runs the Kilnworks program from its command line, as a user does, in a folder of its own.
 #include "KilnworksProgramRun.h"
 #include "support/CaseNames.h"
+#include "support/CustomGameFolder.h"
 #include "support/TestImages.h"
 
 #include <FreeImage.h>
@@ -329,6 +330,125 @@ TEST_F(KilnworksProgram, TheCacheOfAModNamesWhatItCannotCacheAndTheRunFails) {
   EXPECT_NE(result.sOutput.find("Kilnworks finished with 3 failed items"), std::string::npos)
       << result.sOutput;
   EXPECT_GE(cacheFiles(mod / "Cache" / "Mesh", "crate"), 1u);
+}
+
+// One kind of a custom game's content, as the cache run reads it: the files that hold it, which
+// name one file that is not there, and the line its loader writes naming that file, which shows that
+// the kind was read in its own step of the run.
+struct ContentKind {
+  const char* szStep;
+  std::vector<std::pair<std::string, std::string>> vecFiles;
+  std::string sReported;
+};
+
+std::vector<ContentKind> contentKinds(const std::string& sKey) {
+  return {
+      {"Caching Tools",
+       {{"Tools/Database/toolsets.tooldb",
+         R"({"toolSetList": [")" + sKey + R"(/Tools/Database/ToolSets/probe.json"]})"},
+        {"Tools/Database/ToolSets/probe.json",
+         R"({"toolList": [{"uuid": "0c0c0c0c-1111-4222-8333-555555555555", "name": "Probe tool",)"
+         R"( "previewRenderable": ")" +
+             sKey + R"(/Tools/missing_tool.rend"}]})"}},
+       "Failed to parse '" + sKey + "/Tools/missing_tool.rend'. File not found!"},
+      {"Caching Assets",
+       {{"Terrain/Database/assetsets.assetdb",
+         R"({"assetSetList": [{"assetSet": ")" + sKey + R"(/Terrain/Database/AssetSets/probe.json"}]})"},
+        {"Terrain/Database/AssetSets/probe.json",
+         R"({"assetListRenderable": [{"uuid": "0d0d0d0d-1111-4222-8333-555555555555", "name": "probe_asset",)"
+         R"( "col": ")" +
+             sKey + R"(/Terrain/missing_asset.obj"}]})"}},
+       "Collision mesh '" + sKey + "/Terrain/missing_asset.obj' is missing or empty"},
+      {"Caching Characters",
+       {{"Characters/Database/charactersets.characterdb",
+         R"({"characterSetList": [")" + sKey + R"(/Characters/Database/Sets/probe.characterset"]})"},
+        {"Characters/Database/Sets/probe.characterset",
+         R"({"characters": [{"uuid": "0e0e0e0e-1111-4222-8333-555555555555", "character": {"scriptPath": "", "scriptClass": ""},)"
+         R"( "tumble": {"col": ")" +
+             sKey + R"(/Characters/missing_tumble.col"}, "mass": 75.0}]})"}},
+       "Collision mesh '" + sKey + "/Characters/missing_tumble.col' is missing or empty"},
+      {"Caching Harvestables",
+       {{"Harvestables/Database/harvestablesets.harvestabledb",
+         R"({"harvestableSetList": [{"name": ")" + sKey +
+             R"(/Harvestables/Database/HarvestableSets/probe.json"}]})"},
+        // Drawn from a mesh and a texture only its definition names.
+        {"Harvestables/Database/HarvestableSets/probe.json",
+         R"({"harvestableList": [{"uuid": "3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d99", "name": "probe_harvest",)"
+         R"( "size": 1, "material": "Rock", "col": ")" +
+             sKey + R"(/Harvestables/missing_harvest.obj", "renderable": {"lodList": [{"mesh": ")" + sKey +
+             R"(/Harvestables/probe_harvest.obj", "subMeshList": [{"material": "Default", "textureList": [")" +
+             sKey + R"(/Harvestables/probe_harvest_dif.tga"]}]}]}}]})"}},
+       "Collision mesh '" + sKey + "/Harvestables/missing_harvest.obj' is missing or empty"},
+      {"Caching Particles",
+       {{"Particles/particles.json", R"({"particleSystemList": ["missing_particle.json"]})"}},
+       "Failed to parse '" + sKey + "/Particles/missing_particle.json'. File not found!"},
+      {"Caching Effect",
+       {{"Effects/Database/effectsets.effectdb",
+         R"({"effectSetList": [{"path": ")" + sKey +
+             R"(/Effects/Database/EffectSets/missing_effects.json"}]})"}},
+       "Failed to parse '" + sKey + "/Effects/Database/EffectSets/missing_effects.json'. File not found!"},
+  };
+}
+
+// A square mesh of its own, as a modder's exported model.
+const char* const kSquareMesh =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+    "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n";
+
+// A custom game's cache run installs it and loads each kind of its content through the manager the
+// game loads that kind with, each in a step of its own after the renderables and ground material
+// sets, and releases them; a loader's failure is its own line, not a failed item. Its part and its
+// harvestable, drawn from meshes and textures only their definitions name, end in its caches.
+TEST_F(KilnworksProgram, TheCacheOfACustomGameReadsEveryKindOfItsContentInItsOwnStep) {
+  custom_game_folder::GameFolder game;
+  const std::string sKey = "$CONTENT_" + game.sLocalId;
+  const std::vector<ContentKind> vecKinds = contentKinds(sKey);
+  for (const ContentKind& kind : vecKinds)
+    game.vecFiles.insert(game.vecFiles.end(), kind.vecFiles.begin(), kind.vecFiles.end());
+  game.vecFiles.push_back({"Objects/Database/shapesets.shapedb",
+                           R"({"shapeSetList": [")" + sKey + R"(/Objects/Database/ShapeSets/probe.json"]})"});
+  game.vecFiles.push_back(
+      {"Objects/Database/ShapeSets/probe.json",
+       R"({"partList": [{"uuid": "0b0b0b0b-1111-4222-8333-555555555555", "name": "Probe", "color": "df7f01",)"
+       R"( "box": {"x": 1, "y": 1, "z": 1}, "physicsMaterial": "Metal", "renderable": {"lodList": [{"mesh": ")" +
+           sKey +
+           R"(/Objects/Mesh/probe_part.obj", "subMeshList": [{"material": "Default", "textureList": [")" +
+           sKey + R"(/Objects/Textures/probe_part_dif.tga"]}]}]}}]})"});
+  game.vecFiles.push_back({"Objects/Mesh/probe_part.obj", kSquareMesh});
+  game.vecFiles.push_back({"Harvestables/probe_harvest.obj", kSquareMesh});
+  const std::filesystem::path folder = custom_game_folder::write(m_dir / "Mods", game);
+  ASSERT_FALSE(folder.empty());
+  std::filesystem::create_directories(folder / "Objects" / "Textures");
+  for (const char* szTexture : {"Objects/Textures/probe_part_dif.tga", "Harvestables/probe_harvest_dif.tga"})
+    writeTga(folder / szTexture, 32, 32, [](uint32_t uX, uint32_t) {
+      return TestPixel{uint8_t(uX * 8), 90, 40, 255};
+    });
+
+  const ProgramRun result = run("--hidden --ugc '" + folder.string() + "' --cache");
+  EXPECT_EQ(result.iExitCode, 0) << result.sOutput;
+  // The steps in their order, each loader's line inside its own step.
+  const auto stepAt = [&result](const std::string& sStep) {
+    return result.sOutput.find("-----------------------" + sStep + "-----------------------");
+  };
+  size_t uLast = stepAt("Caching Renderables") == std::string::npos ? stepAt("Processing Content Paths")
+                                                                    : stepAt("Caching Renderables");
+  ASSERT_NE(uLast, std::string::npos) << result.sOutput;
+  for (size_t i = 0; i < vecKinds.size(); ++i) {
+    const size_t uStep = stepAt(vecKinds[i].szStep);
+    ASSERT_NE(uStep, std::string::npos) << vecKinds[i].szStep << "\n" << result.sOutput;
+    EXPECT_GT(uStep, uLast) << vecKinds[i].szStep;
+    const size_t uEnd = i + 1 < vecKinds.size() ? stepAt(vecKinds[i + 1].szStep) : stepAt("Caching Textures");
+    const size_t uReported = result.sOutput.find(vecKinds[i].sReported, uStep);
+    EXPECT_TRUE(uReported != std::string::npos && uReported < uEnd)
+        << vecKinds[i].szStep << ": " << vecKinds[i].sReported << "\n"
+        << result.sOutput;
+    uLast = uStep;
+  }
+  const std::filesystem::path cache = folder / "Cache";
+  for (const char* szStem : {"probe_part", "probe_harvest"})
+    EXPECT_GE(cacheFiles(cache / "Mesh", szStem), 1u) << szStem;
+  for (const char* szStem : {"probe_part_dif", "probe_harvest_dif"})
+    EXPECT_GE(cacheFiles(cache / "Textures", szStem), 1u) << szStem;
 }
 
 TEST_F(KilnworksProgram, UserContentThatIsNotFoundIsNamedAndTheRunFails) {

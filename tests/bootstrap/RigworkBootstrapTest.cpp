@@ -1,11 +1,16 @@
 #include "bootstrap/RigworkBootstrap.h"
 #include "MyGuiCommon/CommonGuiAdditions.h"
+#include "Resources/ResourceManager.h"
+#include "Resources/TextureResource.h"
+#include "Resources/TextureUtil.h"
 #include "bootstrap/ExeFileVersion.h"
+#include "core/io/DirectoryManager.h"
 #include "core/io/StartupDirectories.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "support/CaseNames.h"
 #include "support/TempDir.h"
+#include "support/TestImages.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -250,6 +255,52 @@ TEST_F(BootstrapTest, WithoutAPlatformUserNothingElseStarts) {
   EXPECT_FALSE(std::filesystem::exists(m_dir / "logs"));
   EXPECT_EQ(bootstrap.getWindow(), nullptr);
 }
+
+struct TextureCase {
+  const char* szName;
+  bool bDefer;             // the settings' resourceManagerFlag
+  bool bLoadedBeforeDrawn; // a streamable texture is loaded with no draw asking for it
+};
+
+class BootstrapTextures : public BootstrapTest, public testing::WithParamInterface<TextureCase> {};
+
+// Every load the manager has queued, and those their completions queued, done.
+void finishTextureLoads() {
+  for (int i = 0; i < 8; ++i)
+    g_rigworkResourceManager->finishLoadTasks();
+}
+
+// A tool's pictures show its textures as the game at its best quality does: all of a texture's
+// levels, the largest first, none left out. A tool that does not defer its streamable textures has them
+// loaded as soon as they are asked for; one that does waits for a draw to ask.
+TEST_P(BootstrapTextures, TexturesLoadWholeAndAsSoonAsTheSettingsSay) {
+  const TextureCase& c = GetParam();
+  m_settings.resourceManagerFlag = c.bDefer;
+  RigworkBootstrap bootstrap;
+  ASSERT_TRUE(bootstrap.init(BootstrapFlags::Window, m_settings));
+  ASSERT_NE(g_rigworkResourceManager, nullptr);
+  EXPECT_TRUE(g_rigworkResourceManager->isFastStreaming());
+  const std::string sPath = "$TEMP_DATA/probe_dif.tga";
+  writeTga(DirectoryManager::resolvePath(sPath), 256, 256, [](uint32_t uX, uint32_t uY) {
+    return TestPixel{uint8_t(((uX ^ uY) & 1) * 255), 90, 40, 255};
+  });
+  TextureResource* pTexture = g_rigworkResourceManager->loadFileTexture(
+      sPath, -1, -1, getTextureLayoutFromName(sPath), 0, TextureFlags::TextureFlags_DEFERRED);
+  ASSERT_NE(pTexture, nullptr);
+  finishTextureLoads();
+  EXPECT_EQ(pTexture->getLoadState() == TextureLoadState_Loaded, c.bLoadedBeforeDrawn);
+  // What a draw asks for.
+  g_rigworkResourceManager->loadStreamedTextureNow(pTexture);
+  finishTextureLoads();
+  ASSERT_EQ(pTexture->getLoadState(), uint32_t(TextureLoadState_Loaded));
+  EXPECT_EQ(pTexture->getWidth(), 256u);
+  bootstrap.shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BootstrapTextures,
+                         testing::Values(TextureCase{"Deferred", true, false},
+                                         TextureCase{"LoadedAtOnce", false, true}),
+                         NameField<&TextureCase::szName>());
 
 TEST(MaterialRegistrationMode, HighestOfTheLowThreeBits) {
   const std::pair<int32_t, uint32_t> arrCases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2},
