@@ -35,12 +35,12 @@ using plotsmith_driver::takeShell;
 
 class PlotsmithPrefabGroups : public plotsmith_driver::ProgramSteps {};
 
-// An L of two concrete blocks: cells 0..32 along x and 0..32 along y, one cell high.
+// An L of two concrete blocks a metre wide: cells 0..32 along x and 0..32 along y, one cell high.
 const std::string kBlueprint = [] {
   const std::string sBlock =
       R"({"shapeId": "4fb73361-df4a-58ab-a0ea-a64754965521", "xaxis": 1, "zaxis": 3, )";
-  return "?JB:{\"bodies\": [{\"childs\": [" + sBlock + R"("pos": [0, 0, 0], "bounds": [32, 1, 1]}, )" +
-         sBlock + R"("pos": [0, 1, 0], "bounds": [1, 31, 1]}]}]})";
+  return "?JB:{\"bodies\": [{\"childs\": [" + sBlock + R"("pos": [0, 0, 0], "bounds": [32, 4, 1]}, )" +
+         sBlock + R"("pos": [0, 4, 0], "bounds": [4, 28, 1]}]}]})";
 }();
 
 Transform at(const Vec3& vPosition, float fTurn = 0.0f) {
@@ -94,11 +94,12 @@ TEST_F(PlotsmithPrefabGroups, PrefabsKeepTheirBlockBoxesAndADraggedPrefabPassesT
        [&](PlotsmithStandalone& app) {
          Plotsmith& core = takeShell(app);
          ASSERT_TRUE(DirectoryManager::addKey("$GROUP_DATA", folder.string()));
-         // inner: the L one metre along x; middle: inner two metres along x; outer: middle turned a
-         // quarter about z at (10, -3), and inner alone at (-3, -2).
+         // inner: the L half a metre back along x and y, so that its x arm lies over inner's origin;
+         // middle: inner two metres along x; outer: middle turned a quarter about z at (10, -3),
+         // and inner alone at (-3, -1.5).
          core.newDocument({1, 1, 1});
          EntityCreateArgs blueprint =
-             EntityCreateArgs::makeBlueprint(at(Vec3(1.0f, 0.0f, 0.0f)), kBlueprint, 0, {});
+             EntityCreateArgs::makeBlueprint(at(Vec3(-0.5f, -0.5f, 0.0f)), kBlueprint, 0, {});
          ASSERT_FALSE(core.m_pEntities->createEntity(blueprint).isNull());
          ASSERT_TRUE(core.savePrefab(sInner));
          core.newDocument({1, 1, 1});
@@ -107,7 +108,7 @@ TEST_F(PlotsmithPrefabGroups, PrefabsKeepTheirBlockBoxesAndADraggedPrefabPassesT
          core.newDocument({1, 1, 1});
          ASSERT_FALSE(
              placePrefab(core, sMiddle, at(Vec3(10.0f, -3.0f, 0.0f), glm::half_pi<float>())).isNull());
-         ASSERT_FALSE(placePrefab(core, sInner, at(Vec3(-3.0f, -2.0f, 0.0f))).isNull());
+         ASSERT_FALSE(placePrefab(core, sInner, at(Vec3(-3.0f, -1.5f, 0.0f))).isNull());
          ASSERT_TRUE(core.savePrefab(sOuter));
          core.newDocument({1, 1, 0});
          ASSERT_TRUE(core.saveTile("root", "$GROUP_DATA"));
@@ -157,12 +158,13 @@ TEST_F(PlotsmithPrefabGroups, PrefabsKeepTheirBlockBoxesAndADraggedPrefabPassesT
        [&](PlotsmithStandalone& app) {
          if (!app.getCore()->getCollisionWorld().m_bGridShown) return false;
          EditorCamera& camera = app.getCamera();
-         // A point on top of one of the L's arms (the prefab stands at (-3, -2), the L a metre along
-         // x in it) that no window covers.
+         // A point on top of one of the L's arms along its middle line, which passes through
+         // inner's origin, that no window covers: a prefab taken there that met its own blocks
+         // would be lifted onto them, again and again.
          std::vector<Vec3> vecOnTop;
          for (int i = 0; i < 8; ++i) {
-           vecOnTop.push_back(Vec3(-1.5f + float(i), -1.875f, 0.25f));
-           vecOnTop.push_back(Vec3(-1.875f, -1.5f + float(i), 0.25f));
+           vecOnTop.push_back(Vec3(-3.0f + float(i), -1.5f, 0.25f));
+           vecOnTop.push_back(Vec3(-3.0f, -1.0f + float(i), 0.25f));
          }
          for (const Vec3& vOnTop : vecOnTop) {
            const Vec2 at = projectToScreen(vOnTop, camera.getViewMatrix(), camera.getProjectionMatrix(),
@@ -204,14 +206,14 @@ TEST_F(PlotsmithPrefabGroups, PrefabsKeepTheirBlockBoxesAndADraggedPrefabPassesT
   });
   DirectoryManager::removeKey("$GROUP_DATA");
 
-  // The L's cells are 0..32 each way; inner adds 4 along x. Outer turns middle's (12..44, 0..32)
-  // into (8..40, 0..32), and moves inner alone to (-8..24, -8..24); the edges go to the nearest
-  // 16, halves away from zero, and the one-cell height to 0.
+  // The L's cells are 0..32 each way, inner's blueprint 2 back along x and y. Outer turns middle's
+  // (6..38, -2..30) into (10..42, -6..26), and moves inner alone to (-14..18, -8..24); the edges go
+  // to the nearest 16, halves away from zero, and the one-cell height to 0.
   ASSERT_EQ(vecBoxes.size(), 3u) << "one box for each of the two prefab indices, after the unused 0";
   EXPECT_EQ(vecBoxes[0], PrefabGroupBox()) << "index 0 is no prefab's";
   std::vector<PrefabGroupBox> vecPlaced(vecBoxes.begin() + 1, vecBoxes.end());
   std::sort(vecPlaced.begin(), vecPlaced.end(), before);
-  const std::vector<PrefabGroupBox> vecExpected = {box(-16, -16, 0, 32, 32, 0), box(16, 0, 0, 48, 32, 0)};
+  const std::vector<PrefabGroupBox> vecExpected = {box(-16, -16, 0, 16, 32, 0), box(16, 0, 0, 48, 32, 0)};
   for (size_t u = 0; u < vecExpected.size(); ++u) {
     EXPECT_EQ(vecPlaced[u].min, vecExpected[u].min) << "box " << u;
     EXPECT_EQ(vecPlaced[u].max, vecExpected[u].max) << "box " << u;
