@@ -14,6 +14,8 @@
 #include "MyGuiCommon/HyperTextLine.h"
 #include "MyGuiCommon/LayoutPanels.h"
 #include "MyGuiCommon/TextureSubSkin.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
 
 #include <MyGUI.h>
 #include <MyGUI_OverlappedLayer.h>
@@ -60,15 +62,35 @@ void CommonGuiAdditions::onConfigFilesLoaded() {
 
 void CommonGuiAdditions::onGuiShutdown() { EditorToolTip::destroy(); }
 
+namespace {
+// Beside the game's own: a process that set up only the game's data root (a tool test over a
+// folder of its own) has no such folders.
+constexpr const char* kOtherDataRoots[] = {"$CHALLENGE_DATA", "$SURVIVAL_DATA"};
+bool hasRoot(const char* szKey) {
+  std::string sDirectory;
+  return DirectoryManager::getDirectoryForKey(szKey, sDirectory);
+}
+} // namespace
+
 void CommonGuiAdditions::getResourceLocations(std::vector<ResourceLocation>& vecOut) {
+  // The game's GUI folder with all its own (editor, icons, fonts, handbook, skins, layouts), then
+  // the GUI pictures, then the challenge and survival data's GUI folders: a name found in more
+  // than one is the first folder's.
   vecOut.push_back({"$GAME_DATA/Gui", true});
   vecOut.push_back({"$GAME_DATA/Textures/Gui", true});
+  for (const char* szRoot : kOtherDataRoots)
+    if (hasRoot(szRoot)) vecOut.push_back({std::string(szRoot) + "/Gui", true});
+  // The fonts rendered for this user (the cache's "Fonts"), once the directories are set up.
+  if (!g_sFontCachePath.empty()) vecOut.push_back({g_sFontCachePath, true});
   // The TrueType sources the fonts are rendered from (fonts-dejavu-core).
   vecOut.push_back({"/usr/share/fonts/truetype/dejavu", false});
 }
 
 void CommonGuiAdditions::getConfigFiles(std::vector<std::string>& vecOut) {
   vecOut.push_back("$GAME_DATA/Gui/GuiConfig.xml");
+  // The challenge and survival data's own layers, skins and resources.
+  if (hasRoot(kOtherDataRoots[0])) vecOut.push_back("$CHALLENGE_DATA/Gui/GuiConfigChallenge.xml");
+  if (hasRoot(kOtherDataRoots[1])) vecOut.push_back("$SURVIVAL_DATA/Gui/GuiConfigSurvival.xml");
   // The editor widgets' layers and skins.
   vecOut.push_back("$GAME_DATA/Gui/EditorConfig.xml");
   // The typed edit boxes' skin.

@@ -1,7 +1,8 @@
 #pragma once
-// The game's and the tools' additions to the GUI set-up: the GUI folders of the data roots and the
-// system's font folder as resource locations, and "$GAME_DATA/Gui/GuiConfig.xml" (the layers and
-// skins) and "$GAME_DATA/Gui/EditorConfig.xml" (the editor widgets' layers and skins) as the
+// The game's and the tools' additions to the GUI set-up: the GUI folders of the data roots, the
+// user's rendered fonts and the system's font folder as resource locations, and
+// "$GAME_DATA/Gui/GuiConfig.xml" (the layers and skins), the challenge and survival data's own
+// lists and "$GAME_DATA/Gui/EditorConfig.xml" (the editor widgets' layers and skins) as the
 // configuration files; once the GUI exists, the sub-skins of our own (the blurred panel
 // background, "BlurrySubSkin"), before the configuration files name them; after them, the editor
 // widget types.

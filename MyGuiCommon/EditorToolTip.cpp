@@ -88,6 +88,11 @@ LayoutToolTip::LayoutToolTip(MyGUI::Widget* pParent, const MyGUI::IntSize& size)
   mRoot->setVisible(false);
 }
 
+LayoutToolTip::~LayoutToolTip() {
+  if (mRoot != nullptr && MyGUI::Gui::getInstancePtr() != nullptr)
+    MyGUI::Gui::getInstance().destroyWidget(mRoot);
+}
+
 void LayoutToolTip::update(bool bVisible, const std::string& sText, const MyGUI::IntPoint& position) {
   mRoot->setVisible(bVisible);
   if (!bVisible || mText == nullptr) return;

@@ -43,6 +43,8 @@ class LayoutToolTip {
 public:
   // Inside the parent at the given size, or across the screen on the tool-tip layer without one.
   LayoutToolTip(MyGUI::Widget* pParent, const MyGUI::IntSize& size);
+  // Its widgets go with it (unless the GUI went first).
+  ~LayoutToolTip();
   LayoutToolTip(const LayoutToolTip&) = delete;
   LayoutToolTip& operator=(const LayoutToolTip&) = delete;
 

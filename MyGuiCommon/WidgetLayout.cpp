@@ -327,7 +327,9 @@ void WidgetLayout::onWidgetMouseWheel(MyGUI::Widget* /*pSender*/, int iDelta) {
 void WidgetLayout::onWidgetToolTip(MyGUI::Widget* pSender, const MyGUI::ToolTipInfo& info) {
   for (auto& [uId, row] : rows) {
     if (row.toolTip.empty() || row.roleOf(pSender).empty()) continue;
-    if (info.type == MyGUI::ToolTipInfo::Hide) {
+    if (showToolTip) {
+      showToolTip(info.type != MyGUI::ToolTipInfo::Hide, row.toolTip, info.point);
+    } else if (info.type == MyGUI::ToolTipInfo::Hide) {
       if (EditorToolTip* pToolTip = EditorToolTip::get()) {
         if (pToolTip->mTextBox != nullptr) pToolTip->mTextBox->setVisible(false);
         if (pToolTip->mTextureBox != nullptr)

@@ -256,6 +256,8 @@ public:
   bool nextColourSet = false;
   float nextColour[3] = {0.0f, 0.0f, 0.0f};
   std::string nextToolTip;
+  // Where the rows' tool tips show (bShow false hides it): the editor tool tip when not set.
+  std::function<void(bool bShow, const std::string& sText, const MyGUI::IntPoint& point)> showToolTip;
   int foldoutTopPadding = 12;
   int foldoutOpenPadding = 6;
   uint64_t idSeed = 0;

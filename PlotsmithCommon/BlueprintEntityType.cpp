@@ -616,8 +616,11 @@ void BlueprintEntityType::draw(BlueprintInstance& instance, const CachedBlueprin
   pDrawn->pObject->setCollisionShape(&pDrawn->pShape->compound);
   pDrawn->pObject->setUserPointer(static_cast<EntityTypeI*>(this));
   pDrawn->pObject->setUserIndex(int(instance.uEntityId));
+  // Its kind's group for the click's pick, and group 2, which placement rays meet: what is placed
+  // lands on a blueprint as on the ground.
   if (btCollisionWorld* pWorld = pickingWorld())
-    pWorld->addCollisionObject(pDrawn->pObject.get(), int(getKindMask(instance.uEntityId)), -1);
+    pWorld->addCollisionObject(pDrawn->pObject.get(), int(getKindMask(instance.uEntityId) | kPlacementGroup),
+                               -1);
   m_mapDrawn[instance.uEntityId] = std::move(pDrawn);
   placeDrawn(instance.uEntityId, instance.transform);
 }

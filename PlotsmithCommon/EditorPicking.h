@@ -18,6 +18,10 @@ class btOverlappingPairCache;
 
 namespace plotsmith {
 
+// The filter group, besides the ground's 1, that placement rays (pickRay) meet: what stands on
+// the tile and may be built upon, such as blueprints.
+inline constexpr int kPlacementGroup = 2;
+
 class EditorCollisionWorld {
 public:
   using IgnoreSet = std::set<const btCollisionObject*>;

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -321,6 +322,9 @@ public:
   void updateEntityIcon(Entity entity, const Transform& transform);
   // The pick record's collision object of an id, or null.
   btCollisionObject* getPickObject(uint32_t uId) const;
+  // Every collision object of the entity in the picking world: its pick record's, a blueprint's
+  // own and those of the blueprints inside a prefab; added to the set.
+  void collectCollisionObjects(Entity entity, std::set<const btCollisionObject*>& setOut) const;
   void removePickRecord(uint32_t uId);
 
   // ---- prefab files ----

@@ -1,6 +1,7 @@
 // The entity manager's prefab files: writing the selection as a .prefab file and reading a file
 // back into the creation arguments of one prefab instance with its contents.
 #include "PlotsmithCommon/AssetLibraryWindow.h"
+#include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/DecalEntityType.h"
 #include "PlotsmithCommon/EditorConfirm.h"
 #include "PlotsmithCommon/Entities.h"
@@ -332,6 +333,19 @@ void Entities::loadPrefabRecordContents(std::vector<EntityCreateArgs>& vecPrefab
     vecLoaded.push_back(loadPrefabContents(sPath, args.transform, pPrefab->tags, pPrefab->flags, stack));
   }
   vecPrefabs = std::move(vecLoaded);
+}
+
+void Entities::collectCollisionObjects(Entity entity, std::set<const btCollisionObject*>& setOut) const {
+  if (entity.type == nullptr) return;
+  if (const btCollisionObject* pObject = getPickObject(entity.id)) setOut.insert(pObject);
+  if (entity.type->getTypeId() == EntityTypeId_Blueprint) {
+    if (const auto* pKind = getEntityType<BlueprintEntityType>())
+      if (const btCollisionObject* pObject = pKind->getPickingObject(entity.id)) setOut.insert(pObject);
+  } else if (entity.type->getTypeId() == EntityTypeId_Prefab) {
+    if (const auto* pKind = getEntityType<PrefabEntityType>())
+      if (const PrefabInstance* pInstance = pKind->find(entity.id))
+        setOut.merge(pKind->collectBlueprintObjects(*pInstance));
+  }
 }
 
 } // namespace plotsmith

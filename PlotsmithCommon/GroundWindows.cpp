@@ -2,6 +2,7 @@
 
 #include "MyGuiCommon/AdvanceEditBox.h"
 #include "MyGuiCommon/EditorStyle.h"
+#include "MyGuiCommon/EditorToolTip.h"
 #include "MyGuiCommon/EditorWindow.h"
 #include "MyGuiCommon/WidgetLayout.h"
 #include "PlotsmithCommon/Brush.h"
@@ -91,6 +92,10 @@ GroundMaterialWindow::GroundMaterialWindow(EditorWindow* pWindow, Plotsmith& cor
   callbacks.onChanged = [] {};
   callbacks.onRefresh = [] {};
   m_pItems.reset(WidgetLayout::create(pList, callbacks));
+  m_pToolTip = std::make_unique<LayoutToolTip>(nullptr, MyGUI::IntSize(200, 40));
+  m_pItems->showToolTip = [this](bool bShow, const std::string& sText, const MyGUI::IntPoint& point) {
+    onToolTip(bShow, sText, point);
+  };
   setVisible(false);
 }
 
@@ -139,6 +144,10 @@ void GroundMaterialWindow::describeItems() {
         LayoutOptions{true, float(kCellSize)}, i % 2 == 1);
   }
   items.end();
+}
+
+void GroundMaterialWindow::onToolTip(bool bShow, const std::string& sText, const MyGUI::IntPoint& point) {
+  m_pToolTip->update(bShow, sText, point);
 }
 
 void GroundMaterialWindow::onItemPressed(int iIndex) {

@@ -4,6 +4,8 @@
 // each material's colour map, the material the material tool paints. BrushWindow holds the
 // brush's strength and size rows. Both are made once over editor windows the interface gives them
 // and refreshed by it; they cannot be closed. Main thread.
+#include <MyGUI_Types.h>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 
 class AdvanceEditBox;
 class EditorWindow;
+class LayoutToolTip;
 class WidgetLayout;
 struct EditorCallbacks;
 struct EditorStyle;
@@ -51,6 +54,10 @@ public:
   void onSetChosen(AdvanceEditBox* pBox);
   // A cell pressed: its material is the one painted.
   void onItemPressed(int iIndex);
+  // The pointer resting on a cell shows its material's name (a space either side) beside the
+  // pointer in the window's own tool tip; leaving it hides the tip.
+  void onToolTip(bool bShow, const std::string& sText, const MyGUI::IntPoint& point);
+  const LayoutToolTip* getToolTip() const { return m_pToolTip.get(); }
 
   EditorWindow* getWindow() const { return m_pWindow; }
   AdvanceEditBox* getSetBox() const { return m_pSetBox; }
@@ -68,6 +75,7 @@ private:
   Plotsmith& m_core;
   uint32_t m_uShownSetId = 0;
   std::unique_ptr<WidgetLayout> m_pItems;
+  std::unique_ptr<LayoutToolTip> m_pToolTip;
   AdvanceEditBox* m_pSetBox = nullptr;
   std::vector<SetEntry> m_vecSets;
   std::vector<std::string> m_vecSetNames;

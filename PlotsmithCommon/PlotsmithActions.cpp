@@ -398,9 +398,10 @@ bool Plotsmith::updatePlacement(const InputManager* pInput, bool bViewFree) {
     m_toolState.ePlacementKind = EntityTypeId_COUNT;
     return false;
   }
-  // The point under the pointer, past the placed entity itself.
+  // The point under the pointer, past the placed entity itself: its blueprints (a prefab's too) would
+  // otherwise lift it onto itself a little more each frame.
   EditorCollisionWorld::IgnoreSet ignore;
-  if (const btCollisionObject* pOwn = m_pEntities->getPickObject(m_placedEntity.id)) ignore.insert(pOwn);
+  m_pEntities->collectCollisionObjects(m_placedEntity, ignore);
   Vec3 vFrom(0.0f), vTo(0.0f), vPoint(0.0f);
   Vec4 vNormal(0.0f);
   getMouseRay(m_vMouse.x, m_vMouse.y, vFrom, vTo);

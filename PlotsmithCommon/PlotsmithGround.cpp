@@ -50,7 +50,7 @@ bool Plotsmith::groundUnderMouse(Vec3& vPoint) const {
   // Only the ground: every other object of the picking world is ignored.
   EditorCollisionWorld::IgnoreSet ignore;
   for (const Entity& entity : m_pEntities->getEntities())
-    if (const btCollisionObject* pObject = m_pEntities->getPickObject(entity.id)) ignore.insert(pObject);
+    m_pEntities->collectCollisionObjects(entity, ignore);
   Vec4 vNormal(0.0f);
   const bool bGrid = m_pCollisionWorld->m_bGridShown;
   m_pCollisionWorld->m_bGridShown = false;

@@ -1,6 +1,7 @@
 #include "PlotsmithCommon/PrefabEntityType.h"
 
 #include "MyGuiCommon/WidgetLayout.h"
+#include "PlotsmithCommon/BlueprintEntityType.h"
 #include "PlotsmithCommon/Entities.h"
 #include "PlotsmithCommon/Gizmo.h"
 #include "PlotsmithCommon/Plotsmith.h"
@@ -10,6 +11,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace plotsmith {
@@ -37,7 +39,45 @@ void markModified() {
 // An empty part adds nothing, an infinite one makes the whole infinite.
 void mergeBox(Aabb& box, const Aabb& part) { box.merge(part); }
 
+// A group box edge: the nearest 4 m boundary, halves away from zero.
+int32_t toGroupBoundary(int32_t iValue) { return int32_t(std::lround(double(iValue) * 0.0625)) * 16; }
+
 } // namespace
+
+IntMatrix IntMatrix::fromTransform(const Transform& transform) {
+  // The rotation alone: a blueprint is never scaled (it is placed at 0.25 by the library), and a
+  // scaled rotation would round to nothing.
+  const glm::mat3 rotation = glm::mat3_cast(transform.getRotation());
+  IntMatrix out;
+  for (int iRow = 0; iRow < 3; ++iRow)
+    for (int iColumn = 0; iColumn < 3; ++iColumn)
+      out.m[iRow][iColumn] = int32_t(std::lround(rotation[iColumn][iRow]));
+  const Vec3& vPosition = transform.getPosition();
+  out.m[0][3] = int32_t(std::lround(vPosition.x * 4.0f));
+  out.m[1][3] = int32_t(std::lround(vPosition.y * 4.0f));
+  out.m[2][3] = int32_t(std::lround(vPosition.z * 4.0f));
+  out.m[3][3] = 1;
+  return out;
+}
+
+IntMatrix IntMatrix::operator*(const IntMatrix& other) const {
+  IntMatrix out;
+  for (int iRow = 0; iRow < 4; ++iRow)
+    for (int iColumn = 0; iColumn < 4; ++iColumn) {
+      int32_t iSum = 0;
+      for (int k = 0; k < 4; ++k)
+        iSum += m[iRow][k] * other.m[k][iColumn];
+      out.m[iRow][iColumn] = iSum;
+    }
+  return out;
+}
+
+std::array<int32_t, 3> IntMatrix::apply(const std::array<int32_t, 3>& point) const {
+  std::array<int32_t, 3> out{};
+  for (int iRow = 0; iRow < 3; ++iRow)
+    out[iRow] = m[iRow][0] * point[0] + m[iRow][1] * point[1] + m[iRow][2] * point[2] + m[iRow][3];
+  return out;
+}
 
 uint64_t prefabPathHash(const std::string& sPath) {
   return sPath.empty() ? 0 : XXH3_64bits(sPath.data(), sPath.size());
@@ -131,11 +171,61 @@ bool PrefabEntityType::create(EntityCreateArgs& args, PrefabStack prefabStack) {
                     std::roundf(vCentre.z * 4.0f) * 0.25f);
   instance.pivot = Transform(vPivot, Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(1.0f));
   placeChildren(instance);
+  recordGroupBox(args, instance);
 
   const bool bAdded = m_mapInstances.emplace(args.id, std::move(instance)).second;
   if (!bAdded) RW_ASSERT_TEXT("success");
   notifyChange(ChangeFlag::Entities);
   return true;
+}
+
+void PrefabEntityType::recordGroupBox(const EntityCreateArgs& args, const PrefabInstance& instance) {
+  const OpenTile* pTile = m_entities.getOpenTile();
+  if (args.parentId != 0 || pTile == nullptr || pTile->uType != 1) return;
+  std::array<int32_t, 3> min{INT_MAX, INT_MAX, INT_MAX};
+  std::array<int32_t, 3> max{INT_MIN, INT_MIN, INT_MIN};
+  bool bFound = false;
+  const IntMatrix matrix = IntMatrix::fromTransform(instance.createTransform);
+  for (const Entity& child : instance.children)
+    accumulateGroupBox(matrix, child, bFound, min, max);
+  if (!bFound) return;
+  PrefabGroupBox box;
+  for (int i = 0; i < 3; ++i) {
+    box.min[i] = toGroupBoundary(min[i]);
+    box.max[i] = toGroupBoundary(max[i]);
+  }
+  if (m_vecGroupBoxes.size() < size_t(args.prefabIndex) + 1)
+    m_vecGroupBoxes.resize(size_t(args.prefabIndex) + 1);
+  m_vecGroupBoxes[args.prefabIndex] = box;
+}
+
+void PrefabEntityType::accumulateGroupBox(const IntMatrix& matrix, const Entity& handle, bool& bFound,
+                                          std::array<int32_t, 3>& min, std::array<int32_t, 3>& max) const {
+  if (handle.type == nullptr) return;
+  if (handle.type->getTypeId() == EntityTypeId_Prefab) {
+    const PrefabInstance* pInstance = find(handle.id);
+    if (pInstance == nullptr) return;
+    const IntMatrix nested = matrix * IntMatrix::fromTransform(pInstance->createTransform);
+    for (const Entity& child : pInstance->children)
+      accumulateGroupBox(nested, child, bFound, min, max);
+    return;
+  }
+  if (handle.type->getTypeId() != EntityTypeId_Blueprint) return;
+  const auto* pBlueprint = static_cast<const BlueprintInstance*>(handle.type->findInstance(handle.id));
+  if (pBlueprint == nullptr || !pBlueprint->bHasBlocks) return;
+  const IntMatrix placed = matrix * IntMatrix::fromTransform(pBlueprint->createTransform);
+  const Vec3i& vLow = pBlueprint->vBlockMin;
+  const Vec3i& vHigh = pBlueprint->vBlockMax;
+  for (int iCorner = 0; iCorner < 8; ++iCorner) {
+    const std::array<int32_t, 3> corner =
+        placed.apply({(iCorner & 1) != 0 ? vHigh.x : vLow.x, (iCorner & 2) != 0 ? vHigh.y : vLow.y,
+                      (iCorner & 4) != 0 ? vHigh.z : vLow.z});
+    for (int i = 0; i < 3; ++i) {
+      min[i] = std::min(min[i], corner[i]);
+      max[i] = std::max(max[i], corner[i]);
+    }
+  }
+  bFound = true;
 }
 
 void PrefabEntityType::destroy(uint32_t uId, bool bDetachLinks) {
@@ -327,6 +417,22 @@ void PrefabEntityType::collectBlueprints(const std::vector<Entity>& vecHandles,
       if (const PrefabInstance* pInstance = find(handle.id)) collectBlueprints(pInstance->children, vecOut);
     }
   }
+}
+
+std::set<const btCollisionObject*>
+PrefabEntityType::collectBlueprintObjects(const PrefabInstance& instance) const {
+  std::set<const btCollisionObject*> setObjects;
+  const auto* pBlueprints = m_entities.getEntityType<BlueprintEntityType>();
+  for (const Entity& child : instance.children) {
+    if (child.type == nullptr) continue;
+    if (child.type->getTypeId() == EntityTypeId_Blueprint && pBlueprints != nullptr) {
+      if (const btCollisionObject* pObject = pBlueprints->getPickingObject(child.id))
+        setObjects.insert(pObject);
+    } else if (child.type->getTypeId() == EntityTypeId_Prefab) {
+      if (const PrefabInstance* pNested = find(child.id)) setObjects.merge(collectBlueprintObjects(*pNested));
+    }
+  }
+  return setObjects;
 }
 
 } // namespace plotsmith

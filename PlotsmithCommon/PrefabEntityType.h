@@ -7,10 +7,14 @@
 #include "PlotsmithCommon/EntityCreateArgs.h"
 #include "PlotsmithCommon/EntityTypeI.h"
 
+#include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class btCollisionObject;
 
 namespace plotsmith {
 
@@ -40,10 +44,30 @@ struct PrefabInstance {
   bool nodesOnly = true;
 };
 
+// The box of a top-level prefab's blocks on a tile opened as a prefab, in quarter-metre grid
+// units, each value on a 4 m (16 unit) boundary: minimum x, y, z, then maximum x, y, z.
+struct PrefabGroupBox {
+  std::array<int32_t, 3> min{0, 0, 0};
+  std::array<int32_t, 3> max{0, 0, 0};
+  bool operator==(const PrefabGroupBox&) const = default;
+};
+
+// An exact placement on the quarter-metre grid: the rotation's elements rounded to whole numbers
+// and the translation in quarter metres.
+struct IntMatrix {
+  std::array<std::array<int32_t, 4>, 4> m{}; // m[row][column]
+  static IntMatrix fromTransform(const Transform& transform);
+  IntMatrix operator*(const IntMatrix& other) const;
+  std::array<int32_t, 3> apply(const std::array<int32_t, 3>& point) const;
+};
+
 class PrefabEntityType : public EntityTypeI {
 public:
   explicit PrefabEntityType(Entities& entities) : m_entities(entities) {}
   ~PrefabEntityType() override;
+
+  // The group boxes go with the tile's entities.
+  void clear() override { m_vecGroupBoxes.clear(); }
 
   static constexpr EntityTypeId GetTypeId() { return EntityTypeId_Prefab; }
   EntityTypeId getTypeId() const override { return EntityTypeId_Prefab; }
@@ -81,13 +105,24 @@ public:
   void unprefab(uint32_t uId);
   // Every blueprint among the handles, descending into prefabs.
   void collectBlueprints(const std::vector<Entity>& vecHandles, std::vector<Entity>& vecOut) const;
+  // The picking objects of every blueprint inside the instance, nested prefabs included: what a
+  // placement ray must pass through while the instance follows the pointer.
+  std::set<const btCollisionObject*> collectBlueprintObjects(const PrefabInstance& instance) const;
+  // Indexed by prefab index; kept only while the open tile is a prefab being edited.
+  const std::vector<PrefabGroupBox>& getGroupBoxes() const { return m_vecGroupBoxes; }
 
 private:
   // Fails the instance being made: the children created so far go again.
   void destroyChildren(const std::vector<Entity>& vecChildren) const;
   void addChildBounds(const PrefabInstance& instance, Aabb& box) const;
   void placeChildren(PrefabInstance& instance) const;
+  void recordGroupBox(const EntityCreateArgs& args, const PrefabInstance& instance);
+  // Grows min and max by the blocks of the handle (blueprints, and prefabs through their children)
+  // placed by the matrix; bFound once any blocks were seen.
+  void accumulateGroupBox(const IntMatrix& matrix, const Entity& handle, bool& bFound,
+                          std::array<int32_t, 3>& min, std::array<int32_t, 3>& max) const;
 
+  std::vector<PrefabGroupBox> m_vecGroupBoxes;
   Entities& m_entities;
   std::unordered_map<uint32_t, PrefabInstance> m_mapInstances;
 };
