@@ -15,6 +15,7 @@
 #include "Boltvale/program/FrameReadBack.h"
 #include "Boltvale/program/MenuDriver.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <MyGUI.h>
 
