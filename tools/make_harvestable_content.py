@@ -5,7 +5,8 @@ the tree are drawn with the terrain assets' renderables (tools/make_asset_conten
 with models of their own written here (data/Data/Harvestables/Assets/: meshes, textures and .rend
 files). Collision sizes and models are in cells, as a placed harvestable's scale is the cell ratio
 (0.25 m); a collision box is centred on the harvestable's origin, and so is the model that fills it.
-tools/make_survival_content.py draws its metal heap with metal_heap() from here. Everything is
+tools/make_survival_content.py draws its metal heap with metal_heap() and its bench kinematic with
+bench() from here. Everything is
 generated here; run it again after changing it:  tools/make_harvestable_content.py [repository root]"""
 import json
 import math
@@ -154,6 +155,40 @@ def metal_heap(data):
     noise_texture(os.path.join(folder, "Textures/hvs_survival_metalheap_dif.tga"), (112, 108, 100), 0.25, 4,
                   split=(150, 156, 164))
     write_renderable("Survival/" + ASSETS, "hvs_survival_metalheap", "$SURVIVAL_DATA")
+
+
+BENCH_SEAT_HEIGHT = 1.8  # cells: the seat's top stands 0.45 m over the ground
+
+
+def bench(data):
+    """Survival's bench kinematic under data/Survival/Kinematics/Assets: a plank seat on two leg
+    boards, 6 cells long and 1.8 deep. Its origin is the middle of the seat's top, where a sitter's
+    hips go; the model and its collision hull (one box of the whole bench) reach down from there to
+    the ground, 1.8 cells below."""
+    folder = os.path.join(data, "Survival", "Kinematics", "Assets")
+    seat = Mesh()
+    box(seat, (0, 0, -0.15), (3.0, 0.9, 0.15), u=(0.0, 0.5))
+    for x in (-2.5, 2.5):
+        box(seat, (x, 0, -0.3 - (BENCH_SEAT_HEIGHT - 0.3) / 2), (0.2, 0.8, (BENCH_SEAT_HEIGHT - 0.3) / 2),
+            u=(0.5, 1.0))
+    # A rail between the legs keeps them square.
+    box(seat, (0, 0, -1.1), (2.3, 0.12, 0.12), u=(0.5, 1.0))
+    seat.write(os.path.join(folder, "Mesh/kin_survival_bench.mesh"),
+               "a plank bench, 6 x 1.8 cells, its seat's top at the origin and its feet 1.8 cells below")
+    hull = Mesh()
+    box(hull, (0, 0, -BENCH_SEAT_HEIGHT / 2), (3.0, 0.9, BENCH_SEAT_HEIGHT / 2))
+    hull.write(os.path.join(folder, "Mesh/kin_survival_bench_col.mesh"),
+               "the bench's collision: one box from its seat's top at the origin down to its feet")
+    noise_texture(os.path.join(folder, "Textures/kin_survival_bench_dif.tga"), (168, 120, 70), 0.16, 5,
+                  split=(112, 80, 48))
+    write_json("Survival/Kinematics/Assets/kin_survival_bench.rend", {
+        "smallestVisibleSize": 1,
+        "lodList": [{
+            "mesh": "$SURVIVAL_DATA/Kinematics/Assets/Mesh/kin_survival_bench.mesh",
+            "subMeshList": [{"material": "Dif", "textureList": [
+                "$SURVIVAL_DATA/Kinematics/Assets/Textures/kin_survival_bench_dif.tga"]}],
+        }],
+    })
 
 
 def write_json(rel, value):

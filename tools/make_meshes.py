@@ -5,7 +5,8 @@
   thrusters, lights, pipes ...), sized to the part's collision in metres (a grid cell is 0.25 m),
   with normals and texture coordinates, one material each; the driver seat also as a skinned
   Collada file (driver_seat.dae) with the joints "j_root" and "j_ratt" its steering wheel is read
-  from.
+  from and its steering wheel on "j_wheel", whose "steer" animation (driver_seat_steer.dae) turns
+  it from full left to full right lock.
 - data/Survival/Objects/Mesh/*.dae: the survival food and drink (ration, water bottle, berry) in a
   hand joint's frame, as their item windows draw them; and, in
   data/ChallengeData/Character/Char_builderbot/Animations/, the challenge robot's list of moves
@@ -687,6 +688,9 @@ ANIMATIONS = {
     "fp_sledgehammer_guard_exit": ([0.0, 0.2], {"jnt_right_arm": ("x", [20, 0])}),
     "fp_sledgehammer_guard_break": ([0.0, 0.15, 0.4], {"jnt_right_arm": ("x", [20, -10, 0])}),
     "fp_sledgehammer_guard_hit": ([0.0, 0.1, 0.25], {"jnt_right_arm": ("x", [20, 12, 20])}),
+    # The driver seat's steering wheel from full left lock (0) through straight (a half) to full
+    # right lock (1): the seat holds the animation at its wheel's pose.
+    "steer": ([0.0, 0.25, 0.5, 0.75, 1.0], {"j_wheel": ("wheel", [-90, -45, 0, 45, 90])}),
     # The scripted part's lid rises one unit (a quarter metre) above its rest place in a second.
     "open": ([0.0, 1.0], {"j_lid": ("lift", [0, 1])}),
     # The lift's platform opens out of its frame in its one second.
@@ -924,7 +928,47 @@ def weld_tool_mesh(joint):
 SEAT_JOINTS = [
     ("j_root", None, (0.0, 0.0, 0.0)),
     ("j_ratt", "j_root", (0.0, -1.2, 0.8), 120.0),
+    # Where the game reads the wheel's pivot from "j_ratt" (its place in cells, a quarter metre
+    # each), in the mesh's metres.
+    ("j_wheel", "j_root", (0.0, -0.3, 0.2)),
 ]
+# The steering column's direction, the one the game turns a driver's hands about ("j_ratt"'s -z):
+# the wheel at "j_wheel" turns about it, a right turn positive.
+WHEEL_AXIS = tuple(sum(rotation_x(120.0)[r][k] * (0.0, 0.0, -1.0)[k] for k in range(3)) for r in range(3))
+
+
+def rotation_about(axis, degrees):
+    """The rotation by the angle about a unit axis (right-handed)."""
+    x, y, z = axis
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    t = 1.0 - c
+    return [[t * x * x + c, t * x * y - s * z, t * x * z + s * y],
+            [t * x * y + s * z, t * y * y + c, t * y * z - s * x],
+            [t * x * z - s * y, t * y * z + s * x, t * z * z + c]]
+
+
+def steering_wheel():
+    """The driver seat's steering wheel on "j_wheel": a disc and a hub across the column's axis, with
+    a spoke, in front of the seat."""
+    wheel = cylinder((0, 0, 0), 0.12, 0.012, "Z", sides=20)
+    wheel.add(cylinder((0, 0, 0), 0.03, 0.03, "Z", sides=10))
+    # A spoke across, so that a turn shows.
+    wheel.add(box((0.0, 0.0, 0.0), (0.22, 0.02, 0.024)))
+    # Built along z, turned so that z lies along the column, then moved to the joint.
+    z = (0.0, 0.0, 1.0)
+    axis = normalise(cross(z, WHEEL_AXIS))
+    angle = math.degrees(math.acos(max(-1.0, min(1.0, sum(a * b for a, b in zip(z, WHEEL_AXIS))))))
+    turn = rotation_about(axis, angle)
+    centre = dict((j, o) for j, _, o, *_ in SEAT_JOINTS)["j_wheel"]
+
+    def moved(v, offset):
+        r = [sum(turn[i][k] * v[k] for k in range(3)) for i in range(3)]
+        return tuple(r[i] + offset[i] for i in range(3))
+
+    out = Mesh()
+    out.corners = [(moved(p, centre), moved(n, (0, 0, 0)), uv) for p, n, uv in wheel.corners]
+    out.joints = ["j_wheel"] * len(out.corners)
+    return out
 
 # The scripted part's joints: its body and a lid on top (mesh units, four a metre), which its
 # "open" animation lifts.
@@ -1103,6 +1147,9 @@ def collada(mesh, animations, material, joints=None, y_up=None, renamed=None):
                     # Moved up its z axis by each value, unturned.
                     identity3 = [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
                     values = " ".join(placed(identity3, (offset[0], offset[1], offset[2] + a)) for a in angles)
+                elif axis == "wheel":
+                    # Turned about the steering column by each angle.
+                    values = " ".join(placed(rotation_about(WHEEL_AXIS, a), offset) for a in angles)
                 else:
                     turn = rotation_x if axis == "x" else rotation_z
                     values = " ".join(placed(turn(a), offset) for a in angles)
@@ -1403,7 +1450,10 @@ def main():
     # root joint.
     seat = part_meshes()["seat"]
     seat.joints = ["j_root"] * len(seat.corners)
+    seat.add(steering_wheel())
     write_text(os.path.join(data, "Mesh", "Parts", "driver_seat.dae"), collada(seat, [], "part", SEAT_JOINTS))
+    write_text(os.path.join(data, "Mesh", "Parts", "driver_seat_steer.dae"),
+               collada(seat, ["steer"], "part", SEAT_JOINTS))
     # The scripted part: the device bound to its root joint, and its "open" animation in a file of
     # its own.
     device = part_meshes()["device"]

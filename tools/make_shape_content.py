@@ -127,7 +127,8 @@ SKINNED_PART_MESHES = {"Driver seat": "driver_seat.dae", "Steering seat": "drive
                        "Scripted part": "device_anim.dae"}
 
 # Parts whose model has animations: name, file (tools/make_meshes.py).
-PART_ANIMATIONS = {"Scripted part": [("open", "$GAME_DATA/Mesh/Parts/device_anim_open.dae")]}
+PART_ANIMATIONS = {"Scripted part": [("open", "$GAME_DATA/Mesh/Parts/device_anim_open.dae")],
+                   "Driver seat": [("steer", "$GAME_DATA/Mesh/Parts/driver_seat_steer.dae")]}
 
 
 def part_mesh(name):

@@ -2,7 +2,7 @@
 """Writes the survival game's data under data/Survival that is not hand-written: its character set
 list, the resource items (a shape set), the food and drink (their models; their tool kinds are in
 survival's tool set), the crafting stations, the storage chest, the recipe board
-and the bed (a shape set of scripted parts) with the board's sparkle (a particle system of the screen), the harvestables that give them (trees, stones, metal heaps and the berry bushes that bear again), the crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
+and the bed (a shape set of scripted parts) with the board's sparkle (a particle system of the screen), the harvestables that give them (trees, stones, metal heaps and the berry bushes that bear again), the bench kinematic a survivor sits on, the crafting recipes of the workbench and the craft bot, the item descriptions and the script table of
 item uuids, titles and starting items (Scripts/game/survival_items.lua) the game and harvestable scripts
 read. The scripts themselves are hand-written. Every uuid is fixed (derived from the item's name),
 because saves and recipes name items by them. Run it again after changing it:
@@ -13,7 +13,7 @@ import sys
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_harvestable_content import metal_heap  # noqa: E402
+from make_harvestable_content import BENCH_SEAT_HEIGHT, bench, metal_heap  # noqa: E402
 
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 DATA = os.path.join(ROOT, "data")
@@ -316,7 +316,29 @@ def main():
                {"harvestableSetList": [{"name": set_path}, {"name": farm_path}]})
     write_json("Survival/Harvestables/Database/HarvestableSets/hvs_survival.json", {"harvestableList": harvestables})
     write_json("Survival/Harvestables/Database/HarvestableSets/hvs_farmables.json", {"harvestableList": farmables})
-    write_json("Survival/Kinematics/Database/kinematicsets.json", {"kinematicSetList": []})
+    # Kinematics: the bench a survivor sits on (E sits down, E or jump gets up; its script asks the
+    # host for the seat). Its origin is the seat's top, where the sitter's hips go; the seat's pose
+    # is the plain seat part's (bone offsets in cells, the sitter facing the bench's -y).
+    bench(DATA)
+    seat_bones = [{"name": "Pelvis", "offset": {"x": 0, "y": 0, "z": 0}},
+                  {"name": "Foot_L", "offset": {"x": 0.3537, "y": -1.7684, "z": -1.7684}},
+                  {"name": "Hand_L", "offset": {"x": 0.5895, "y": -0.8842, "z": -0.1474}},
+                  {"name": "Foot_R", "offset": {"x": -0.3537, "y": -1.7684, "z": -1.7684}},
+                  {"name": "Hand_R", "offset": {"x": -0.5895, "y": -0.8842, "z": -0.1474}}]
+    kinematics = [{
+        "uuid": uid("kinematic/kin_survival_bench"), "name": "kin_survival_bench", "size": 0,
+        "material": "Wood", "mass": 60,
+        "script": {"file": "$SURVIVAL_DATA/Scripts/game/harvestable/Bench.lua", "class": "Bench",
+                   "data": {"seatHeight": BENCH_SEAT_HEIGHT * 0.25},
+                   "seat": {"ragdollFile": "$GAME_DATA/Character/Ragdolls/seated_ragdoll.json",
+                            "bones": seat_bones}},
+        "col": "$SURVIVAL_DATA/Kinematics/Assets/Mesh/kin_survival_bench_col.mesh",
+        "renderable": "$SURVIVAL_DATA/Kinematics/Assets/kin_survival_bench.rend",
+        "color": "ffffff",
+    }]
+    kinematic_path = "$SURVIVAL_DATA/Kinematics/Database/KinematicSets/kin_survival.json"
+    write_json("Survival/Kinematics/Database/kinematicsets.json", {"kinematicSetList": [{"name": kinematic_path}]})
+    write_json("Survival/Kinematics/Database/KinematicSets/kin_survival.json", {"kinematicList": kinematics})
 
     # Recipes: what one craft makes from what.
     def recipe(item, quantity, seconds, ingredients):
@@ -374,6 +396,8 @@ def main():
         "title": "Berry bush", "description": "Hit it to pick its berries. It bears them again after a while."}
     descriptions[uid("harvestable/hvs_farmables_berrybush_bare")] = {
         "title": "Bare berry bush", "description": "Picked clean. Its berries grow back after a while."}
+    descriptions[uid("kinematic/kin_survival_bench")] = {
+        "title": "Bench", "description": "Sit down on it with the interact key; the interact or jump key gets you up."}
     descriptions[SLEDGEHAMMER] = {
         "title": "Sledgehammer",
         "description": "Swing it with the left mouse button. Trees, boulders and metal heaps give what they hold."}
@@ -427,6 +451,10 @@ def main():
     lines.append("}")
     lines.append("SurvivalHarvestables = {")
     for entry in sorted(harvestables + farmables, key=lambda e: e["name"]):
+        lines.append('\t%s = "%s",' % (entry["name"], entry["uuid"]))
+    lines.append("}")
+    lines.append("SurvivalKinematics = {")
+    for entry in sorted(kinematics, key=lambda e: e["name"]):
         lines.append('\t%s = "%s",' % (entry["name"], entry["uuid"]))
     lines.append("}")
     lines.append("SurvivalRecipeFiles = {")

@@ -1,5 +1,5 @@
 // The driver's seat: the seat with its steering component, the keys a seated driver presses and
-// the steering wheel's pose.
+// the steering wheel's pose, which its part's animations follow.
 #include "body/Joint.h"
 #include "core/net/SharedCore.h"
 #include "interactable/PartControllers.h"
@@ -8,6 +8,12 @@
 
 bool SteeringController::loadDefinition(const Json::Value& definition) {
   if (!SeatController::loadDefinition(definition)) return false;
+  // The part's animations are its steering wheel's: they run from the start, held at the wheel's
+  // pose (straight ahead until a driver steers).
+  for (const auto& [sName, animation] : getAnimations()) {
+    setAnimationEnabled(sName, true);
+    setAnimationProgress(sName, m_fSteeringPose);
+  }
   return m_steering.readDefinition(definition);
 }
 
@@ -53,6 +59,9 @@ void SteeringController::updateVisuals(float fDt) {
   const float fPose = (c + 1.0f) * 0.5f;
   if (fPose != m_fSteeringPose) m_bVisualsChanged = true;
   m_fSteeringPose = fPose;
+  // The wheel's animations stand where the wheel is: 0 full left, a half straight, 1 full right.
+  for (const auto& [sName, animation] : getAnimations())
+    setAnimationProgress(sName, m_fSteeringPose);
 }
 
 bool SteeringController::addChildJoint(const std::shared_ptr<Joint>& pJoint) {

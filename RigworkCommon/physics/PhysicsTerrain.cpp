@@ -226,6 +226,10 @@ void PhysicsBase::rescueTunnelledObjects(TunnelCatcherPhysicsProxy* pCatcher, st
         CharacterPhysicsProxy* pCharacter = characterPair.second.get();
         if (pCharacter->m_pControllerObject != pOther && pCharacter->m_pTumbleBody != pOther) continue;
         if (!pCharacter->m_pControllerObject) continue;
+        // A capsule that does not meet the ground has not fallen through it: a seated character's
+        // goes where its seat goes, and a seat on the ground holds it with its feet below.
+        const btBroadphaseProxy* pHandle = pOther->getBroadphaseHandle();
+        if (pHandle && (pHandle->m_collisionFilterMask & CollisionFilter::TerrainSurface) == 0) continue;
         const auto* pShape =
             dynamic_cast<const btConvexShape*>(pCharacter->m_pControllerObject->getCollisionShape());
         const btVector3 position = pOther->getWorldTransform().getOrigin();

@@ -316,6 +316,42 @@ TEST_F(SeatTest, SeatChildrenAreOnlyPartsASeatCanUse) {
   EXPECT_TRUE(pSeat->m_seat.getChildren().empty());
 }
 
+// The driver's seat turns its steering wheel: the part's animations run from the start, held
+// straight ahead, and follow the wheel's pose as the driver steers (0 full left, 1 full right),
+// the visuals marked changed while they move so that the part is drawn again.
+TEST_F(SeatTest, TheDriversSeatAnimationsFollowTheSteeringWheel) {
+  auto pDriver = make<SteeringController>(1);
+  pDriver->addAnimation("steer");
+  ASSERT_TRUE(pDriver->loadDefinition(Json::Value(Json::objectValue)));
+  ASSERT_EQ(pDriver->getAnimations().count("steer"), 1u);
+  EXPECT_TRUE(pDriver->getAnimations().at("steer").bEnabled);
+  EXPECT_FLOAT_EQ(pDriver->getAnimations().at("steer").fProgress, 0.5f);
+  struct Row {
+    const char* szName;
+    uint8_t uFlags;
+    int iFrames;
+    float fProgress;
+  } const rows[] = {
+      {"right held: a tenth of a second turns the wheel part of the way", SteeringFlag::Right, 6,
+       0.5f + 0.5f * 6 * 0.016f * 4.2441f},
+      {"held on, it reaches full right lock and stays there", SteeringFlag::Right, 30, 1.0f},
+      {"let go, it comes back straight", 0, 30, 0.5f},
+      {"left held, it goes to full left lock", SteeringFlag::Left, 30, 0.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    pDriver->m_steering.m_uSteeringFlags = row.uFlags;
+    pDriver->updateTick(1);
+    pDriver->m_bVisualsChanged = false;
+    for (int i = 0; i < row.iFrames; ++i)
+      pDriver->updateVisuals(0.016f);
+    EXPECT_NEAR(pDriver->getAnimations().at("steer").fProgress, row.fProgress, 1e-4f);
+    EXPECT_NEAR(pDriver->getPoseWeight(0), row.fProgress, 1e-4f);
+    EXPECT_TRUE(pDriver->m_bVisualsChanged);
+    EXPECT_TRUE(pDriver->getAnimations().at("steer").bEnabled);
+  }
+}
+
 TEST_F(SeatTest, TheSeatedRagdollPlacesTheSeatsBones) {
   Json::Value description;
   ASSERT_TRUE(Json::Reader().parse(R"({"ragdollFile": "$DATA/drive.json", "bones": [

@@ -159,7 +159,8 @@ TEST_F(SurvivalProgram, ARandomSurvivalGameStartsWithTheStartingItemsPlaysSavesA
   EXPECT_EQ(m_sLog.find("Load failed"), std::string::npos) << m_sLog;
   EXPECT_NE(m_sLog.find("Game mode: Survival"), std::string::npos) << m_sLog;
   EXPECT_EQ(first.inventory, starting) << m_sLog;
-  EXPECT_EQ(first.uHarvestableTypes, 5u); // trees, boulders, metal heaps and the berry bush, bare and bearing
+  // Trees, boulders, metal heaps and the berry bush, bare and bearing, and the bench kinematic.
+  EXPECT_EQ(first.uHarvestableTypes, 6u);
   EXPECT_TRUE(first.bHarvestables)
       << "the cells around the spawn grow trees, boulders, metal heaps and bushes";
   EXPECT_TRUE(first.bBackAtMenu);

@@ -33,6 +33,7 @@ SurvivalItemTitles = {
 	["1dcd74ca-39ba-4b00-a36a-3381b25055f4"] = "Tomato",
 	["23b50453-bc72-588b-baca-1e75db425b6d"] = "Bare berry bush",
 	["2e13ee0e-8e61-5b9c-bd8b-cd231c691ccc"] = "Water bottle",
+	["32e94e8b-300d-5c53-ae1b-4bcaf9ade62f"] = "Bench",
 	["3440440b-d362-4473-aa03-b7c41e1fe7ad"] = "Fabric",
 	["3dbd5147-9f34-5c35-84b3-9120c5242ba5"] = "Trader",
 	["4822881c-f76e-51ce-86c4-d3bad7ea9329"] = "Boulder",
@@ -82,6 +83,9 @@ SurvivalHarvestables = {
 	hvs_survival_boulder = "4822881c-f76e-51ce-86c4-d3bad7ea9329",
 	hvs_survival_metalheap = "b3deb356-c663-531a-8c6f-abab3f12881f",
 	hvs_survival_tree = "ece518bb-a5fd-5508-ac84-089e76430a0c",
+}
+SurvivalKinematics = {
+	kin_survival_bench = "32e94e8b-300d-5c53-ae1b-4bcaf9ade62f",
 }
 SurvivalRecipeFiles = {
 	workbench = "$SURVIVAL_DATA/CraftingRecipes/workbench.json",

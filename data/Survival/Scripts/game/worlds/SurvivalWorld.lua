@@ -1,7 +1,7 @@
 -- The world of the survival game: the creative ground (a flat field around the spawn, hills beyond,
 -- a pond south of it) with trees, boulders, metal heaps and berry bushes on the cells around the
--- spawn. A harvestable broken by a player asks this world to grow it again after its definition's
--- respawn time.
+-- spawn, and the stations and a bench beside it. A harvestable broken by a player asks this world to
+-- grow it again after its definition's respawn time.
 dofile( "$SURVIVAL_DATA/Scripts/game/survival_items.lua" )
 dofile( "$GAME_DATA/Scripts/game/world_water.lua" )
 
@@ -67,6 +67,12 @@ SurvivalWorld.stations = {
 	{ item = "recipeboard", position = { 1.5, 5.0, 0.0 } },
 }
 
+-- The kinematics that stand near the spawn: a bench beside the stations, placed by its seat's top
+-- (its origin), 0.45 m over the field.
+SurvivalWorld.kinematics = {
+	{ kind = "kin_survival_bench", position = { 9.0, 3.5, 0.45 } },
+}
+
 function SurvivalWorld.server_onCellCreated( self, x, y )
 	self:server_onCellLoaded( x, y )
 	if math.abs( x ) > self.harvestableRadius or math.abs( y ) > self.harvestableRadius then
@@ -78,6 +84,13 @@ function SurvivalWorld.server_onCellCreated( self, x, y )
 			local p = station.position
 			if uuid ~= nil then
 				bv.shape.createPart( bv.uuid.new( uuid ), bv.vec3.new( p[1], p[2], p[3] ), bv.quat.identity(), false )
+			end
+		end
+		for _, kinematic in ipairs( self.kinematics ) do
+			local uuid = SurvivalKinematics ~= nil and SurvivalKinematics[kinematic.kind] or nil
+			local p = kinematic.position
+			if uuid ~= nil then
+				bv.harvestable.create( bv.uuid.new( uuid ), bv.vec3.new( p[1], p[2], p[3] ) )
 			end
 		end
 	end
