@@ -98,7 +98,9 @@ void LayoutToolTip::update(bool bVisible, const std::string& sText, const MyGUI:
   if (!bVisible || mText == nullptr) return;
   mText->setCaptionWithReplacing(sText);
   const MyGUI::IntSize size = mText->getTextSize();
-  mText->setSize(size);
+  // The text fills the panel, which fits it: the layout's place for it (from the middle of a panel
+  // of the layout's size) would leave it outside the fitted panel, drawn nowhere.
+  mText->setCoord(MyGUI::IntCoord(MyGUI::IntPoint(0, 0), size));
   mRoot->setSize(size);
   if (MyGUI::Widget* pBackground = mRoot->findWidget("Background")) pBackground->setSize(size);
   mRoot->setPosition(position.left + 20, position.top + 24);

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,8 +103,14 @@ public:
   void openFile(std::string sPath);
   // The open dialog; the chosen file is opened once it proved readable.
   void openDialog();
-  // A new document of one default emitter, not yet saved anywhere.
+  // A new document of one default emitter, not yet saved anywhere (after asking, when the open
+  // one holds unsaved edits).
   void newDocument();
+  // Whether the document's text differs from its file's (a new document: from what New made).
+  bool hasUnsavedEdits() const;
+  // Runs fnDrop at once when nothing unsaved would be lost, else once the user agreed to lose it
+  // ("You have unsaved changes, ..." on a yes/no pop-up; No keeps the document).
+  void askBeforeDroppingEdits(std::function<void()> fnDrop);
   // Drops the document, its selection and undo history, and clears the preview.
   void closeDocument();
   // Writes the document to its file when its text differs from what was last written there (a new
@@ -242,6 +249,9 @@ public:
   void setViewMode(int32_t iMode) { m_iViewMode = iMode; }
 
 private:
+  // The parts of New and Open that replace the document, once no edit is lost unasked.
+  void makeNewDocument();
+  void takeOpenedDocument(const std::string& sPath, std::unique_ptr<ParticleSystemData> pRead);
   void setUpContent(const cxxopts::ParseResult& options);
   // (SparkbenchServices.cpp) The renderer's options and lighting, the shape database, debris,
   // physics and transform store, and the effect hooks that draw particles through them.
@@ -296,6 +306,12 @@ private:
   int32_t m_iGraphNodeIndex = 0;
   bool m_bEditedFlag = false;
   bool m_bRebuildRequested = false;
+  // What New made, to tell an untouched new document from an edited one.
+  std::string m_sNewDocumentText;
+  // A question about unsaved edits waits for its answer.
+  bool m_bDropAsked = false;
+  // The window's close was agreed to: the loop ends.
+  bool m_bLeaving = false;
   SparkbenchOrbit m_orbit;
   int32_t m_iViewMode = 0; // 0 the 3D view, 1 the 2D view
   float m_fFov = 45.0f;

@@ -14,6 +14,7 @@
 #include "core/io/ReplaceFile.h"
 #include "editor/DataLibrary.h"
 #include "effect/ParticleSystemManager.h"
+#include "gui/PopUpManager.h"
 #include "ugc/ContentPaths.h"
 #include "ugc/UgcBase.h"
 
@@ -122,8 +123,6 @@ void Sparkbench::openFile(std::string sPath) {
                    "The file '" + sPath + "' is not located in a $*/Particles/ directory.");
     return;
   }
-  m_sWorkspace = workspaceOf(sPath);
-  m_settings.m_sLastOpenWorkspace = m_sWorkspace;
   const std::string sText = readFileToString(sPath);
   if (sText.empty()) {
     showWarningBox("Failed to open file",
@@ -150,13 +149,23 @@ void Sparkbench::openFile(std::string sPath) {
     m_bRebuildRequested = true;
     return;
   }
+  // The file proved readable: it takes the document's place once no edit would be lost unasked.
+  auto pRead = std::make_shared<std::unique_ptr<ParticleSystemData>>(std::move(pDocument));
+  askBeforeDroppingEdits([this, sPath, pRead] {
+    if (*pRead) takeOpenedDocument(sPath, std::move(*pRead));
+  });
+}
+
+void Sparkbench::takeOpenedDocument(const std::string& sPath, std::unique_ptr<ParticleSystemData> pRead) {
+  m_sWorkspace = workspaceOf(sPath);
+  m_settings.m_sLastOpenWorkspace = m_sWorkspace;
   m_vecFileHistory.erase(
       std::remove_if(m_vecFileHistory.begin(), m_vecFileHistory.end(),
                      [&](const std::string& s) { return s == sPath || s == kUnsavedEntry; }),
       m_vecFileHistory.end());
   m_vecFileHistory.push_back(sPath);
   closeDocumentMenus();
-  m_pDocument = std::move(pDocument);
+  m_pDocument = std::move(pRead);
   if (m_pParticles) m_pParticles->clearAll();
   // The preview was emptied, atlas and all: a file whose text is the current step's (a restore of an
   // unchanged file) makes no new step, so the preview is loaded from it here.
@@ -202,7 +211,34 @@ void Sparkbench::closeDocument() {
   BugSplatUtil::setCrashWorkFile("");
 }
 
+bool Sparkbench::hasUnsavedEdits() const {
+  if (!m_pDocument) return false;
+  const std::string sText = m_pDocument->writeFileText();
+  return sText != (m_sCurrentFile.empty() ? m_sNewDocumentText : m_sLastSavedText);
+}
+
+void Sparkbench::askBeforeDroppingEdits(std::function<void()> fnDrop) {
+  // Without pop-ups there is no one to ask (a batch run); an answer still pending asks nothing more.
+  if (!hasUnsavedEdits() || g_rigworkPopUpManager == nullptr) {
+    fnDrop();
+    return;
+  }
+  if (m_bDropAsked) return;
+  m_bDropAsked = true;
+  g_rigworkPopUpManager->postYesNo(
+      "#{MENU_YN_TITLE_ARE_YOU_SURE}", "You have unsaved changes, would you like to discard changes?",
+      [this, fnDrop] {
+        m_bDropAsked = false;
+        fnDrop();
+      },
+      [this] { m_bDropAsked = false; });
+}
+
 void Sparkbench::newDocument() {
+  askBeforeDroppingEdits([this] { makeNewDocument(); });
+}
+
+void Sparkbench::makeNewDocument() {
   closeDocument();
   m_pDocument = std::make_unique<ParticleSystemData>();
   m_pDocument->loadNew();
@@ -212,6 +248,7 @@ void Sparkbench::newDocument() {
   m_vecFileHistory.push_back(kUnsavedEntry);
   saveState(true);
   m_undo.markUnsaved();
+  m_sNewDocumentText = m_pDocument->writeFileText();
   m_bEditedFlag = false;
 }
 

@@ -134,7 +134,15 @@ bool Sparkbench::runPass() {
   FrameAllocator::resetAll();
 
   ToolWindowRecord* pWindow = m_bootstrap.getWindow();
-  if (!pWindow || !pWindow->pWindow || !pWindow->pWindow->pumpMessages()) m_bRunning = false;
+  if (!pWindow || !pWindow->pWindow) {
+    m_bRunning = false;
+  } else if (!pWindow->pWindow->pumpMessages()) {
+    // Closing the window (or Exit) asks first when an edit would be lost; while the question is
+    // open, or after No, the window takes the next close again.
+    pWindow->pWindow->clearQuitRequest();
+    askBeforeDroppingEdits([this] { m_bLeaving = true; });
+  }
+  if (m_bLeaving) m_bRunning = false;
   if (g_rigworkInputManager) g_rigworkInputManager->processEvents();
   if (!m_bRunning) return false;
   if (!m_bActive) return true;

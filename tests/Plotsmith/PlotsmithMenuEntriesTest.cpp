@@ -456,10 +456,12 @@ TEST_F(PlotsmithMenuEntries, AMaterialCellsToolTipNamesItsMaterial) {
     }
     return pFirst;
   };
-  const auto tipText = []() -> std::string {
-    EditorToolTip* pTip = EditorToolTip::get();
-    return pTip != nullptr && pTip->mTextBox != nullptr && pTip->mTextBox->getInheritedVisible()
-               ? pTip->mTextBox->getCaption().asUTF8()
+  // The window's own tool tip (the editor's stays hidden over the cells).
+  const auto tipText = [materials](PlotsmithStandalone& app) -> std::string {
+    const LayoutToolTip* pTip = materials(app) != nullptr ? materials(app)->getToolTip() : nullptr;
+    return pTip != nullptr && pTip->mRoot != nullptr && pTip->mRoot->getInheritedVisible() &&
+                   pTip->mText != nullptr
+               ? pTip->mText->getCaption().asUTF8()
                : std::string();
   };
   runSteps({
@@ -497,14 +499,17 @@ TEST_F(PlotsmithMenuEntries, AMaterialCellsToolTipNamesItsMaterial) {
          pCell->eventToolTip(pCell,
                              MyGUI::ToolTipInfo(MyGUI::ToolTipInfo::Show, 0, menu_driver::middle(pCell)));
        }},
-      {"the tool tip shown", [&](PlotsmithStandalone&) { return !tipText().empty(); },
+      {"the tool tip shown", [&](PlotsmithStandalone& app) { return !tipText(app).empty(); },
+       [&](PlotsmithStandalone& app) { sShown = tipText(app); }},
+      // Shown in one frame, drawn by the next.
+      {"the tool tip's text drawn",
        [&](PlotsmithStandalone& app) {
-         sShown = tipText();
          shot = plotsmith_driver::readShot(app);
-         plotsmith_driver::keepShot(shot, "h204-material-tooltip");
-         fTipText = shot.share(static_cast<MyGUI::Widget*>(EditorToolTip::get()->mTextBox),
+         fTipText = shot.share(static_cast<MyGUI::Widget*>(materials(app)->getToolTip()->mText),
                                plotsmith_driver::bright);
-       }},
+         return fTipText > 0.01;
+       },
+       [&](PlotsmithStandalone&) { plotsmith_driver::keepShot(shot, "h204-material-tooltip"); }},
   });
   EXPECT_FALSE(sMaterial.empty());
   EXPECT_EQ(sShown, " " + sMaterial + " ");

@@ -1302,6 +1302,79 @@ TEST_F(SparkbenchPanels, AddEmitterSelectsTheNewEmitterAndItsMenuDeletesIt) {
   EXPECT_TRUE(m_pApp->getInterface()->getPropertiesList()->getRows().empty());
 }
 
+// An edit that no file holds is never dropped unasked: New (Ctrl+N) and closing the window ask
+// first; No keeps the document and the program, Yes goes on. A document as New or Open made it
+// asks nothing.
+TEST_F(SparkbenchPanels, NewAndClosingTheWindowAskBeforeDroppingAnEditNoFileHolds) {
+  ASSERT_NE(m_pApp->getInterface(), nullptr);
+  menu_driver::focus();
+  WidgetLayout* pList = m_pApp->getInterface()->getEmitterList();
+  const auto emitterCount = [&] { return m_pApp->getDocument()->getSystem()->emitters.size(); };
+  const auto addEmitter = [&] {
+    const std::string sAdd = "Add Emitter";
+    WidgetLayout::Row* pAdd = nullptr;
+    ASSERT_TRUE(
+        passUntil([&] { return (pAdd = pList->findRow(pList->rowId(&sAdd, nullptr))) != nullptr; }, 200));
+    const size_t uBefore = emitterCount();
+    const MyGUI::IntPoint add = menu_driver::middle(pAdd->get("button"));
+    menu_driver::click(add.left, add.top);
+    ASSERT_TRUE(passUntil([&] { return emitterCount() == uBefore + 1; }, 200));
+  };
+  // Ctrl+N held until the question shows (or, with no question to wait for, over a few passes).
+  const auto ctrlN = [&](bool bAsks) {
+    if (bAsks)
+      return chord(SDL_SCANCODE_N, SDLK_n, false, [] { return menu_driver::visible("No") != nullptr; });
+    return chord(SDL_SCANCODE_N, SDLK_n, false,
+                 [&] { return m_pApp->getCurrentFile().empty() && emitterCount() == 1; });
+  };
+  // Clicks the question's button; true once the loop ended on the answer.
+  bool bEnded = false;
+  const auto answer = [&](const char* szButton) {
+    MyGUI::Widget* pButton = nullptr;
+    ASSERT_TRUE(passUntil([&] { return (pButton = menu_driver::visible(szButton)) != nullptr; }, 300))
+        << "no question with " << szButton;
+    EXPECT_TRUE(g_rigworkPopUpManager->isActive());
+    const MyGUI::IntPoint at = menu_driver::middle(pButton);
+    menu_driver::click(at.left, at.top);
+    for (int i = 0; i < 300 && g_rigworkPopUpManager->isActive(); ++i)
+      if (!m_pApp->runPass()) {
+        bEnded = true;
+        return;
+      }
+    EXPECT_FALSE(g_rigworkPopUpManager->isActive());
+  };
+  const std::string sFile = m_pApp->getCurrentFile();
+  ASSERT_FALSE(m_pApp->hasUnsavedEdits()) << "the file as it was opened";
+  addEmitter();
+  ASSERT_TRUE(m_pApp->hasUnsavedEdits());
+  const size_t uEdited = emitterCount();
+
+  ASSERT_TRUE(ctrlN(true)) << "Ctrl+N over an edit asks";
+  answer("No");
+  EXPECT_EQ(emitterCount(), uEdited) << "No keeps the edited document";
+  EXPECT_EQ(m_pApp->getCurrentFile(), sFile);
+
+  ASSERT_TRUE(ctrlN(true));
+  answer("Yes");
+  ASSERT_TRUE(passUntil([&] { return m_pApp->getCurrentFile().empty() && emitterCount() == 1; }, 300));
+  EXPECT_FALSE(m_pApp->hasUnsavedEdits()) << "a new document nobody edited";
+  ASSERT_TRUE(ctrlN(false));
+  EXPECT_FALSE(g_rigworkPopUpManager->isActive()) << "New over an untouched new document asks nothing";
+
+  addEmitter();
+  m_bootstrap.getWindow()->pWindow->postQuit();
+  answer("No");
+  ASSERT_FALSE(bEnded);
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(m_pApp->runPass()) << "No keeps the program running";
+  m_bootstrap.getWindow()->pWindow->postQuit();
+  answer("Yes");
+  int iPasses = 0;
+  while (!bEnded && m_pApp->runPass() && ++iPasses < 300) {
+  }
+  EXPECT_LT(iPasses, 300) << "Yes ends the program's loop";
+}
+
 // The header button of the emitter panel's section with that caption, or null.
 MyGUI::Widget* sectionHeader(const std::string& sCaption) {
   for (const auto& [uId, row] : g_sparkbench->getInterface()->getPropertiesList()->getRows())

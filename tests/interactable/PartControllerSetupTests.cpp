@@ -48,10 +48,11 @@ TEST_F(PartControllerSetup, SetupControllerFromBuiltInAndDefinitionData) {
   std::shared_ptr<ControllerBase> pSteering = m.createController(uuid(kUuidA), ids);
   ASSERT_TRUE(pSteering) << allErrors();
   setupController(m, uuid(kUuidA), pSteering);
+  // The driver's seat runs its animations (its wheel's) from the start, held at the wheel's pose.
   std::set<std::string> setAnimations;
   for (const auto& [sName, state] : pSteering->getAnimations()) {
     setAnimations.insert(sName);
-    EXPECT_FALSE(state.bEnabled) << sName;
+    EXPECT_TRUE(state.bEnabled) << sName;
   }
   EXPECT_EQ(setAnimations, (std::set<std::string>{"steer", "idle", "turn"}));
   EXPECT_EQ(pSteering->getAudioEvents(),
