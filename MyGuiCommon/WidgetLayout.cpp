@@ -47,6 +47,9 @@ WidgetLayout::WidgetLayout(MyGUI::ScrollView* pView, EditorCallbacks callbacksIn
 }
 
 WidgetLayout::~WidgetLayout() {
+  // The rows' widgets going hide a tool tip shown over one: that must not reach an owner's tool
+  // tip, which may already be gone with the owner.
+  showToolTip = nullptr;
   // The view may already be gone with its window; the rows' widgets went with it.
   if (view == nullptr || MyGUI::WidgetManager::getInstancePtr() == nullptr) return;
   for (auto& [uId, row] : rows)

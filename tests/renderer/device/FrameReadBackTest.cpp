@@ -204,7 +204,14 @@ TEST_F(FrameReadBackTest, ADepthTexturesClearsEmptyTheSlicesTheyName) {
   auto cleared = [](const std::vector<float>& vec) {
     return std::all_of(vec.begin(), vec.end(), [](float f) { return f == 0.0f; });
   };
-  renderFrame();
+  // The block's pipeline may still be compiling on a loaded machine: frames until it is drawn.
+  const auto renderUntilDrawn = [&] {
+    for (int i = 0; i < 300; ++i) {
+      renderFrame();
+      if (depthBuffer()[uCentre] > 0.0f) return;
+    }
+  };
+  renderUntilDrawn();
   ASSERT_GT(depthBuffer()[uCentre], 0.0f) << "the block's depth";
   {
     AssertCapture asserts;
@@ -216,7 +223,7 @@ TEST_F(FrameReadBackTest, ADepthTexturesClearsEmptyTheSlicesTheyName) {
   EXPECT_GT(depthBuffer()[uCentre], 0.0f) << "a slice it does not have clears nothing";
   pDepth->clearDepthStencil(0.0f, 0, 0);
   EXPECT_TRUE(cleared(depthBuffer())) << "one slice";
-  renderFrame();
+  renderUntilDrawn();
   ASSERT_GT(depthBuffer()[uCentre], 0.0f);
   pDepth->clearAllDepthStencils(0.0f);
   EXPECT_TRUE(cleared(depthBuffer())) << "every slice";
