@@ -99,6 +99,19 @@ inline std::vector<plotsmith::Entity> entitiesOfKind(plotsmith::Plotsmith& core,
 }
 
 // The shell built and drawn, its menu bar shown: where a run over the editor's windows starts.
+// The visible cells of a cell layout (the ground material window's), top to bottom, left to right.
+inline std::vector<MyGUI::Widget*> cellsOf(const WidgetLayout& layout) {
+  std::vector<MyGUI::Widget*> vecCells;
+  for (const auto& [uId, row] : layout.getRows())
+    if (MyGUI::Widget* pTile = row.get("tbox"); row.used && pTile != nullptr && pTile->getInheritedVisible())
+      vecCells.push_back(pTile);
+  std::sort(vecCells.begin(), vecCells.end(), [](const MyGUI::Widget* a, const MyGUI::Widget* b) {
+    return a->getAbsoluteTop() != b->getAbsoluteTop() ? a->getAbsoluteTop() < b->getAbsoluteTop()
+                                                      : a->getAbsoluteLeft() < b->getAbsoluteLeft();
+  });
+  return vecCells;
+}
+
 inline bool shellDrawn(PlotsmithStandalone& app) {
   return app.getCore() != nullptr && app.getCore()->m_pInterface->isBuilt() && app.getRenderedFrames() > 10 &&
          menu_driver::visible("File") != nullptr;

@@ -54,6 +54,8 @@ namespace plotsmith_ground_tools_test {
 
 namespace {
 
+using plotsmith_driver::cellsOf;
+
 namespace fs = std::filesystem;
 
 struct Frame {
@@ -158,19 +160,6 @@ MyGUI::Widget* buttonOf(const WidgetLayout& layout, const std::string& sCaption)
         if (auto* pButton = pWidget->castType<EditorButton>(false))
           if (pButton->mText && pButton->mText->getCaption() == sCaption) return pWidget;
   return nullptr;
-}
-
-// The material cells of the ground material window, in their order.
-std::vector<MyGUI::Widget*> cellsOf(const WidgetLayout& layout) {
-  std::vector<MyGUI::Widget*> vecCells;
-  for (const auto& [uId, row] : layout.getRows())
-    if (MyGUI::Widget* pTile = row.get("tbox"); row.used && pTile != nullptr && pTile->getInheritedVisible())
-      vecCells.push_back(pTile);
-  std::sort(vecCells.begin(), vecCells.end(), [](const MyGUI::Widget* a, const MyGUI::Widget* b) {
-    return a->getAbsoluteTop() != b->getAbsoluteTop() ? a->getAbsoluteTop() < b->getAbsoluteTop()
-                                                      : a->getAbsoluteLeft() < b->getAbsoluteLeft();
-  });
-  return vecCells;
 }
 
 // No window lies over the square of half side iHalf round a point of the view.

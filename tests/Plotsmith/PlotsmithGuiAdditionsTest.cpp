@@ -26,6 +26,7 @@ namespace plotsmith_gui_additions_test {
 
 namespace {
 
+using plotsmith_driver::cellsOf;
 using plotsmith_driver::shellDrawn;
 using plotsmith_driver::takeShell;
 
@@ -68,18 +69,6 @@ TEST_F(PlotsmithGuiAdditions, TheChallengeAndSurvivalGuiFoldersAndTheUsersFontsA
         << arrCases[u].szName << " found at '" << vecFound[u] << "'";
   EXPECT_FALSE(sFontFolder.empty());
   EXPECT_TRUE(bFontFound) << "the user's font cache " << sFontFolder << " is a GUI folder";
-}
-
-std::vector<MyGUI::Widget*> cellsOf(const WidgetLayout& layout) {
-  std::vector<MyGUI::Widget*> vecCells;
-  for (const auto& [uId, row] : layout.getRows())
-    if (MyGUI::Widget* pTile = row.get("tbox"); row.used && pTile != nullptr && pTile->getInheritedVisible())
-      vecCells.push_back(pTile);
-  std::sort(vecCells.begin(), vecCells.end(), [](const MyGUI::Widget* a, const MyGUI::Widget* b) {
-    return a->getAbsoluteTop() != b->getAbsoluteTop() ? a->getAbsoluteTop() < b->getAbsoluteTop()
-                                                      : a->getAbsoluteLeft() < b->getAbsoluteLeft();
-  });
-  return vecCells;
 }
 
 plotsmith::GroundMaterialWindow* materialWindow(PlotsmithStandalone& app) {
